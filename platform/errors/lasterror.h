@@ -1,0 +1,80 @@
+#pragma once
+// The thread's last error, numbered as the desktop platform numbers its system errors, so that
+// texts, stored messages and other programs agree on the codes.
+#include <cstdint>
+#include <string>
+
+using HRESULT = std::int32_t;
+
+enum : std::uint32_t {
+  ERROR_SUCCESS = 0,
+  ERROR_INVALID_FUNCTION = 1,
+  ERROR_FILE_NOT_FOUND = 2,
+  ERROR_PATH_NOT_FOUND = 3,
+  ERROR_TOO_MANY_OPEN_FILES = 4,
+  ERROR_ACCESS_DENIED = 5,
+  ERROR_INVALID_HANDLE = 6,
+  ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_BAD_FORMAT = 11,
+  ERROR_INVALID_DATA = 13,
+  ERROR_OUTOFMEMORY = 14,
+  ERROR_NOT_SAME_DEVICE = 17,
+  ERROR_NO_MORE_FILES = 18,
+  ERROR_WRITE_PROTECT = 19,
+  ERROR_WRITE_FAULT = 29,
+  ERROR_READ_FAULT = 30,
+  ERROR_GEN_FAILURE = 31,
+  ERROR_SHARING_VIOLATION = 32,
+  ERROR_HANDLE_EOF = 38,
+  ERROR_HANDLE_DISK_FULL = 39,
+  ERROR_NOT_SUPPORTED = 50,
+  ERROR_FILE_EXISTS = 80,
+  ERROR_CANNOT_MAKE = 82,
+  ERROR_INVALID_PARAMETER = 87,
+  ERROR_BROKEN_PIPE = 109,
+  ERROR_OPEN_FAILED = 110,
+  ERROR_BUFFER_OVERFLOW = 111,
+  ERROR_DISK_FULL = 112,
+  ERROR_INSUFFICIENT_BUFFER = 122,
+  ERROR_INVALID_NAME = 123,
+  ERROR_DIR_NOT_EMPTY = 145,
+  ERROR_BUSY = 170,
+  ERROR_ALREADY_EXISTS = 183,
+  ERROR_FILENAME_EXCED_RANGE = 206,
+  ERROR_FILE_TOO_LARGE = 223,
+  ERROR_NO_DATA = 232,
+  ERROR_MORE_DATA = 234,
+  ERROR_NO_MORE_ITEMS = 259,
+  ERROR_DIRECTORY = 267,
+  ERROR_ARITHMETIC_OVERFLOW = 534,
+  ERROR_OPERATION_ABORTED = 995,
+  ERROR_IO_DEVICE = 1117,
+  ERROR_NO_UNICODE_TRANSLATION = 1113,
+  ERROR_INVALID_WINDOW_HANDLE = 1400,
+  ERROR_CANCELLED = 1223,
+  ERROR_NOT_FOUND = 1168,
+  ERROR_TIMEOUT = 1460,
+  ERROR_KEY_DELETED = 1018,
+  ERROR_BADDB = 1009,
+  ERROR_BADKEY = 1010,
+  ERROR_CANTOPEN = 1011,
+  ERROR_CANTREAD = 1012,
+  ERROR_CANTWRITE = 1013,
+  ERROR_KEY_HAS_CHILDREN = 1020,
+  ERROR_DLL_NOT_FOUND = 1157,
+  ERROR_NO_ASSOCIATION = 1155,
+  ERROR_DEVICE_NOT_CONNECTED = 1167,
+  ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER = 1921,
+};
+
+std::uint32_t GetLastError();
+void SetLastError(std::uint32_t code);
+
+// Maps an errno value to the platform code above (unknown values to ERROR_GEN_FAILURE).
+std::uint32_t ErrnoToWin32(int err);
+// SetLastError(ErrnoToWin32(err)).
+void SetLastErrorFromErrno(int err);
+
+// The system's message text for a code, ending in "\r\n" as system message texts do; the empty
+// text for a code that has none.
+std::string SystemErrorText(std::uint32_t code);

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace testenv {
+// A folder of this test process, removed when the process ends.
+const std::string& ScratchDir();
+// A new empty folder below ScratchDir().
+std::string MakeTempDir(const std::string& hint = "t");
+// Writes bytes to a file, creating folders; returns the path.
+std::string WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+}  // namespace testenv
