@@ -1,0 +1,586 @@
+#include "ipc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "files.h"
+#include "lasterror.h"
+
+namespace plat::ipc {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kMagic = 0x48574D31;  // "HWM1"
+constexpr std::uint32_t kKindSend = 1;
+constexpr std::uint32_t kKindPost = 2;
+constexpr std::uint32_t kKindReply = 3;
+// Internal message: show and raise the window.
+constexpr std::uint32_t kRaiseMessage = 0xFFFF0001u;
+constexpr WindowHandle kFirstHandle = 0x1000;
+constexpr WindowHandle kLastHandle = 0x7FFFFFFF;
+
+struct Frame {
+  std::uint32_t magic;
+  std::uint32_t kind;
+  std::uint32_t target;
+  std::uint32_t msg;     // reply: 1 delivered, 0 refused
+  std::uint64_t wparam;  // copy data: the number
+  std::int64_t lparam;   // reply: the result
+  std::uint32_t from;
+  std::uint32_t length;  // payload bytes (copy data only)
+};
+static_assert(sizeof(Frame) == 40);
+
+}  // namespace
+
+struct MessageWindow::Record {
+  WindowHandle handle = 0;
+  std::thread::id thread;
+  int listenFd = -1;
+  int lockFd = -1;
+  std::string socketPath, lockPath;
+  std::set<std::uint32_t> accepted;
+  Handler handler;
+  CopyDataHandler copyHandler;
+  std::function<void()> raise;
+  QSocketNotifier* notifier = nullptr;
+};
+
+namespace {
+
+struct Connection {
+  int fd = -1;
+  WindowHandle target = 0;
+  pid_t peerPid = 0;
+  std::thread::id thread;
+  std::string buffer;
+  QSocketNotifier* notifier = nullptr;
+};
+
+using RecordPtr = std::shared_ptr<MessageWindow::Record>;
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Windows and open connections of this process.
+struct Hub {
+  std::mutex mutex;
+  std::map<WindowHandle, RecordPtr> windows;
+  std::map<int, ConnectionPtr> connections;
+};
+
+Hub& TheHub() {
+  static Hub* hub = new Hub;  // outlives static destructors of windows
+  return *hub;
+}
+
+// How deep this thread is inside sends that wait for an answer.
+thread_local int tl_waitDepth = 0;
+
+std::string SocketPath(const std::string& folder, WindowHandle h) {
+  return folder + "/w" + std::to_string(h) + ".sock";
+}
+std::string LockPath(const std::string& folder, WindowHandle h) {
+  return folder + "/w" + std::to_string(h) + ".lock";
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof(*addr));
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr->sun_path)) return SetLastError(ERROR_FILENAME_EXCED_RANGE), false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool PeerIsThisUser(int fd, pid_t* pid) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
+    return false;
+  if (pid) *pid = cred.pid;
+  return cred.uid == ::getuid();
+}
+
+int RemainingMs(Clock::time_point deadline, bool noLimit) {
+  if (noLimit) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Takes the next number from the user's counter, under a lock, so numbers never repeat.
+WindowHandle NextHandle(const std::string& folder) {
+  std::string path = folder + "/window-counter";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return SetLastErrorFromErrno(errno), 0;
+  if (::flock(fd, LOCK_EX) != 0) {
+    int e = errno;
+    ::close(fd);
+    return SetLastErrorFromErrno(e), 0;
+  }
+  char text[32] = {};
+  ssize_t n = ::pread(fd, text, sizeof(text) - 1, 0);
+  unsigned long long last = 0;
+  if (n > 0) last = std::strtoull(text, nullptr, 10);
+  WindowHandle next = 0;
+  if (last < kFirstHandle) {
+    next = kFirstHandle;
+  } else if (last < kLastHandle) {
+    next = static_cast<WindowHandle>(last + 1);
+  }
+  if (next == 0) {
+    ::close(fd);
+    return SetLastError(ERROR_NO_MORE_ITEMS), 0;
+  }
+  std::string out = std::to_string(next);
+  bool ok = ::ftruncate(fd, 0) == 0 &&
+            ::pwrite(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size());
+  int e = errno;
+  ::close(fd);  // releases the lock
+  if (!ok) return SetLastErrorFromErrno(e), 0;
+  return next;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, Clock::time_point deadline, bool noLimit) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t w = ::send(fd, data + done, size - done, MSG_NOSIGNAL);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      int r = ::poll(&p, 1, RemainingMs(deadline, noLimit));
+      if (r == 0) return SetLastError(ERROR_TIMEOUT), false;
+      if (r < 0 && errno != EINTR) return SetLastErrorFromErrno(errno), false;
+      continue;
+    }
+    return SetLastError(ERROR_BROKEN_PIPE), false;
+  }
+  return true;
+}
+
+void CloseConnection(const ConnectionPtr& c) {
+  {
+    std::lock_guard lock(TheHub().mutex);
+    auto it = TheHub().connections.find(c->fd);
+    if (it == TheHub().connections.end() || it->second != c) return;  // already closed
+    TheHub().connections.erase(it);
+  }
+  if (c->notifier) {
+    c->notifier->setEnabled(false);
+    c->notifier->deleteLater();
+    c->notifier = nullptr;
+  }
+  ::close(c->fd);
+}
+
+RecordPtr FindWindow(WindowHandle h) {
+  std::lock_guard lock(TheHub().mutex);
+  auto it = TheHub().windows.find(h);
+  return it == TheHub().windows.end() ? nullptr : it->second;
+}
+
+LRESULT Dispatch(const RecordPtr& rec, const Frame& f, const std::string& payload) {
+  if (f.msg == kRaiseMessage) {
+    if (rec->raise) rec->raise();
+    return 1;
+  }
+  if (f.msg == WM_COPYDATA && rec->copyHandler) return rec->copyHandler(f.from, f.wparam, payload);
+  if (rec->handler) return rec->handler(f.msg, f.wparam, f.lparam);
+  return 0;
+}
+
+bool Accepts(const RecordPtr& rec, pid_t peer, std::uint32_t msg) {
+  if (msg == kRaiseMessage) return static_cast<bool>(rec->raise);
+  if (peer == ::getpid()) return true;
+  return rec->accepted.count(msg) != 0;
+}
+
+// Handles a complete request that arrived on a connection, then closes it.
+void HandleRequest(const ConnectionPtr& c, const Frame& f, std::string payload) {
+  RecordPtr rec = FindWindow(f.target);
+  bool ok = rec && rec->thread == std::this_thread::get_id() && Accepts(rec, c->peerPid, f.msg);
+  if (f.kind == kKindPost) {
+    CloseConnection(c);
+    if (!ok) return;
+    if (tl_waitDepth > 0) {
+      // Posted messages wait until the thread is back in its event loop.
+      std::weak_ptr<MessageWindow::Record> weak = rec;
+      QMetaObject::invokeMethod(
+          rec->notifier,
+          [weak, f, payload = std::move(payload)] {
+            if (auto r = weak.lock()) Dispatch(r, f, payload);
+          },
+          Qt::QueuedConnection);
+    } else {
+      Dispatch(rec, f, payload);
+    }
+    return;
+  }
+  Frame reply{kMagic, kKindReply, f.target, ok ? 1u : 0u, 0, 0, 0, 0};
+  if (ok) reply.lparam = Dispatch(rec, f, payload);
+  // The sender may have given up waiting; that is not our error.
+  WriteAll(c->fd, reinterpret_cast<const char*>(&reply), sizeof(reply),
+           Clock::now() + std::chrono::seconds(5), false);
+  CloseConnection(c);
+}
+
+// Reads what the peer has sent; acts once one request is complete.
+void ServeConnection(const ConnectionPtr& c) {
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::recv(c->fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) return CloseConnection(c);
+    c->buffer.append(chunk, static_cast<std::size_t>(n));
+    if (c->buffer.size() < sizeof(Frame)) continue;
+    Frame f;
+    std::memcpy(&f, c->buffer.data(), sizeof(f));
+    bool sane = f.magic == kMagic && (f.kind == kKindSend || f.kind == kKindPost) &&
+                f.target == c->target && f.length <= kMaxCopyDataBytes &&
+                (f.length == 0 || f.msg == WM_COPYDATA) &&
+                !(f.kind == kKindPost && f.msg == WM_COPYDATA);
+    if (!sane) return CloseConnection(c);
+    std::size_t total = sizeof(Frame) + f.length;
+    if (c->buffer.size() < total) continue;
+    if (c->buffer.size() > total) return CloseConnection(c);  // one request per connection
+    std::string payload = c->buffer.substr(sizeof(Frame));
+    c->buffer.clear();
+    return HandleRequest(c, f, std::move(payload));
+  }
+}
+
+void AcceptConnections(const RecordPtr& rec) {
+  for (;;) {
+    int fd = ::accept4(rec->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: nothing more waiting
+    }
+    auto c = std::make_shared<Connection>();
+    c->fd = fd;
+    c->target = rec->handle;
+    c->thread = rec->thread;
+    if (!PeerIsThisUser(fd, &c->peerPid)) {
+      ::close(fd);
+      continue;
+    }
+    c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    std::weak_ptr<Connection> weak = c;
+    QObject::connect(c->notifier, &QSocketNotifier::activated, c->notifier, [weak] {
+      if (auto conn = weak.lock()) ServeConnection(conn);
+    });
+    {
+      std::lock_guard lock(TheHub().mutex);
+      TheHub().connections[fd] = c;
+    }
+    ServeConnection(c);
+  }
+}
+
+// Serves what is ready on the calling thread's windows while it waits for an answer.
+void ServeOwnWindows(const std::vector<pollfd>& fds, std::size_t from) {
+  for (std::size_t i = from; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    RecordPtr rec;
+    ConnectionPtr conn;
+    {
+      std::lock_guard lock(TheHub().mutex);
+      for (auto& [h, r] : TheHub().windows)
+        if (r->listenFd == fds[i].fd) rec = r;
+      auto it = TheHub().connections.find(fds[i].fd);
+      if (it != TheHub().connections.end()) conn = it->second;
+    }
+    if (rec && rec->thread == std::this_thread::get_id()) AcceptConnections(rec);
+    else if (conn && conn->thread == std::this_thread::get_id()) ServeConnection(conn);
+  }
+}
+
+std::vector<pollfd> OwnFds() {
+  std::vector<pollfd> fds;
+  auto me = std::this_thread::get_id();
+  std::lock_guard lock(TheHub().mutex);
+  for (auto& [h, r] : TheHub().windows)
+    if (r->thread == me && r->listenFd >= 0) fds.push_back({r->listenFd, POLLIN, 0});
+  for (auto& [fd, c] : TheHub().connections)
+    if (c->thread == me) fds.push_back({fd, POLLIN, 0});
+  return fds;
+}
+
+int ConnectTo(WindowHandle h, Clock::time_point deadline, bool noLimit) {
+  std::string folder = files::RuntimeFolder();
+  if (folder.empty()) return -1;
+  sockaddr_un addr;
+  if (!FillAddress(SocketPath(folder, h), &addr)) return -1;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return SetLastErrorFromErrno(errno), -1;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && (noLimit || Clock::now() < deadline)) {
+      // The window's queue is full; it is busy, not gone.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    int e = errno;
+    ::close(fd);
+    if (e == EAGAIN) return SetLastError(ERROR_TIMEOUT), -1;
+    return SetLastError(ERROR_INVALID_WINDOW_HANDLE), -1;
+  }
+  if (!PeerIsThisUser(fd, nullptr)) {
+    ::close(fd);
+    return SetLastError(ERROR_ACCESS_DENIED), -1;
+  }
+  return fd;
+}
+
+// Delivers one request; for a send, waits for the answer while serving this thread's windows.
+bool Transact(WindowHandle h, std::uint32_t kind, std::uint32_t msg, WPARAM w, LPARAM l,
+              WindowHandle from, const std::string& payload, int timeoutMs, LRESULT* result) {
+  if (result) *result = 0;
+  if (h == 0) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
+  if (payload.size() > kMaxCopyDataBytes) return SetLastError(ERROR_INVALID_PARAMETER), false;
+  Frame f{kMagic, kind, h, msg, w, l, from, static_cast<std::uint32_t>(payload.size())};
+
+  // A window of this thread is called directly (a post waits for the event loop).
+  if (RecordPtr rec = FindWindow(h); rec && rec->thread == std::this_thread::get_id()) {
+    if (!Accepts(rec, ::getpid(), msg)) return SetLastError(ERROR_ACCESS_DENIED), false;
+    if (kind == kKindPost) {
+      std::weak_ptr<MessageWindow::Record> weak = rec;
+      QMetaObject::invokeMethod(
+          rec->notifier,
+          [weak, f, payload] {
+            if (auto r = weak.lock()) Dispatch(r, f, payload);
+          },
+          Qt::QueuedConnection);
+      return true;
+    }
+    LRESULT r = Dispatch(rec, f, payload);
+    if (result) *result = r;
+    return true;
+  }
+
+  const bool noLimit = timeoutMs < 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(noLimit ? 0 : timeoutMs);
+  int fd = ConnectTo(h, deadline, noLimit);
+  if (fd < 0) return false;
+  std::string request(reinterpret_cast<const char*>(&f), sizeof(f));
+  request += payload;
+  if (!WriteAll(fd, request.data(), request.size(), deadline, noLimit)) {
+    std::uint32_t e = GetLastError();
+    ::close(fd);
+    return SetLastError(e), false;
+  }
+  if (kind == kKindPost) {
+    ::close(fd);
+    return true;
+  }
+
+  ++tl_waitDepth;
+  std::string answer;
+  bool ok = false;
+  std::uint32_t error = ERROR_SUCCESS;
+  for (;;) {
+    std::vector<pollfd> fds{{fd, POLLIN, 0}};
+    std::vector<pollfd> own = OwnFds();
+    fds.insert(fds.end(), own.begin(), own.end());
+    int r = ::poll(fds.data(), fds.size(), RemainingMs(deadline, noLimit));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      error = ErrnoToWin32(errno);
+      break;
+    }
+    if (r == 0) {
+      error = ERROR_TIMEOUT;
+      break;
+    }
+    if (fds[0].revents) {
+      char chunk[sizeof(Frame)];
+      ssize_t n = ::recv(fd, chunk, sizeof(Frame) - answer.size(), MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        error = ERROR_INVALID_WINDOW_HANDLE;  // the window went away before answering
+        break;
+      }
+      answer.append(chunk, static_cast<std::size_t>(n));
+      if (answer.size() == sizeof(Frame)) {
+        Frame reply;
+        std::memcpy(&reply, answer.data(), sizeof(reply));
+        if (reply.magic != kMagic || reply.kind != kKindReply || reply.length != 0) {
+          error = ERROR_INVALID_DATA;
+        } else if (reply.msg != 1) {
+          error = ERROR_ACCESS_DENIED;
+        } else {
+          ok = true;
+          if (result) *result = reply.lparam;
+        }
+        break;
+      }
+    }
+    ServeOwnWindows(fds, 1);
+  }
+  --tl_waitDepth;
+  ::close(fd);
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+}  // namespace
+
+MessageWindow::MessageWindow() = default;
+
+MessageWindow::~MessageWindow() { Destroy(); }
+
+bool MessageWindow::Create() {
+  if (rec_) return true;
+  std::string folder = files::RuntimeFolder();
+  if (folder.empty()) return false;
+  WindowHandle h = NextHandle(folder);
+  if (h == 0) return false;
+  auto rec = std::make_shared<Record>();
+  rec->handle = h;
+  rec->thread = std::this_thread::get_id();
+  rec->socketPath = SocketPath(folder, h);
+  rec->lockPath = LockPath(folder, h);
+
+  // The lock is held for the window's life: a process that ends, however, drops it.
+  rec->lockFd = ::open(rec->lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (rec->lockFd < 0) return SetLastErrorFromErrno(errno), false;
+  if (::flock(rec->lockFd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(rec->lockFd);
+    return SetLastError(ERROR_ALREADY_EXISTS), false;
+  }
+  sockaddr_un addr;
+  bool ok = FillAddress(rec->socketPath, &addr);
+  if (ok) {
+    rec->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::unlink(rec->socketPath.c_str());
+    ok = rec->listenFd >= 0 &&
+         ::bind(rec->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+         ::listen(rec->listenFd, 64) == 0;
+    if (!ok) SetLastErrorFromErrno(errno);
+  }
+  if (!ok) {
+    std::uint32_t e = GetLastError();
+    if (rec->listenFd >= 0) ::close(rec->listenFd);
+    ::unlink(rec->socketPath.c_str());
+    ::unlink(rec->lockPath.c_str());
+    ::close(rec->lockFd);
+    return SetLastError(e), false;
+  }
+  rec->notifier = new QSocketNotifier(rec->listenFd, QSocketNotifier::Read);
+  std::weak_ptr<Record> weak = rec;
+  QObject::connect(rec->notifier, &QSocketNotifier::activated, rec->notifier, [weak] {
+    if (auto r = weak.lock()) AcceptConnections(r);
+  });
+  {
+    std::lock_guard lock(TheHub().mutex);
+    TheHub().windows[h] = rec;
+  }
+  rec_ = std::move(rec);
+  return true;
+}
+
+void MessageWindow::Destroy() {
+  if (!rec_) return;
+  RecordPtr rec = std::move(rec_);
+  std::vector<ConnectionPtr> pending;
+  {
+    std::lock_guard lock(TheHub().mutex);
+    TheHub().windows.erase(rec->handle);
+    for (auto& [fd, c] : TheHub().connections)
+      if (c->target == rec->handle) pending.push_back(c);
+  }
+  for (auto& c : pending) CloseConnection(c);
+  if (rec->notifier) {
+    // We may be inside one of its own signals.
+    rec->notifier->setEnabled(false);
+    rec->notifier->deleteLater();
+    rec->notifier = nullptr;
+  }
+  ::close(rec->listenFd);
+  rec->listenFd = -1;
+  ::unlink(rec->socketPath.c_str());
+  ::unlink(rec->lockPath.c_str());
+  ::close(rec->lockFd);
+}
+
+WindowHandle MessageWindow::Handle() const { return rec_ ? rec_->handle : 0; }
+
+void MessageWindow::Accept(std::initializer_list<std::uint32_t> messages) {
+  if (rec_) rec_->accepted.insert(messages.begin(), messages.end());
+}
+
+void MessageWindow::SetHandler(Handler handler) {
+  if (rec_) rec_->handler = std::move(handler);
+}
+
+void MessageWindow::SetCopyDataHandler(CopyDataHandler handler) {
+  if (rec_) rec_->copyHandler = std::move(handler);
+}
+
+void MessageWindow::SetRaiseHandler(std::function<void()> raise) {
+  if (rec_) rec_->raise = std::move(raise);
+}
+
+bool IsWindow(WindowHandle window) {
+  if (window == 0) return false;
+  if (FindWindow(window)) return true;
+  std::string folder = files::RuntimeFolder();
+  if (folder.empty()) return false;
+  int fd = ::open(LockPath(folder, window).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The owner holds an exclusive lock while the window lives.
+  bool alive = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return alive;
+}
+
+LRESULT SendMessage(WindowHandle window, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  Transact(window, kKindSend, msg, wParam, lParam, 0, {}, -1, &result);
+  return result;
+}
+
+bool SendMessageTimeout(WindowHandle window, std::uint32_t msg, WPARAM wParam, LPARAM lParam,
+                        int timeoutMs, LRESULT* result) {
+  return Transact(window, kKindSend, msg, wParam, lParam, 0, {}, timeoutMs < 0 ? 0 : timeoutMs,
+                  result);
+}
+
+bool PostMessage(WindowHandle window, std::uint32_t msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) return SetLastError(ERROR_INVALID_PARAMETER), false;
+  return Transact(window, kKindPost, msg, wParam, lParam, 0, {}, 1000, nullptr);
+}
+
+bool SendCopyData(WindowHandle window, WindowHandle from, std::uint64_t data,
+                  const std::string& bytes, int timeoutMs, LRESULT* result) {
+  return Transact(window, kKindSend, WM_COPYDATA, data, 0, from, bytes,
+                  timeoutMs < 0 ? 0 : timeoutMs, result);
+}
+
+bool SetForegroundWindow(WindowHandle window) {
+  return Transact(window, kKindSend, kRaiseMessage, 0, 0, 0, {}, 1000, nullptr);
+}
+
+}  // namespace plat::ipc

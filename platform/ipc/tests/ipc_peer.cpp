@@ -1,0 +1,43 @@
+// The other end of the message tests: a window in a process of its own.
+//   ipc_peer HANDLE_FILE   writes its window's number into HANDLE_FILE and serves until WM_CLOSE.
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+#include "ipc.h"
+
+using namespace plat::ipc;
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) return 2;
+  MessageWindow window;
+  if (!window.Create()) return 3;
+  window.Accept({WM_CLOSE, WM_COPYDATA, 0x465, 0x466, 0x467, 0x468, 0x46A});
+  long long postedSum = 0;
+  window.SetHandler([&](std::uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
+    switch (msg) {
+      case 0x465: return static_cast<LRESULT>(w) + l;                   // answer
+      case 0x466: postedSum += static_cast<LRESULT>(w); return 0;       // posted
+      case 0x468: return postedSum;
+      case 0x467:                                                       // call back the sender
+        return SendMessage(static_cast<WindowHandle>(w), 0x470, 0, 0) + 1;
+      case 0x46A: QThread::msleep(static_cast<unsigned long>(l)); return 7;  // slow
+      case WM_CLOSE: QCoreApplication::quit(); return 0;
+    }
+    return -1;
+  });
+  window.SetCopyDataHandler([](WindowHandle from, std::uint64_t data, const std::string& bytes) {
+    LRESULT sum = 0;
+    for (unsigned char c : bytes) sum += c;
+    return static_cast<LRESULT>(from) * 1000000 + static_cast<LRESULT>(data) * 1000 + sum;
+  });
+  QFile out(QString::fromLocal8Bit(argv[1]) + ".part");
+  if (!out.open(QIODevice::WriteOnly)) return 4;
+  out.write(QByteArray::number(window.Handle()));
+  out.close();
+  if (!out.rename(QString::fromLocal8Bit(argv[1]))) return 5;
+  return app.exec();
+}

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "files.h"
+#include "ipc.h"
+#include "lasterror.h"
+#include "testenv.h"
+
+using namespace plat::ipc;
+
+namespace {
+
+// A peer program with one window; gone when the object is.
+class Peer {
+ public:
+  Peer() {
+    file_ = testenv::MakeTempDir("peer") + "/handle";
+    proc_.start(IPC_PEER, {QString::fromStdString(file_)});
+    proc_.waitForStarted();
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(QString::fromStdString(file_)) && t.elapsed() < 10000) QThread::msleep(5);
+    handle_ = static_cast<WindowHandle>(std::stoul(testenv::ReadFile(file_)));
+  }
+  ~Peer() {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.kill();
+      proc_.waitForFinished();
+    }
+  }
+  WindowHandle handle() const { return handle_; }
+  QProcess& process() { return proc_; }
+
+ private:
+  std::string file_;
+  QProcess proc_;
+  WindowHandle handle_ = 0;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+bool SpinUntil(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(IpcWindows, HandlesAreUniqueAndLiveOnlyWhileTheWindowLives) {
+  MessageWindow a, b, c;
+  ASSERT_TRUE(a.Create());
+  ASSERT_TRUE(b.Create());
+  ASSERT_TRUE(c.Create());
+  EXPECT_LT(a.Handle(), b.Handle());
+  EXPECT_LT(b.Handle(), c.Handle());
+  EXPECT_LE(c.Handle(), 0x7FFFFFFFu);  // storable as a positive "%d"
+  WindowHandle old = b.Handle();
+  EXPECT_TRUE(IsWindow(old));
+  b.Destroy();
+  EXPECT_FALSE(IsWindow(old));
+  MessageWindow d;
+  ASSERT_TRUE(d.Create());
+  EXPECT_GT(d.Handle(), c.Handle());  // numbers are not handed out again
+  EXPECT_FALSE(IsWindow(0));
+  EXPECT_FALSE(IsWindow(0x7FFFFFF0));
+}
+
+TEST(IpcWindows, AnotherProcessTakesNumbersFromTheSameCounter) {
+  MessageWindow mine;
+  ASSERT_TRUE(mine.Create());
+  Peer peer;
+  EXPECT_GT(peer.handle(), mine.Handle());
+  EXPECT_TRUE(IsWindow(peer.handle()));
+}
+
+TEST(IpcMessages, SendPostAndCopyDataAcrossProcesses) {
+  Peer peer;
+  const WindowHandle h = peer.handle();
+  LRESULT r = 0;
+  ASSERT_TRUE(SendMessageTimeout(h, 0x465, 40, 2, 5000, &r));
+  EXPECT_EQ(r, 42);
+  EXPECT_EQ(SendMessage(h, 0x465, 1, -3), -2);
+
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(PostMessage(h, 0x466, i, 0));
+  EXPECT_EQ(SendMessage(h, 0x468), 6);
+
+  std::string bytes = "\x01\x02\x03";
+  ASSERT_TRUE(SendCopyData(h, 5, 7, bytes, 5000, &r));
+  EXPECT_EQ(r, 5 * 1000000 + 7 * 1000 + 6);
+  std::string big(kMaxCopyDataBytes, '\x01');
+  ASSERT_TRUE(SendCopyData(h, 0, 0, big, 5000, &r));
+  EXPECT_EQ(r, static_cast<LRESULT>(kMaxCopyDataBytes));
+  EXPECT_FALSE(SendCopyData(h, 0, 0, big + "x", 5000, &r));
+}
+
+TEST(IpcMessages, RefusalsTimeoutsAndEndsAreReported) {
+  Peer peer;
+  const WindowHandle h = peer.handle();
+  LRESULT r = 5;
+  // Numbers the window did not declare are not taken from other processes.
+  EXPECT_FALSE(SendMessageTimeout(h, 0x4FF, 0, 0, 2000, &r));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(SendMessageTimeout(h, 0x46A, 0, 500, 100, &r));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  // The slow answer that nobody waits for any more does not disturb the next one.
+  ASSERT_TRUE(SendMessageTimeout(h, 0x465, 1, 1, 5000, &r));
+  EXPECT_EQ(r, 2);
+  // Bringing to the front needs a window that says how.
+  EXPECT_FALSE(SetForegroundWindow(h));
+
+  ASSERT_TRUE(PostMessage(h, WM_CLOSE));
+  ASSERT_TRUE(peer.process().waitForFinished(5000));
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(SendMessageTimeout(h, 0x465, 0, 0, 500, &r));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(IpcMessages, AKilledProcessLeavesNoWindow) {
+  Peer peer;
+  const WindowHandle h = peer.handle();
+  ASSERT_TRUE(IsWindow(h));
+  ::kill(static_cast<pid_t>(peer.process().processId()), SIGKILL);
+  ASSERT_TRUE(peer.process().waitForFinished(5000));
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(SendMessage(h, 0x465, 1, 1), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(IpcMessages, AWaitingSenderServesItsOwnWindows) {
+  Peer peer;
+  MessageWindow mine;
+  ASSERT_TRUE(mine.Create());
+  mine.Accept({0x470});
+  int calls = 0;
+  mine.SetHandler([&](std::uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    ++calls;
+    return msg == 0x470 ? 40 : 0;
+  });
+  // The peer answers only after sending to us while we wait for that answer.
+  LRESULT r = 0;
+  ASSERT_TRUE(SendMessageTimeout(peer.handle(), 0x467, mine.Handle(), 0, 5000, &r));
+  EXPECT_EQ(r, 41);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(IpcMessages, DeliveredOnTheWindowsThreadAlsoInANestedLoop) {
+  MessageWindow mine;
+  ASSERT_TRUE(mine.Create());
+  const auto uiThread = std::this_thread::get_id();
+  std::atomic<int> onUi{0}, elsewhere{0};
+  mine.SetHandler([&](std::uint32_t msg, WPARAM w, LPARAM) -> LRESULT {
+    (std::this_thread::get_id() == uiThread ? onUi : elsewhere) += 1;
+    return msg == 0x401 ? static_cast<LRESULT>(w) * 2 : 0;
+  });
+  // A worker of this process sends: its call waits for the UI thread's loop.
+  std::atomic<LRESULT> answer{0};
+  std::thread worker([&] { answer = SendMessage(mine.Handle(), 0x401, 21, 0); });
+  QEventLoop modal;  // stands for a modal dialog's loop
+  QTimer::singleShot(0, [&] { SpinUntil([&] { return answer.load() != 0; }); modal.quit(); });
+  modal.exec();
+  worker.join();
+  EXPECT_EQ(answer.load(), 42);
+  // A post from this thread arrives through the event loop, not at once.
+  ASSERT_TRUE(PostMessage(mine.Handle(), 0x402));
+  EXPECT_EQ(onUi.load(), 1);
+  EXPECT_TRUE(SpinUntil([&] { return onUi.load() == 2; }));
+  EXPECT_EQ(elsewhere.load(), 0);
+}
+
+TEST(IpcMessages, MalformedRequestsAreDroppedAndTheWindowGoesOn) {
+  Peer peer;
+  std::string path = plat::files::RuntimeFolder() + "/w" + std::to_string(peer.handle()) + ".sock";
+  struct Case {
+    const char* what;
+    std::uint32_t magic, kind, msg, length;
+    std::size_t extra;  // bytes actually sent after the header
+  };
+  const Case cases[] = {
+      {"length above the limit", 0x48574D31, 1, 0x4A, static_cast<std::uint32_t>(kMaxCopyDataBytes + 1), 16},
+      {"length on a plain message", 0x48574D31, 1, 0x465, 8, 8},
+      {"bad magic", 0x12345678, 1, 0x465, 0, 0},
+      {"unknown kind", 0x48574D31, 9, 0x465, 0, 0},
+      {"header cut short", 0x48574D31, 1, 0x465, 0, static_cast<std::size_t>(-20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    std::uint32_t header[10] = {c.magic, c.kind, peer.handle(), c.msg, 0, 0, 0, 0, 0, c.length};
+    std::string bytes(reinterpret_cast<char*>(header), sizeof(header));
+    if (c.extra > 1000) bytes.resize(20);
+    else bytes += std::string(c.extra, 'x');
+    ASSERT_GT(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), 0);
+    ::shutdown(fd, SHUT_WR);
+    char answer[64];
+    EXPECT_EQ(::recv(fd, answer, sizeof(answer), 0), 0);  // closed without an answer
+    ::close(fd);
+    EXPECT_EQ(SendMessage(peer.handle(), 0x465, 2, 2), 4);
+  }
+}
+
+TEST(IpcMessages, RaiseRequestReachesAWindowThatKnowsHow) {
+  MessageWindow mine;
+  ASSERT_TRUE(mine.Create());
+  int raised = 0;
+  mine.SetRaiseHandler([&] { ++raised; });
+  std::thread worker([&] { SetForegroundWindow(mine.Handle()); });
+  EXPECT_TRUE(SpinUntil([&] { return raised == 1; }));
+  worker.join();
+}
