@@ -1,0 +1,439 @@
+#include "registry.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "files.h"
+
+namespace plat::registry {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+
+// One connection per thread (SQLite connections are not shared between threads), reopened when
+// the environment names another store.
+struct Connection {
+  std::string openedFor;
+  sqlite3* db = nullptr;
+  int depth = 0;  // caller transactions held by this thread
+  ~Connection() { Close(); }
+  void Close() {
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+};
+thread_local Connection tConn;
+
+std::uint32_t FromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return ERROR_BUSY;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
+    case SQLITE_IOERR:
+      return ERROR_IO_DEVICE;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return ERROR_BADDB;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  bool ok() const { return rc_ == SQLITE_OK; }
+  std::uint32_t error() const { return FromSqlite(rc_); }
+
+  Stmt& Text(int i, std::string_view v) {
+    // A null pointer would bind SQL NULL; the empty text must stay a text.
+    if (ok()) rc_ = sqlite3_bind_text(s_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
+                                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Blob(int i, std::string_view v) {
+    if (ok()) rc_ = sqlite3_bind_blob(s_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
+                                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& Int(int i, std::int64_t v) {
+    if (ok()) rc_ = sqlite3_bind_int64(s_, i, v);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() {
+    if (!ok()) return rc_;
+    int rc = sqlite3_step(s_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) rc_ = rc;
+    return rc;
+  }
+  std::int64_t ColInt(int i) { return sqlite3_column_int64(s_, i); }
+  std::string ColBytes(int i) {
+    const void* p = sqlite3_column_blob(s_, i);
+    int n = sqlite3_column_bytes(s_, i);
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+std::uint32_t Exec(sqlite3* db, const char* sql) {
+  return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+// Names compare without regard to case (full Unicode case folding for UTF-8 names).
+std::string Fold(std::string_view s) {
+  bool ascii = true;
+  for (unsigned char ch : s) ascii = ascii && ch < 0x80;
+  if (!ascii) {
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString q = dec(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    if (!dec.hasError()) return q.toCaseFolded().toStdString();
+  }
+  std::string out(s);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+// Splits a key path; a trailing "\" is tolerated, an empty component is not.
+bool SplitPath(std::string_view path, std::vector<std::string_view>* parts) {
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  parts->clear();
+  if (path.empty()) return true;
+  size_t start = 0;
+  for (;;) {
+    size_t bs = path.find('\\', start);
+    std::string_view part = path.substr(start, bs == std::string_view::npos ? bs : bs - start);
+    if (part.empty()) return false;
+    parts->push_back(part);
+    if (bs == std::string_view::npos) return true;
+    start = bs + 1;
+  }
+}
+
+std::string EnvText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS keys("
+    "  id INTEGER PRIMARY KEY,"
+    "  parent INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL,"
+    "  UNIQUE(parent, fold));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    "  key INTEGER NOT NULL,"
+    "  name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  UNIQUE(key, fold));"
+    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+    "  (1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+    "  (2, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root');";
+
+// Makes the store file private (0600, ours, not a link) before SQLite opens it.
+std::uint32_t PrepareFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return ErrnoToWin32(errno);
+  struct stat st {};
+  std::uint32_t rc = ERROR_SUCCESS;
+  if (::fstat(fd, &st) != 0)
+    rc = ErrnoToWin32(errno);
+  else if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+    rc = ERROR_ACCESS_DENIED;
+  else if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)
+    rc = ErrnoToWin32(errno);
+  ::close(fd);
+  return rc;
+}
+
+std::uint32_t OpenConnection(Connection& c) {
+  std::string wanted = EnvText("HALVORN_REGISTRY") + '\n' + EnvText("XDG_CONFIG_HOME");
+  if (c.db && (c.openedFor == wanted || c.depth > 0)) return ERROR_SUCCESS;
+  c.Close();
+  std::string path = StorePath();
+  if (path.empty()) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  if (std::uint32_t rc = PrepareFile(path)) return rc;
+
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return FromSqlite(rc);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  std::uint32_t err = Exec(db, "PRAGMA journal_mode=WAL");
+  if (!err) err = Exec(db, "BEGIN IMMEDIATE");
+  if (!err) {
+    err = Exec(db, kSchema);
+    err = err ? (Exec(db, "ROLLBACK"), err) : Exec(db, "COMMIT");
+  }
+  if (err) {
+    sqlite3_close_v2(db);
+    return err;
+  }
+  c.db = db;
+  c.openedFor = wanted;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t Fail(std::uint32_t rc) {
+  if (rc) SetLastError(rc);
+  return rc;
+}
+
+// Runs one call as a short transaction of its own, or as a savepoint inside the caller's.
+template <class Body>
+std::uint32_t Run(bool write, Body&& body) {
+  Connection& c = tConn;
+  if (std::uint32_t rc = OpenConnection(c)) return Fail(rc);
+  std::uint32_t rc;
+  if (c.depth > 0) {
+    rc = Exec(c.db, "SAVEPOINT call");
+    if (rc) return Fail(rc);
+    rc = body(c.db);
+    if (rc) Exec(c.db, "ROLLBACK TO call");
+    Exec(c.db, "RELEASE call");
+    return Fail(rc);
+  }
+  // Writers take the write lock up front: in WAL mode a reader that later wants to write can be
+  // refused without waiting.
+  rc = Exec(c.db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (rc) return Fail(rc);
+  rc = body(c.db);
+  if (!rc) rc = Exec(c.db, "COMMIT");
+  if (rc) Exec(c.db, "ROLLBACK");
+  return Fail(rc);
+}
+
+// Finds (or with create, makes) the key; *id receives its row id.
+std::uint32_t FindKey(sqlite3* db, Hive hive, std::string_view path, bool create, std::int64_t* id) {
+  std::vector<std::string_view> parts;
+  if (!SplitPath(path, &parts)) return ERROR_INVALID_PARAMETER;
+  std::int64_t cur = static_cast<std::int64_t>(hive);
+  for (std::string_view part : parts) {
+    std::string fold = Fold(part);
+    Stmt find(db, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    find.Int(1, cur).Text(2, fold);
+    int rc = find.Step();
+    if (rc == SQLITE_ROW) {
+      cur = find.ColInt(0);
+      continue;
+    }
+    if (rc != SQLITE_DONE) return find.error();
+    if (!create) return ERROR_FILE_NOT_FOUND;
+    Stmt add(db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    add.Int(1, cur).Text(2, part).Text(3, fold);
+    if (add.Step() != SQLITE_DONE) return add.error();
+    cur = sqlite3_last_insert_rowid(db);
+  }
+  *id = cur;
+  return ERROR_SUCCESS;
+}
+
+bool ValidHive(Hive hive) { return hive == Hive::CurrentUser || hive == Hive::ClassesRoot; }
+
+}  // namespace
+
+std::string StorePath() {
+  std::string path = EnvText("HALVORN_REGISTRY");
+  if (!path.empty()) {
+    std::string folder = plat::files::FolderPart(path);
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::exists(folder, ec) &&
+        !plat::files::EnsurePrivateFolder(folder.substr(0, folder.size() - 1)))
+      return {};
+    return path;
+  }
+  std::string folder = plat::files::ConfigFolder();
+  return folder.empty() ? std::string() : folder + "/registry.sqlite";
+}
+
+std::uint32_t OpenKey(Hive hive, std::string_view path) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(false, [&](sqlite3* db) {
+    std::int64_t id;
+    return FindKey(db, hive, path, false, &id);
+  });
+}
+
+std::uint32_t CreateKey(Hive hive, std::string_view path) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(true, [&](sqlite3* db) {
+    std::int64_t id;
+    return FindKey(db, hive, path, true, &id);
+  });
+}
+
+std::uint32_t QueryValue(Hive hive, std::string_view path, std::string_view name, Value* out) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(false, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+    Stmt q(db, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+    q.Int(1, id).Text(2, Fold(name));
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) return static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND);
+    if (rc != SQLITE_ROW) return q.error();
+    if (out) {
+      out->name = q.ColBytes(0);
+      out->type = static_cast<std::uint32_t>(q.ColInt(1));
+      out->data = q.ColBytes(2);
+    }
+    return static_cast<std::uint32_t>(ERROR_SUCCESS);
+  });
+}
+
+std::uint32_t SetValue(Hive hive, std::string_view path, std::string_view name, std::uint32_t type,
+                       std::string_view data) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(true, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, true, &id)) return rc;
+    Stmt set(db,
+             "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+             "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    set.Int(1, id).Text(2, name).Text(3, Fold(name)).Int(4, type).Blob(5, data);
+    return set.Step() == SQLITE_DONE ? static_cast<std::uint32_t>(ERROR_SUCCESS) : set.error();
+  });
+}
+
+std::uint32_t DeleteValue(Hive hive, std::string_view path, std::string_view name) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(true, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+    Stmt del(db, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+    del.Int(1, id).Text(2, Fold(name));
+    if (del.Step() != SQLITE_DONE) return del.error();
+    return sqlite3_changes(db) ? static_cast<std::uint32_t>(ERROR_SUCCESS)
+                               : static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND);
+  });
+}
+
+std::uint32_t DeleteKey(Hive hive, std::string_view path) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(true, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+    if (id == static_cast<std::int64_t>(hive)) return static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
+    Stmt kids(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+    kids.Int(1, id);
+    int rc = kids.Step();
+    if (rc == SQLITE_ROW) return static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
+    if (rc != SQLITE_DONE) return kids.error();
+    Stmt vals(db, "DELETE FROM vals WHERE key = ?1");
+    vals.Int(1, id);
+    if (vals.Step() != SQLITE_DONE) return vals.error();
+    Stmt key(db, "DELETE FROM keys WHERE id = ?1");
+    key.Int(1, id);
+    return key.Step() == SQLITE_DONE ? static_cast<std::uint32_t>(ERROR_SUCCESS) : key.error();
+  });
+}
+
+std::uint32_t EnumKeys(Hive hive, std::string_view path, std::vector<std::string>* names) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  names->clear();
+  return Run(false, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+    Stmt q(db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold");
+    q.Int(1, id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) names->push_back(q.ColBytes(0));
+    return rc == SQLITE_DONE ? static_cast<std::uint32_t>(ERROR_SUCCESS) : q.error();
+  });
+}
+
+std::uint32_t EnumValues(Hive hive, std::string_view path, std::vector<Value>* values) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  values->clear();
+  return Run(false, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+    Stmt q(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
+    q.Int(1, id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW)
+      values->push_back(
+          Value{q.ColBytes(0), static_cast<std::uint32_t>(q.ColInt(1)), q.ColBytes(2)});
+    return rc == SQLITE_DONE ? static_cast<std::uint32_t>(ERROR_SUCCESS) : q.error();
+  });
+}
+
+Transaction::Transaction() {
+  Connection& c = tConn;
+  if (c.depth > 0) {
+    begun_ = Exec(c.db, "SAVEPOINT caller");
+  } else {
+    begun_ = OpenConnection(c);
+    if (!begun_) begun_ = Exec(c.db, "BEGIN IMMEDIATE");
+    outer_ = true;
+  }
+  if (begun_) {
+    SetLastError(begun_);
+    done_ = true;
+    return;
+  }
+  ++c.depth;
+}
+
+std::uint32_t Transaction::Commit() {
+  if (done_) return Fail(begun_ ? begun_ : ERROR_INVALID_FUNCTION);
+  done_ = true;
+  Connection& c = tConn;
+  --c.depth;
+  if (!outer_) return Fail(Exec(c.db, "RELEASE caller"));
+  std::uint32_t rc = Exec(c.db, "COMMIT");
+  if (rc) Exec(c.db, "ROLLBACK");
+  return Fail(rc);
+}
+
+Transaction::~Transaction() {
+  if (done_) return;
+  Connection& c = tConn;
+  --c.depth;
+  if (outer_) {
+    Exec(c.db, "ROLLBACK");
+  } else {
+    Exec(c.db, "ROLLBACK TO caller");
+    Exec(c.db, "RELEASE caller");
+  }
+}
+
+}  // namespace plat::registry

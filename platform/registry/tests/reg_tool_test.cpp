@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <string>
+
+#include "registry.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result Reg(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(PARLANTO_BIN_DIR "/reg"), args);
+  p.waitForFinished(30000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+}  // namespace
+
+TEST(RegTool, AddThenQueryRoundTrips) {
+  const QString key = "HKCU\\Software\\Halvorn\\RegTool";
+  struct Row {
+    const char* name;
+    const char* type;
+    const char* data;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"Max", "REG_DWORD", "0xFFFFFFFF", "0xffffffff"},
+      {"Decimal", "REG_DWORD", "39", "0x27"},
+      {"Path", "REG_SZ", "/home/me/Books/a b.txt", "/home/me/Books/a b.txt"},
+      {"Blob", "REG_BINARY", "00ff10", "00FF10"},
+  };
+  for (const Row& r : rows) {
+    Result add = Reg({"add", key, "/v", r.name, "/t", r.type, "/d", r.data, "/f"});
+    EXPECT_EQ(add.status, 0) << r.name << add.err;
+  }
+  for (const Row& r : rows) {
+    Result q = Reg({"query", key, "/v", r.name});
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out, "HKEY_CURRENT_USER\\Software\\Halvorn\\RegTool\n    " + std::string(r.name) +
+                         "    " + r.type + "    " + r.shown + "\n");
+  }
+
+  // The store holds what the programs read: the number as 4 bytes, the text with its zero.
+  plat::registry::Value v;
+  ASSERT_EQ(plat::registry::QueryValue(HKEY_CURRENT_USER, "Software\\Halvorn\\RegTool", "max", &v),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v.type, REG_DWORD);
+  EXPECT_EQ(v.data, std::string("\xff\xff\xff\xff"));
+
+  plat::registry::CreateKey(HKEY_CURRENT_USER, "Software\\Halvorn\\RegTool\\Sub");
+  Result all = Reg({"query", key + "\\"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out,
+            "HKEY_CURRENT_USER\\Software\\Halvorn\\RegTool\n"
+            "    Max    REG_DWORD    0xffffffff\n"
+            "    Decimal    REG_DWORD    0x27\n"
+            "    Path    REG_SZ    /home/me/Books/a b.txt\n"
+            "    Blob    REG_BINARY    00FF10\n"
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Halvorn\\RegTool\\Sub\n");
+}
+
+TEST(RegTool, DeleteAndFailures) {
+  const QString key = "HKCR\\.txt\\shell\\speech";
+  ASSERT_EQ(Reg({"add", key + "\\command", "/ve", "/d", "parlanto %1"}).status, 0);
+  EXPECT_EQ(Reg({"add", key + "\\command", "/ve", "/d", "other"}).status, 1);  // exists, no /f
+  EXPECT_EQ(Reg({"query", key + "\\command", "/ve"}).out,
+            "HKEY_CLASSES_ROOT\\.txt\\shell\\speech\\command\n    (Default)    REG_SZ    parlanto %1\n");
+
+  struct Row {
+    QStringList args;
+    const char* why;
+  };
+  const Row failures[] = {
+      {{"query", "HKLM\\Software"}, "unknown hive"},
+      {{"query", key, "/v", "missing"}, "missing value"},
+      {{"query", "HKCU\\No\\Such\\Key"}, "missing key"},
+      {{"add", key, "/v", "n", "/t", "REG_DWORD", "/d", "0x100000000", "/f"}, "too big"},
+      {{"add", key, "/v", "n", "/t", "REG_DWORD", "/d", "-1", "/f"}, "negative"},
+      {{"add", key, "/v", "n", "/t", "REG_BINARY", "/d", "0g", "/f"}, "bad hex"},
+      {{"add", key, "/v", "n", "/t", "REG_LINK", "/d", "x", "/f"}, "type"},
+      {{"add", key, "/v"}, "no name"},
+      {{"delete", key}, "no /f"},
+      {{"delete", "HKCU", "/f"}, "hive root"},
+      {{"frobnicate", key}, "verb"},
+  };
+  for (const Row& r : failures) {
+    Result res = Reg(r.args);
+    EXPECT_EQ(res.status, 1) << r.why;
+    EXPECT_EQ(res.err.rfind("ERROR: ", 0), 0u) << r.why << ": " << res.err;
+  }
+
+  // Deleting a key takes its whole tree, as the command line tool always has.
+  EXPECT_EQ(Reg({"delete", key + "\\command", "/ve", "/f"}).status, 0);
+  EXPECT_EQ(Reg({"query", key + "\\command", "/ve"}).status, 1);
+  EXPECT_EQ(Reg({"delete", "HKCR\\.txt", "/f"}).status, 0);
+  EXPECT_EQ(plat::registry::OpenKey(HKEY_CLASSES_ROOT, ".txt"), ERROR_FILE_NOT_FOUND);
+}

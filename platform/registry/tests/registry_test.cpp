@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "registry.h"
+#include "testenv.h"
+
+extern char** environ;
+
+using namespace plat::registry;
+
+namespace {
+
+// Each test works below a key of its own, so tests share the process's store without meeting.
+std::string Base() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::string("Software\\Tests\\") + info->name();
+}
+
+std::string Sz(const std::string& s) { return s + '\0'; }
+
+std::string Dword(std::uint32_t v) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff);
+  return b;
+}
+
+}  // namespace
+
+TEST(Registry, NamesAreCaseInsensitiveButKeptAsWritten) {
+  const std::string k = Base() + "\\Parlanto\\Voice Settings";
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "Default Language", REG_SZ, Sz("1031")), ERROR_SUCCESS);
+
+  Value v;
+  ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, Base() + "\\PARLANTO\\voice settings\\", "default LANGUAGE", &v),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v.name, "Default Language");
+  EXPECT_EQ(v.type, REG_SZ);
+  EXPECT_EQ(v.data, Sz("1031"));
+
+  // Rewriting under another spelling changes the data, not the stored name.
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "DEFAULT LANGUAGE", REG_DWORD, Dword(7)), ERROR_SUCCESS);
+  std::vector<Value> values;
+  ASSERT_EQ(EnumValues(HKEY_CURRENT_USER, k, &values), ERROR_SUCCESS);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].name, "Default Language");
+  EXPECT_EQ(values[0].type, REG_DWORD);
+  EXPECT_EQ(values[0].data, Dword(7));
+
+  std::vector<std::string> keys;
+  ASSERT_EQ(EnumKeys(HKEY_CURRENT_USER, Base(), &keys), ERROR_SUCCESS);
+  EXPECT_EQ(keys, std::vector<std::string>{"Parlanto"});
+
+  // Non-ASCII names fold too.
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, Base() + "\\Äpfel", "Größe", REG_SZ, Sz("x")), ERROR_SUCCESS);
+  ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, Base() + "\\äPFEL", "GRÖSSE", &v), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, Base() + "\\äPFEL", "gRÖße", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v.name, "Größe");
+}
+
+TEST(Registry, DefaultValueAndTypedBytesRoundTrip) {
+  const std::string k = Base();
+  struct Row {
+    const char* name;
+    std::uint32_t type;
+    std::string data;
+  };
+  const Row rows[] = {
+      {"", REG_SZ, Sz("the default value")},
+      {"empty", REG_SZ, ""},
+      {"zero", REG_SZ, std::string(1, '\0')},
+      {"binary", REG_BINARY, std::string("\0\x01\xff\x00", 4)},
+      {"dword", REG_DWORD, Dword(0xFFFFFFFF)},
+      {"qword", REG_QWORD, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)},
+      {"none", REG_NONE, "raw"},
+  };
+  for (const Row& r : rows)
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, r.name, r.type, r.data), ERROR_SUCCESS) << r.name;
+  for (const Row& r : rows) {
+    Value v;
+    ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, k, r.name, &v), ERROR_SUCCESS) << r.name;
+    EXPECT_EQ(v.type, r.type) << r.name;
+    EXPECT_EQ(v.data, r.data) << r.name;
+  }
+  std::vector<Value> values;
+  ASSERT_EQ(EnumValues(HKEY_CURRENT_USER, k, &values), ERROR_SUCCESS);
+  ASSERT_EQ(values.size(), std::size(rows));
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i].name, rows[i].name);
+
+  ASSERT_EQ(DeleteValue(HKEY_CURRENT_USER, k, ""), ERROR_SUCCESS);
+  Value v;
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k, "", &v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteValue(HKEY_CURRENT_USER, k, ""), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, KeysParentsHivesAndDeletion) {
+  const std::string k = Base();
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\A\\B\\C\\"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\A"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\a\\b"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\A\\X"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // The hives are separate trees.
+  EXPECT_EQ(OpenKey(HKEY_CLASSES_ROOT, k + "\\A"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, ".txt\\shell\\speech"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, ".txt"), ERROR_FILE_NOT_FOUND);
+
+  // Malformed paths are refused rather than guessed at.
+  for (const char* bad : {"\\Lead", "Two\\\\Bars"})
+    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\" + bad), ERROR_INVALID_PARAMETER) << bad;
+
+  // A key with sub keys stays; a leaf goes together with its values.
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k + "\\A\\B\\C", "v", REG_SZ, Sz("x")), ERROR_SUCCESS);
+  EXPECT_EQ(DeleteKey(HKEY_CURRENT_USER, k + "\\A\\B"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\A\\B\\C"), ERROR_SUCCESS);
+  EXPECT_EQ(DeleteKey(HKEY_CURRENT_USER, k + "\\A\\B\\C\\"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\A\\B\\C"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\A\\B\\C"), ERROR_SUCCESS);
+  Value v;
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k + "\\A\\B\\C", "v", &v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteKey(HKEY_CURRENT_USER, k + "\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteKey(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
+
+  // Reading a missing key creates nothing.
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k + "\\Ghost\\Deeper", "x", &v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteValue(HKEY_CURRENT_USER, k + "\\Ghost", "x"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\Ghost"), ERROR_FILE_NOT_FOUND);
+
+  std::vector<std::string> keys;
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\A\\alpha"), ERROR_SUCCESS);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\A\\Zulu"), ERROR_SUCCESS);
+  ASSERT_EQ(EnumKeys(HKEY_CURRENT_USER, k + "\\A", &keys), ERROR_SUCCESS);
+  EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "B", "Zulu"}));
+  EXPECT_EQ(EnumKeys(HKEY_CURRENT_USER, k + "\\Nope", &keys), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, TransactionsCommitOrRollBackAsAWhole) {
+  const std::string k = Base();
+  Value v;
+  {
+    Transaction t;
+    ASSERT_EQ(t.Begun(), ERROR_SUCCESS);
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "a", REG_SZ, Sz("1")), ERROR_SUCCESS);
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "b", REG_SZ, Sz("2")), ERROR_SUCCESS);
+    // A failing call inside undoes only itself.
+    EXPECT_EQ(DeleteKey(HKEY_CURRENT_USER, k + "\\Missing"), ERROR_FILE_NOT_FOUND);
+    {
+      Transaction inner;
+      ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "c", REG_SZ, Sz("3")), ERROR_SUCCESS);
+    }  // not committed: "c" goes again
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k, "c", &v), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(t.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k, "a", &v), ERROR_SUCCESS);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k, "b", &v), ERROR_SUCCESS);
+  {
+    Transaction t;
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "a", REG_SZ, Sz("changed")), ERROR_SUCCESS);
+    ASSERT_EQ(DeleteValue(HKEY_CURRENT_USER, k, "b"), ERROR_SUCCESS);
+  }  // dropped without Commit
+  ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, k, "a", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v.data, Sz("1"));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k, "b", &v), ERROR_SUCCESS);
+}
+
+TEST(Registry, DefaultStoreIsPrivate) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string config = testenv::MakeTempDir("config");
+  unsetenv("HALVORN_REGISTRY");
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(StorePath(), config + "/halvorn/registry.sqlite");
+  EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\X", "y", REG_SZ, Sz("z")), ERROR_SUCCESS);
+  struct stat folder {}, file {};
+  ASSERT_EQ(::stat((config + "/halvorn").c_str(), &folder), 0);
+  ASSERT_EQ(::stat((config + "/halvorn/registry.sqlite").c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  // Back on the test's own store, which never saw that value.
+  Value v;
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Halvorn\\X", "y", &v), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, StoreThatIsALinkIsRefused) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string dir = testenv::MakeTempDir("link");
+  testenv::WriteFile(dir + "/target", "");
+  ASSERT_EQ(::symlink((dir + "/target").c_str(), (dir + "/store.sqlite").c_str()), 0);
+  setenv("HALVORN_REGISTRY", (dir + "/store.sqlite").c_str(), 1);
+  EXPECT_NE(CreateKey(HKEY_CURRENT_USER, "A"), ERROR_SUCCESS);
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  EXPECT_EQ(testenv::ReadFile(dir + "/target"), "");
+}
+
+// Started as a child process by the test below: adds its own values and bumps a shared counter.
+TEST(Registry, WriterChild) {
+  const char* id = std::getenv("REGISTRY_WRITER_ID");
+  if (!id) GTEST_SKIP() << "runs only as a child of ConcurrentProcessesLoseNothing";
+  const int n = std::atoi(std::getenv("REGISTRY_WRITER_COUNT"));
+  // The test main gave this process a store of its own; use the shared one.
+  setenv("HALVORN_REGISTRY", std::getenv("REGISTRY_WRITER_STORE"), 1);
+  const std::string k = std::string("Software\\Concurrent\\Writer") + id;
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "v" + std::to_string(i), REG_DWORD, Dword(i)),
+              ERROR_SUCCESS);
+    Transaction t;
+    ASSERT_EQ(t.Begun(), ERROR_SUCCESS);
+    Value v;
+    std::uint32_t count = 0;
+    if (QueryValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", &v) == ERROR_SUCCESS)
+      count = static_cast<unsigned char>(v.data[0]) | static_cast<unsigned char>(v.data[1]) << 8;
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", REG_DWORD, Dword(count + 1)),
+              ERROR_SUCCESS);
+    ASSERT_EQ(t.Commit(), ERROR_SUCCESS);
+  }
+}
+
+TEST(Registry, ConcurrentProcessesLoseNothing) {
+  const int n = 200;
+  const std::string store = testenv::MakeTempDir("shared") + "/store.sqlite";
+  std::vector<pid_t> pids;
+  for (const char* id : {"1", "2"}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back("REGISTRY_WRITER_STORE=" + store);
+    env.push_back(std::string("REGISTRY_WRITER_ID=") + id);
+    env.push_back("REGISTRY_WRITER_COUNT=" + std::to_string(n));
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=Registry.WriterChild";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  setenv("HALVORN_REGISTRY", store.c_str(), 1);
+  Value v;
+  ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", &v), ERROR_SUCCESS);
+  EXPECT_EQ(v.data, Dword(2 * n));
+  for (const char* id : {"1", "2"}) {
+    std::vector<Value> values;
+    ASSERT_EQ(EnumValues(HKEY_CURRENT_USER, std::string("Software\\Concurrent\\Writer") + id, &values),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values.size(), static_cast<size_t>(n));
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+}
