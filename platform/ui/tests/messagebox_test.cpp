@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+#include "messagebox.h"
+
+using namespace plat::ui;
+
+namespace {
+
+QAbstractButton* ButtonFor(QMessageBox* box, int id) {
+  switch (id) {
+    case IDOK: return box->button(QMessageBox::Ok);
+    case IDCANCEL: return box->button(QMessageBox::Cancel);
+    case IDABORT: return box->button(QMessageBox::Abort);
+    case IDRETRY: return box->button(QMessageBox::Retry);
+    case IDIGNORE: return box->button(QMessageBox::Ignore);
+    case IDYES: return box->button(QMessageBox::Yes);
+    case IDNO: return box->button(QMessageBox::No);
+  }
+  const QString text = id == IDTRYAGAIN ? "&Try Again" : "&Continue";
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// Runs `inspect` on the real box once it is up, then presses the button with the given id.
+int ShowAndPress(std::uint32_t type, int press, const std::function<void(QMessageBox*)>& inspect) {
+  QTimer::singleShot(0, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    inspect(box);
+    QAbstractButton* button = ButtonFor(box, press);
+    ASSERT_NE(button, nullptr);
+    button->click();
+  });
+  return MessageBox(nullptr, "Text", "Caption", type);
+}
+
+}  // namespace
+
+TEST(MessageBox, ButtonSetsAndDefaults) {
+  struct Row {
+    std::uint32_t type;
+    std::vector<int> buttons;
+    int def;
+  };
+  const Row rows[] = {
+      {MB_OK, {IDOK}, IDOK},
+      {MB_OKCANCEL | MB_DEFBUTTON2, {IDOK, IDCANCEL}, IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, {IDABORT, IDRETRY, IDIGNORE}, IDIGNORE},
+      {MB_YESNOCANCEL | MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL}, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO},
+      {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, IDRETRY},
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCONTINUE},
+      {MB_YESNO | MB_DEFBUTTON4, {IDYES, IDNO}, IDYES},  // no fourth button: the first
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(MessageBoxButtons(r.type), r.buttons) << r.type;
+    EXPECT_EQ(MessageBoxDefault(r.type), r.def) << r.type;
+  }
+}
+
+TEST(MessageBox, RealBoxShowsWhatWasAskedAndAnswersThePressedButton) {
+  struct Row {
+    std::uint32_t type;
+    int press;
+    QMessageBox::Icon icon;
+  };
+  const Row rows[] = {
+      {MB_OK | MB_ICONEXCLAMATION, IDOK, QMessageBox::Warning},
+      {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDYES, QMessageBox::Question},
+      {MB_YESNOCANCEL | MB_ICONHAND, IDNO, QMessageBox::Critical},
+      {MB_YESNOCANCEL | MB_ICONINFORMATION, IDCANCEL, QMessageBox::Information},
+      {MB_CANCELTRYCONTINUE, IDTRYAGAIN, QMessageBox::NoIcon},
+      {MB_ABORTRETRYIGNORE, IDIGNORE, QMessageBox::NoIcon},
+  };
+  for (const Row& r : rows) {
+    int result = ShowAndPress(r.type, r.press, [&](QMessageBox* box) {
+      EXPECT_EQ(box->windowTitle(), "Caption");
+      EXPECT_EQ(box->text(), "Text");
+      EXPECT_EQ(box->icon(), r.icon);
+      EXPECT_EQ(box->buttons().size(), static_cast<qsizetype>(MessageBoxButtons(r.type).size()));
+      for (int id : MessageBoxButtons(r.type)) EXPECT_NE(ButtonFor(box, id), nullptr) << id;
+      EXPECT_EQ(box->defaultButton(), ButtonFor(box, MessageBoxDefault(r.type)));
+    });
+    EXPECT_EQ(result, r.press) << r.type;
+  }
+}
+
+TEST(MessageBox, EscapeAnswersCancelWhereThereIsOne) {
+  QTimer::singleShot(0, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    qobject_cast<QMessageBox*>(box)->reject();
+  });
+  EXPECT_EQ(MessageBox(nullptr, "Save changes?", "Parlanto", MB_YESNOCANCEL), IDCANCEL);
+}
+
+TEST(MessageBox, ScriptedAnswersAreGivenInOrderAndCallsKept) {
+  QWidget owner;
+  {
+    ScriptedMessageBoxes boxes{IDNO, IDRETRY};
+    EXPECT_EQ(MessageBox(&owner, "First", "Parlanto", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Second", "Parlanto", MB_RETRYCANCEL), IDRETRY);
+    // Out of answers: the default button answers.
+    EXPECT_EQ(MessageBox(nullptr, "Third", "Parlanto", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    ASSERT_EQ(boxes.calls.size(), 3u);
+    EXPECT_EQ(boxes.calls[0].owner, &owner);
+    EXPECT_EQ(boxes.calls[0].text, "First");
+    EXPECT_EQ(boxes.calls[2].type, MB_OKCANCEL | MB_DEFBUTTON2);
+  }
+  // Gone again: the real box is up.
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    ButtonFor(box, IDOK)->click();
+  });
+  EXPECT_EQ(MessageBox(nullptr, "Real", "Parlanto", MB_OK), IDOK);
+}
