@@ -81,6 +81,7 @@ constexpr TextRow kTexts[] = {
     {ERROR_OPEN_FAILED, "The system cannot open the device or file specified."},
     {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},
+    {ERROR_INVALID_TARGET_HANDLE, "The target internal file identifier is incorrect."},
     {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
     {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
     {ERROR_DIR_NOT_EMPTY, "The directory is not empty."},
