@@ -1,0 +1,52 @@
+#include "dialogunits.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QWidget>
+
+namespace plat::ui {
+
+namespace {
+// Rounds a * b / c to the nearest whole number, as the dialog templates are scaled.
+int MulDivRound(int a, int b, int c) {
+  if (c == 0) return 0;
+  const long long p = static_cast<long long>(a) * b;
+  return static_cast<int>(p >= 0 ? (p + c / 2) / c : (p - c / 2) / c);
+}
+}  // namespace
+
+DialogBaseUnits BaseUnitsOf(const QFont& font) {
+  const QFontMetrics fm(font);
+  static const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  DialogBaseUnits units;
+  units.x = (fm.horizontalAdvance(sample) / 26 + 1) / 2;
+  units.y = fm.height();
+  if (units.x < 1) units.x = 1;
+  if (units.y < 1) units.y = 1;
+  return units;
+}
+
+QFont DialogFont() {
+  QFont font = QApplication::font();
+  font.setPointSize(9);
+  return font;
+}
+
+int DluToPixelsX(const QFont& font, int dlu) { return MulDivRound(dlu, BaseUnitsOf(font).x, 4); }
+int DluToPixelsY(const QFont& font, int dlu) { return MulDivRound(dlu, BaseUnitsOf(font).y, 8); }
+
+QSize DluSize(const QFont& font, int width, int height) {
+  return QSize(DluToPixelsX(font, width), DluToPixelsY(font, height));
+}
+
+QRect DluRect(const QFont& font, int x, int y, int width, int height) {
+  return QRect(QPoint(DluToPixelsX(font, x), DluToPixelsY(font, y)), DluSize(font, width, height));
+}
+
+void SetDialogSize(QWidget* dialog, int width, int height) {
+  if (!dialog) return;
+  dialog->setFont(DialogFont());
+  dialog->resize(DluSize(dialog->font(), width, height));
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,30 @@
+#pragma once
+// Sizes written in dialog units become pixels here, from the dialog font's average character
+// width (x: 4 units per character) and height (y: 8 units per character).
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace plat::ui {
+
+struct DialogBaseUnits {
+  int x = 0;  // average character width in pixels
+  int y = 0;  // character height in pixels
+};
+
+DialogBaseUnits BaseUnitsOf(const QFont& font);
+
+// The font dialogs are laid out in (the application font at 9 points).
+QFont DialogFont();
+
+int DluToPixelsX(const QFont& font, int dlu);
+int DluToPixelsY(const QFont& font, int dlu);
+QSize DluSize(const QFont& font, int width, int height);
+QRect DluRect(const QFont& font, int x, int y, int width, int height);
+
+// Sets the widget's dialog font and gives it a fixed client size of width x height units.
+void SetDialogSize(QWidget* dialog, int width, int height);
+
+}  // namespace plat::ui

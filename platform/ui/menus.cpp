@@ -1,0 +1,102 @@
+#include "menus.h"
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QToolBar>
+#include <QWidget>
+
+namespace plat::ui {
+
+namespace {
+const char kCommandId[] = "commandId";
+
+template <typename F>
+void ForEachAction(const QWidget* container, F&& visit, int depth = 0) {
+  if (!container || depth > 16) return;
+  for (QAction* action : container->actions()) {
+    visit(action);
+    if (QMenu* sub = action->menu()) ForEachAction(sub, visit, depth + 1);
+  }
+}
+}  // namespace
+
+void SetCommandId(QAction* action, int id) {
+  if (action) action->setProperty(kCommandId, id);
+}
+
+int CommandId(const QAction* action) {
+  if (!action) return 0;
+  const QVariant v = action->property(kCommandId);
+  return v.isValid() ? v.toInt() : 0;
+}
+
+QAction* AddCommand(QWidget* menuOrBar, int id, const QString& text, const QIcon& icon) {
+  if (!menuOrBar) return nullptr;
+  auto* action = new QAction(icon, text, menuOrBar);
+  SetCommandId(action, id);
+  menuOrBar->addAction(action);
+  return action;
+}
+
+QList<QAction*> FindCommands(const QWidget* container, int id) {
+  QList<QAction*> found;
+  ForEachAction(container, [&](QAction* a) {
+    if (CommandId(a) == id && !found.contains(a)) found.append(a);
+  });
+  return found;
+}
+
+bool EnableCommand(const QWidget* container, int id, bool enable) {
+  const QList<QAction*> items = FindCommands(container, id);
+  for (QAction* a : items) a->setEnabled(enable);
+  return !items.isEmpty();
+}
+
+QString WithAcceleratorLabel(const QString& text, const QString& label, bool topLevel) {
+  if (label.isEmpty()) return text;
+  return text + (topLevel ? QStringLiteral("\t") : QStringLiteral("\t ")) + label;
+}
+
+void SetDefaultItem(QMenu* menu, QAction* item) {
+  if (!menu) return;
+  if (QAction* old = menu->defaultAction(); old && old != item) {
+    QFont f = old->font();
+    f.setBold(false);
+    old->setFont(f);
+  }
+  menu->setDefaultAction(item);
+  if (item) {
+    QFont f = item->font();
+    f.setBold(true);
+    item->setFont(f);
+  }
+}
+
+QList<QIcon> IconsFromStrip(const QImage& strip, int cell, QColor transparent) {
+  QList<QIcon> icons;
+  if (strip.isNull() || cell <= 0) return icons;
+  const QImage argb = strip.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = transparent.rgb() & 0xFFFFFF;
+  for (int x = 0; x + cell <= argb.width(); x += cell) {
+    QImage piece = argb.copy(x, 0, cell, qMin(cell, argb.height()));
+    for (int y = 0; y < piece.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
+      for (int i = 0; i < piece.width(); ++i)
+        if ((line[i] & 0xFFFFFF) == key) line[i] = 0;
+    }
+    icons.append(QIcon(QPixmap::fromImage(piece)));
+  }
+  return icons;
+}
+
+void ApplyCommandIcons(const QWidget* container, const QHash<int, QIcon>& icons) {
+  ForEachAction(container, [&](QAction* a) {
+    const auto it = icons.find(CommandId(a));
+    if (it != icons.end()) a->setIcon(*it);
+  });
+}
+
+}  // namespace plat::ui

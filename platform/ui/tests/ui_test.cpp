@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "colourbutton.h"
+#include "dialogservice.h"
+#include "dialogunits.h"
+#include "menus.h"
+#include "statusbar.h"
+#include "trayicon.h"
+#include "treesheet.h"
+
+using namespace plat::ui;
+
+namespace {
+
+// Answers every dialog from a script.
+class ScriptedDialogs : public DialogService {
+ public:
+  std::optional<QColor> colour;
+  int colourAsked = 0;
+  std::optional<QColor> ChooseColour(QWidget*, const QColor&) override {
+    ++colourAsked;
+    return colour;
+  }
+};
+
+struct InstallDialogs {
+  explicit InstallDialogs(DialogService* s) { SetDialogs(s); }
+  ~InstallDialogs() { SetDialogs(nullptr); }
+};
+
+}  // namespace
+
+TEST(DialogUnits, ScaleWithTheFontsBaseUnits) {
+  QFont small = DialogFont();
+  QFont big = small;
+  big.setPointSize(small.pointSize() * 2);
+  const DialogBaseUnits u = BaseUnitsOf(small);
+  EXPECT_GT(u.x, 0);
+  EXPECT_GT(u.y, u.x);
+  // Four horizontal units are one average character, eight vertical units one line.
+  EXPECT_EQ(DluToPixelsX(small, 4), u.x);
+  EXPECT_EQ(DluToPixelsY(small, 8), u.y);
+  EXPECT_EQ(DluRect(small, 4, 8, 40, 16), QRect(u.x, u.y, 10 * u.x, 2 * u.y));
+  EXPECT_GT(DluToPixelsX(big, 100), DluToPixelsX(small, 100));
+}
+
+TEST(Menus, CommandsAreFoundEnabledAndLabelledThroughSubMenusAndToolbars) {
+  QMenuBar bar;
+  QMenu* edit = bar.addMenu("&Edit");
+  QMenu* sub = edit->addMenu("More");
+  AddCommand(edit, 32785, "Cu&t");
+  AddCommand(sub, 32785, "Cu&t");
+  AddCommand(edit, 32805, "&Copy");
+  QToolBar tools;
+  AddCommand(&tools, 32785, "Cut");
+
+  EXPECT_EQ(FindCommands(&bar, 32785).size(), 2);
+  EXPECT_TRUE(EnableCommand(&bar, 32785, false));
+  EXPECT_TRUE(EnableCommand(&tools, 32785, false));
+  for (QAction* a : FindCommands(&bar, 32785)) EXPECT_FALSE(a->isEnabled());
+  EXPECT_FALSE(FindCommands(&tools, 32785).front()->isEnabled());
+  EXPECT_TRUE(FindCommands(&bar, 32805).front()->isEnabled());
+  EXPECT_FALSE(EnableCommand(&bar, 99999, true));
+
+  EXPECT_EQ(WithAcceleratorLabel("&Open...", "Ctrl+O", true), "&Open...\tCtrl+O");
+  EXPECT_EQ(WithAcceleratorLabel("&Open...", "Ctrl+O", false), "&Open...\t Ctrl+O");
+  EXPECT_EQ(WithAcceleratorLabel("&Options", "", false), "&Options");
+}
+
+TEST(Menus, DefaultItemIsBoldAndMovesCleanly) {
+  QMenu menu;
+  QAction* a = AddCommand(&menu, 1, "Show");
+  QAction* b = AddCommand(&menu, 2, "Exit");
+  SetDefaultItem(&menu, a);
+  EXPECT_EQ(menu.defaultAction(), a);
+  EXPECT_TRUE(a->font().bold());
+  SetDefaultItem(&menu, b);
+  EXPECT_FALSE(a->font().bold());
+  EXPECT_TRUE(b->font().bold());
+}
+
+TEST(Menus, IconStripCutsCellsAndMakesMagentaTransparent) {
+  QImage strip(48, 16, QImage::Format_RGB32);
+  strip.fill(QColor(255, 0, 255));
+  strip.setPixelColor(20, 3, Qt::red);
+  const QList<QIcon> icons = IconsFromStrip(strip, 16);
+  ASSERT_EQ(icons.size(), 3);
+  const QImage second = icons[1].pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(qAlpha(second.pixel(0, 0)), 0);
+  EXPECT_EQ(second.pixelColor(4, 3), QColor(Qt::red));
+}
+
+TEST(Tray, AnswersFlagGatesTheDoubleClickAndTheMenu) {
+  QMenu menu;
+  int shown = 0;
+  QAction* show = AddCommand(&menu, 32779, "&Show/Hide window");
+  AddCommand(&menu, 32778, "E&xit");
+  QObject::connect(show, &QAction::triggered, [&] { ++shown; });
+  TrayIcon tray;
+  tray.Create(QIcon(), "Parlanto", &menu, 0);
+  EXPECT_EQ(menu.defaultAction(), show);
+  EXPECT_TRUE(show->font().bold());
+
+  tray.OnActivated(QSystemTrayIcon::DoubleClick);
+  EXPECT_EQ(shown, 1);
+  {
+    TrayAnswersOff modal(&tray);
+    EXPECT_FALSE(tray.Answers());
+    tray.OnActivated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(shown, 1);
+  }
+  EXPECT_TRUE(tray.Answers());
+  tray.OnActivated(QSystemTrayIcon::Trigger);  // a single click is not the default item
+  EXPECT_EQ(shown, 1);
+  tray.SetTooltip("Book - Parlanto");
+  EXPECT_EQ(tray.Tooltip(), "Book - Parlanto");
+}
+
+TEST(Tray, WithoutATrayHidingMinimisesInstead) {
+  if (TrayIcon::Available()) GTEST_SKIP() << "this desktop has a tray";
+  QWidget window;
+  window.show();
+  TrayIcon tray;
+  EXPECT_FALSE(tray.HideWindow(&window));
+  EXPECT_TRUE(window.isVisible());  // still reachable from the task bar
+  EXPECT_TRUE(window.isMinimized());
+  TrayIcon::RestoreWindow(&window, false);
+  EXPECT_FALSE(window.isMinimized());
+}
+
+TEST(ColourButton, KeepsTheStoredNumberAndNotifiesOnlyOnAChoice) {
+  ScriptedDialogs dialogs;
+  InstallDialogs installed(&dialogs);
+  ColourButton button;
+  QList<COLORREF> seen;
+  QObject::connect(&button, &ColourButton::colourChanged, [&](COLORREF c) { seen.append(c); });
+
+  button.SetColour(0x00123456);
+  EXPECT_EQ(button.Colour(), 0x00123456u);
+  EXPECT_EQ(ToQColor(0x00123456), QColor(0x56, 0x34, 0x12));  // 0x00BBGGRR
+  EXPECT_TRUE(seen.isEmpty());
+
+  button.ChooseColour(Rgb(255, 0, 0));
+  button.ChooseColour(Rgb(255, 0, 0));  // the same colour again is no change
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_EQ(seen[0], 0x000000FFu);
+
+  dialogs.colour.reset();  // "more colours" cancelled
+  button.ChooseMoreColours();
+  EXPECT_EQ(button.Colour(), 0x000000FFu);
+  dialogs.colour = QColor(1, 2, 3);
+  button.ChooseMoreColours();
+  EXPECT_EQ(button.Colour(), 0x00030201u);
+  EXPECT_EQ(dialogs.colourAsked, 2);
+  EXPECT_EQ(ColourButton::Palette().size(), 40);
+}
+
+namespace {
+
+class CountingPage : public PropertyPage {
+ public:
+  explicit CountingPage(const QString& caption) {
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(caption, this));
+  }
+  bool OnInitDialog() override {
+    ++created;
+    return true;
+  }
+  void OnOK() override { ++saved; }
+  void OnCancel() override { ++cancelled; }
+  void OnShowPage(bool shown) override { (shown ? shownAgain : hidden)++; }
+  int created = 0, saved = 0, cancelled = 0, shownAgain = 0, hidden = 0;
+};
+
+}  // namespace
+
+TEST(TreeSheet, TreeSharesGroupsAndPagesAreCreatedWhenFirstShown) {
+  CountingPage voice("Voice::Voice settings"), output("Voice::Voice output settings"),
+      actions("Others::Actions"), about("About::About Parlanto");
+  TreePropertySheet sheet("Options");
+  for (CountingPage* p : {&voice, &output, &actions, &about}) sheet.AddPage(p);
+  sheet.SetEmptyPageText("Please select a child item of '%s'.");
+  sheet.BuildTree();
+
+  ASSERT_EQ(sheet.Tree()->topLevelItemCount(), 3);
+  EXPECT_EQ(sheet.Tree()->topLevelItem(0)->text(0), "Voice");
+  EXPECT_EQ(sheet.Tree()->topLevelItem(0)->childCount(), 2);
+  EXPECT_EQ(sheet.Tree()->topLevelItem(1)->text(0), "Others");
+  EXPECT_EQ(voice.created, 1);  // the active page
+  EXPECT_EQ(output.created + actions.created + about.created, 0);
+
+  sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(1));  // a group node
+  EXPECT_EQ(voice.hidden, 1);
+  EXPECT_EQ(sheet.ActivePage(), &voice);  // the last page stays the one noted
+  sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(0)->child(1));
+  EXPECT_EQ(output.created, 1);
+  sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(0)->child(0));
+  sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(0)->child(1));
+  EXPECT_EQ(output.created, 1);
+  EXPECT_EQ(voice.shownAgain, 1);
+}
+
+TEST(TreeSheet, OkAndCancelReachOnlyThePagesShown) {
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    CountingPage a("G::A"), b("G::B"), c("H::C");
+    {
+      TreePropertySheet sheet("Options");
+      for (CountingPage* p : {&a, &b, &c}) sheet.AddPage(p);
+      sheet.SetActivePage(&b);
+      sheet.BuildTree();
+      sheet.SetActivePage(&c);
+      if (ok)
+        sheet.OkButton()->click();
+      else
+        sheet.CancelButton()->click();
+      EXPECT_EQ(sheet.result(), ok ? QDialog::Accepted : QDialog::Rejected);
+    }
+    EXPECT_EQ(a.created, 0);
+    EXPECT_EQ(a.saved + a.cancelled, 0);
+    EXPECT_EQ(ok ? b.saved : b.cancelled, 1);
+    EXPECT_EQ(ok ? c.saved : c.cancelled, 1);
+    EXPECT_EQ(ok ? b.cancelled : b.saved, 0);
+    EXPECT_EQ(c.parent(), nullptr);  // handed back to its owner
+  }
+}
+
+TEST(TreeSheet, GroupNodeShowsTheNoteAndAPageRunsAlone) {
+  CountingPage page("GUI::Effect settings");
+  {
+    TreePropertySheet sheet("Options");
+    sheet.AddPage(&page);
+    sheet.SetCaptionTranslator([](const QString& s) { return QString(s).replace("GUI", "Oberfläche"); });
+    sheet.SetEmptyPageText("Bitte '%s' wählen.");
+    sheet.BuildTree();
+    sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(0));
+    const auto labels = sheet.findChildren<QLabel*>();
+    bool found = false;
+    for (QLabel* l : labels) found = found || l->text() == "Bitte 'Oberfläche' wählen.";
+    EXPECT_TRUE(found);
+  }
+  // The same page alone: done() ends it, and it is created once only.
+  QMetaObject::invokeMethod(&page, [&] { page.done(QDialog::Accepted); }, Qt::QueuedConnection);
+  EXPECT_EQ(page.RunModal(), QDialog::Accepted);
+  EXPECT_FALSE(page.InSheet());
+  EXPECT_EQ(page.created, 1);
+}
+
+TEST(StatusBar, PanesFollowTheirEdgesAndEmptyPanesHaveNoRectangle) {
+  PaneStatusBar bar;
+  bar.resize(600, 22);
+  bar.SetIndicators({102, 103, 104, 105});
+  EXPECT_EQ(bar.CommandToIndex(104), 2);
+  EXPECT_EQ(bar.CommandToIndex(999), -1);
+  bar.SetParts({600 - 330, 600 - 230, 600 - 150, -1});
+  const QRect progress = bar.ItemRect(1);
+  EXPECT_GT(progress.left(), 600 - 330);
+  EXPECT_LE(progress.right(), 600 - 230);
+  EXPECT_GE(progress.width(), 95);
+  EXPECT_GT(bar.ItemRect(3).width(), 100);
+  bar.SetParts({600, 600, 600, -1});  // no room left for the middle panes
+  EXPECT_TRUE(bar.ItemRect(1).isEmpty());
+  bar.SetPaneText(0, "Ready.");
+  EXPECT_EQ(bar.PaneText(0), "Ready.");
+}

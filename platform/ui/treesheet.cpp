@@ -1,0 +1,240 @@
+#include "treesheet.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "dialogunits.h"
+
+namespace plat::ui {
+
+namespace {
+constexpr int kPageRole = Qt::UserRole + 1;
+}
+
+// ---- PropertyPage ---------------------------------------------------------------------------
+
+PropertyPage::PropertyPage(QWidget* parent) : QDialog(parent) { setFont(DialogFont()); }
+
+void PropertyPage::EnsureCreated() {
+  if (m_created) return;
+  m_created = true;
+  OnInitDialog();
+}
+
+int PropertyPage::RunModal() {
+  m_sheet = nullptr;
+  EnsureCreated();
+  return exec();
+}
+
+void PropertyPage::done(int result) {
+  if (InSheet()) return;
+  QDialog::done(result);
+}
+
+void PropertyPage::keyPressEvent(QKeyEvent* event) {
+  // Escape inside a sheet cancels the sheet, not the page.
+  if (InSheet() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    m_sheet->reject();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void PropertyPage::showEvent(QShowEvent* event) {
+  EnsureCreated();
+  QDialog::showEvent(event);
+}
+
+// ---- TreePropertySheet ----------------------------------------------------------------------
+
+TreePropertySheet::TreePropertySheet(const QString& caption, QWidget* parent)
+    : QDialog(parent), m_emptyText(QStringLiteral("Please select a child item of '%s'.")) {
+  setWindowTitle(caption);
+  setFont(DialogFont());
+  m_tree = new QTreeWidget(this);
+  m_tree->setHeaderHidden(true);
+  m_tree->setColumnCount(1);
+  m_tree->setMinimumWidth(DluToPixelsX(font(), 95));
+  m_tree->setMaximumWidth(DluToPixelsX(font(), 110));
+
+  m_captionBar = new QLabel(this);
+  QFont bold = m_captionBar->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 2);
+  m_captionBar->setFont(bold);
+  m_captionBar->setAutoFillBackground(true);
+  QPalette pal = m_captionBar->palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
+  pal.setColor(QPalette::WindowText, pal.color(QPalette::HighlightedText));
+  m_captionBar->setPalette(pal);
+  m_captionBar->setContentsMargins(6, 3, 6, 3);
+
+  m_stack = new QStackedWidget(this);
+  m_emptyPage = new QLabel(this);
+  m_emptyPage->setAlignment(Qt::AlignCenter);
+  m_emptyPage->setWordWrap(true);
+  m_stack->addWidget(m_emptyPage);
+
+  m_ok = new QPushButton(QStringLiteral("OK"), this);
+  m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  m_ok->setDefault(true);
+  connect(m_ok, &QPushButton::clicked, this, &TreePropertySheet::accept);
+  connect(m_cancel, &QPushButton::clicked, this, &TreePropertySheet::reject);
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(m_captionBar);
+  right->addWidget(m_stack, 1);
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_tree);
+  top->addLayout(right, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_ok);
+  buttons->addWidget(m_cancel);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(top, 1);
+  all->addLayout(buttons);
+
+  connect(m_tree, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item, QTreeWidgetItem*) { ShowItem(item); });
+}
+
+TreePropertySheet::~TreePropertySheet() {
+  // The pages belong to the caller: hand them back before the widget tree is torn down.
+  for (Entry& e : m_pages) {
+    if (e.page) {
+      e.page->hide();
+      e.page->setParent(nullptr, Qt::Dialog);
+      e.page->m_sheet = nullptr;
+    }
+  }
+}
+
+void TreePropertySheet::AddPage(PropertyPage* page) {
+  if (!page) return;
+  page->m_sheet = this;
+  m_stack->addWidget(page);  // reparents; the page now draws as a child
+  m_pages.append(Entry{page});
+  m_built = false;
+}
+
+PropertyPage* TreePropertySheet::Page(int index) const {
+  return index >= 0 && index < m_pages.size() ? m_pages[index].page : nullptr;
+}
+
+PropertyPage* TreePropertySheet::ActivePage() const { return Page(m_shown >= 0 ? m_shown : m_active); }
+
+bool TreePropertySheet::SetActivePage(int index) {
+  if (index < 0 || index >= m_pages.size()) return false;
+  m_active = index;
+  if (m_built && m_pages[index].item) m_tree->setCurrentItem(m_pages[index].item);
+  return true;
+}
+
+bool TreePropertySheet::SetActivePage(PropertyPage* page) {
+  for (int i = 0; i < m_pages.size(); ++i)
+    if (m_pages[i].page == page) return SetActivePage(i);
+  return false;
+}
+
+void TreePropertySheet::SetCaptionTranslator(std::function<QString(const QString&)> translate) {
+  m_translate = std::move(translate);
+}
+
+void TreePropertySheet::SetEmptyPageText(const QString& text) { m_emptyText = text; }
+
+void TreePropertySheet::BuildTree() {
+  const QSignalBlocker block(m_tree);
+  m_tree->clear();
+  const QIcon groupIcon = style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon pageIcon = style()->standardIcon(QStyle::SP_FileIcon);
+  for (int i = 0; i < m_pages.size(); ++i) {
+    const QString caption = m_translate ? m_translate(m_pages[i].page->windowTitle())
+                                        : m_pages[i].page->windowTitle();
+    const QStringList path = caption.split(QStringLiteral("::"));
+    QTreeWidgetItem* parent = nullptr;
+    for (int level = 0; level < path.size(); ++level) {
+      const bool leaf = level == path.size() - 1;
+      QTreeWidgetItem* node = nullptr;
+      if (!leaf) {  // groups of equal name under one parent are shared
+        const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
+        for (int c = 0; c < count && !node; ++c) {
+          QTreeWidgetItem* it = parent ? parent->child(c) : m_tree->topLevelItem(c);
+          if (it->text(0) == path[level] && it->data(0, kPageRole).toInt() < 0) node = it;
+        }
+      }
+      if (!node) {
+        node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+        node->setText(0, path[level]);
+        node->setData(0, kPageRole, leaf ? i : -1);
+        node->setIcon(0, leaf ? pageIcon : groupIcon);
+      }
+      parent = node;
+    }
+    m_pages[i].item = parent;
+  }
+  m_tree->expandAll();
+  m_built = true;
+  m_shown = -1;
+  if (!m_pages.isEmpty()) {
+    m_tree->setCurrentItem(m_pages[qBound(0, m_active, int(m_pages.size()) - 1)].item);
+    ShowItem(m_tree->currentItem());
+  }
+}
+
+void TreePropertySheet::ShowItem(QTreeWidgetItem* item) {
+  if (!item) return;
+  const int index = item->data(0, kPageRole).toInt();
+  if (index >= 0) {
+    ShowPage(index);
+    return;
+  }
+  if (m_shown >= 0 && m_pages[m_shown].page->IsCreated()) m_pages[m_shown].page->OnShowPage(false);
+  m_shown = -1;
+  QString text = m_emptyText;
+  text.replace(QStringLiteral("%s"), item->text(0));
+  m_emptyPage->setText(text);
+  m_captionBar->setText(item->text(0));
+  m_stack->setCurrentWidget(m_emptyPage);
+}
+
+void TreePropertySheet::ShowPage(int index) {
+  if (index == m_shown) return;
+  if (m_shown >= 0 && m_pages[m_shown].page->IsCreated()) m_pages[m_shown].page->OnShowPage(false);
+  m_shown = index;
+  m_active = index;
+  PropertyPage* page = m_pages[index].page;
+  const bool first = !page->IsCreated();
+  page->EnsureCreated();
+  m_stack->setCurrentWidget(page);
+  m_captionBar->setText(m_pages[index].item ? m_pages[index].item->text(0) : page->windowTitle());
+  if (!first) page->OnShowPage(true);
+}
+
+int TreePropertySheet::exec() {
+  if (!m_built) BuildTree();
+  return QDialog::exec();
+}
+
+void TreePropertySheet::accept() {
+  for (Entry& e : m_pages)
+    if (e.page->IsCreated()) e.page->OnOK();
+  QDialog::accept();
+}
+
+void TreePropertySheet::reject() {
+  for (Entry& e : m_pages)
+    if (e.page->IsCreated()) e.page->OnCancel();
+  QDialog::reject();
+}
+
+}  // namespace plat::ui
