@@ -1,0 +1,237 @@
+#include "documentfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <cerrno>
+#include <unistd.h>
+
+#include "controltags.h"
+#include "lasterror.h"
+
+namespace {
+
+void SetLastErrorFromFile(const QFileDevice& file) {
+  switch (file.error()) {
+    case QFileDevice::NoError:
+      SetLastError(ERROR_SUCCESS);
+      break;
+    case QFileDevice::PermissionsError:
+      SetLastError(ERROR_ACCESS_DENIED);
+      break;
+    case QFileDevice::ResourceError:
+      SetLastError(ERROR_DISK_FULL);
+      break;
+    case QFileDevice::ReadError:
+      SetLastError(ERROR_READ_FAULT);
+      break;
+    case QFileDevice::WriteError:
+      // errno still tells the reason of the failed write (no room, no right, ...).
+      if (errno != 0) {
+        SetLastErrorFromErrno(errno);
+      } else {
+        SetLastError(ERROR_WRITE_FAULT);
+      }
+      break;
+    case QFileDevice::OpenError:
+      if (errno != 0) {
+        SetLastErrorFromErrno(errno);
+      } else {
+        SetLastError(ERROR_OPEN_FAILED);
+      }
+      break;
+    default:
+      if (errno != 0) {
+        SetLastErrorFromErrno(errno);
+      } else {
+        SetLastError(ERROR_GEN_FAILURE);
+      }
+      break;
+  }
+}
+
+// The write bit that applies to this user by the mode bits alone, so that a folder or file marked
+// read-only is honoured even by a user whom permissions do not bind.
+bool ModeAllowsWrite(const QFileInfo& info) {
+  const QFileDevice::Permissions p = info.permissions();
+  if (info.ownerId() == getuid()) return p.testFlag(QFileDevice::WriteOwner);
+  if (info.groupId() == getgid()) return p.testFlag(QFileDevice::WriteGroup);
+  return p.testFlag(QFileDevice::WriteOther);
+}
+
+// Position of the file name in a path (behind the last "/").
+int NameStart(const QString& path) { return static_cast<int>(path.lastIndexOf(u'/')) + 1; }
+
+}  // namespace
+
+bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding) {
+  QFileInfo info(path);
+  if (!info.exists()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (info.isDir()) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
+  }
+  QFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::ReadOnly)) {
+    SetLastErrorFromFile(file);
+    return false;
+  }
+  errno = 0;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    SetLastErrorFromFile(file);
+    return false;
+  }
+  if (bytes.contains('\0')) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  DocumentEncoding enc;
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString decoded = utf8.decode(bytes);
+  if (utf8.hasError()) {
+    enc.latin1 = true;
+    decoded = QString::fromLatin1(bytes);
+  }
+  // The editor keeps one character for every line end; CR LF files are written back as such.
+  const qsizetype crlf = decoded.count(QLatin1StringView("\r\n"));
+  if (crlf > 0 && crlf == decoded.count(u'\n') && crlf == decoded.count(u'\r')) {
+    enc.crlf = true;
+    decoded.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
+  }
+  text = decoded;
+  encoding = enc;
+  return true;
+}
+
+QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encoding) {
+  QString out = text;
+  // A paragraph separator is the editor's own line end.
+  out.replace(QChar(0x2029), u'\n');
+  if (encoding.crlf) out.replace(QLatin1StringView("\n"), QLatin1StringView("\r\n"));
+  if (encoding.latin1) {
+    bool fits = true;
+    for (QChar c : out) {
+      if (c.unicode() > 0xFF) {
+        fits = false;
+        break;
+      }
+    }
+    // Characters typed since that one byte cannot hold go out as UTF-8 rather than as "?".
+    if (fits) return out.toLatin1();
+  }
+  return out.toUtf8();
+}
+
+bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {
+  // The temporary file and the rename replace the old file whatever its own mode says, so a
+  // read-only file or folder is refused here.
+  const QFileInfo target(path);
+  const QFileInfo folder(target.absolutePath());
+  if ((target.exists() && !target.isDir() && !ModeAllowsWrite(target)) ||
+      (folder.isDir() && !ModeAllowsWrite(folder))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  QSaveFile file(path);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) {
+    SetLastErrorFromFile(file);
+    return false;
+  }
+  errno = 0;
+  if (file.write(bytes) != bytes.size()) {
+    SetLastErrorFromFile(file);
+    file.cancelWriting();
+    return false;
+  }
+  errno = 0;
+  if (!file.commit()) {
+    SetLastErrorFromFile(file);
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  return true;
+}
+
+QString DocumentFileName(const QString& path) { return path.mid(NameStart(path)); }
+
+QString ComposeWindowTitle(const QString& path) {
+  QString name = DocumentFileName(path);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot >= 0) name.truncate(dot);
+  return name + QStringLiteral(" - Parlanto");
+}
+
+bool IsTagMarkedPath(const QString& path) {
+  return path.right(4).compare(QLatin1StringView(".tmf"), Qt::CaseInsensitive) == 0;
+}
+
+QString ProposeSaveName(const QString& path, bool tagsEnabled) {
+  QString name = path;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot >= NameStart(name)) name.truncate(dot);
+  return name + (tagsEnabled ? QStringLiteral(".tmf") : QStringLiteral(".txt"));
+}
+
+std::vector<ExportType> ParseExportTypes(const QString& typeList) {
+  std::vector<ExportType> types;
+  for (const QString& token : typeList.split(u'|', Qt::SkipEmptyParts)) {
+    if (types.size() == 20) break;
+    ExportType t;
+    t.label = token;
+    const qsizetype open = token.indexOf(u'(');
+    if (open >= 0) {
+      const qsizetype close = token.indexOf(u')', open + 1);
+      t.pattern = token.mid(open + 1, close < 0 ? -1 : close - open - 1);
+    }
+    t.extension = t.pattern.mid(1);
+    types.push_back(t);
+  }
+  return types;
+}
+
+int InitialTypeIndex(const QString& name, const std::vector<ExportType>& types) {
+  const QString file = DocumentFileName(name);
+  const qsizetype dot = file.lastIndexOf(u'.');
+  if (file.isEmpty() || dot < 0) return 1;
+  const QString ext = file.mid(dot);
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (types[i].extension == ext) return static_cast<int>(i) + 1;
+  }
+  return 1;
+}
+
+QString NameForType(const QString& name, const QString& extension) {
+  if (name.isEmpty()) return QStringLiteral("*") + extension;
+  const qsizetype dot = name.indexOf(u'.');
+  if (dot < 0) return name + extension;
+  return name.left(dot) + extension;
+}
+
+QString RewriteAudioPaths(const QString& text, const QString& oldFolder, const QString& newFolder) {
+  if (QDir::cleanPath(oldFolder) == QDir::cleanPath(newFolder)) return text;
+  const QDir oldDir(oldFolder);
+  const QDir newDir(newFolder);
+  QString out;
+  out.reserve(text.size());
+  int pos = 0;
+  for (const TagSpan& t : FindAllTags(text)) {
+    if (t.kind != TagAudio) continue;
+    QString path;
+    if (!ParseAudioTag(QStringView(text).mid(t.start, t.end - t.start), path) || path.isEmpty())
+      continue;
+    const QString absolute = QDir::cleanPath(oldDir.absoluteFilePath(path));
+    out += QStringView(text).mid(pos, t.start - pos);
+    out += WriteAudioTag(newDir.relativeFilePath(absolute));
+    pos = t.end;
+  }
+  out += QStringView(text).mid(pos);
+  return out;
+}

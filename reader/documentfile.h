@@ -1,0 +1,51 @@
+#pragma once
+// Plain and tag-marked documents on disk: reading, writing, names and titles. The kind of a
+// document is its extension alone (".tmf" marks control tags); there is no header.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// How a document's bytes become the editor's text and back again, so that saving an unchanged
+// document gives back the bytes that were read.
+struct DocumentEncoding {
+  bool crlf = false;    // every line ended in CR LF
+  bool latin1 = false;  // the bytes were not UTF-8 and were taken one byte a character
+};
+
+// Reads the whole file. False with the thread's last error set: a missing file is not found
+// (nothing is created), a file holding a zero byte is ERROR_INVALID_DATA (its text would be cut).
+bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding);
+
+QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encoding);
+
+// Writes through a temporary file in the same folder and a rename, so that a failure leaves the
+// old file as it was. False with the thread's last error set.
+bool WriteDocumentFile(const QString& path, const QByteArray& bytes);
+
+// The part after the last "/".
+QString DocumentFileName(const QString& path);
+// "name - Parlanto": the file name cut at its last ".".
+QString ComposeWindowTitle(const QString& path);
+// The extension is ".tmf", without regard to case.
+bool IsTagMarkedPath(const QString& path);
+// The path with its extension replaced by ".tmf" or ".txt"; a "." in a folder name is not an
+// extension.
+QString ProposeSaveName(const QString& path, bool tagsEnabled);
+
+// One entry of the save dialog's type list, "Text files(*.txt)".
+struct ExportType {
+  QString label;      // the entry as given
+  QString pattern;    // "*.txt"
+  QString extension;  // ".txt"
+};
+// Splits "Text files(*.txt)|Tag marked files(*.tmf)|All files(*.*)" (at most 20 types).
+std::vector<ExportType> ParseExportTypes(const QString& typeList);
+// The 1-based type whose extension equals the name's last extension exactly; 1 when none does.
+int InitialTypeIndex(const QString& name, const std::vector<ExportType>& types);
+// The file name after the type changed to one with this extension: "*" + extension for an empty
+// name, name + extension for a name without ".", else the name cut at its first ".".
+QString NameForType(const QString& name, const QString& extension);
+
+// Audio tags name their wave files relative to the document's folder: after a move from oldFolder
+// to newFolder each path is made absolute against the old folder and relative to the new one.
+QString RewriteAudioPaths(const QString& text, const QString& oldFolder, const QString& newFolder);
