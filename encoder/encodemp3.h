@@ -1,0 +1,28 @@
+#pragma once
+// Encodes one sound file into one MP3 file with LAME's default settings, on a worker thread,
+// one file at a time per program.
+#include <lame/lame.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The encoding in progress (nullptr when none); the UI thread reads it only as a sign.
+extern std::atomic<lame_global_flags*> CodecContext;
+// 1 while the owning dialog lets the encoding go on; the loop only reads it.
+extern std::atomic<int> ConvertingFlag;
+// Percent done of the running encoding, written after every block.
+extern std::atomic<int> EncodePercent;
+
+// The last error of a failure or a stop inside the block loop (a failed write keeps the
+// system's own error, such as a full disk).
+constexpr std::uint32_t kEncodeLoopError = 0x800401E7u;
+
+// True when the whole input was encoded, flushed, tagged and the file closed without error;
+// false on any failure or a stop, with the reason in the thread's last error. The partly
+// written MP3 file stays on disk.
+bool EncodeWaveToMp3(const std::string& waveFile, const std::string& mp3File);
+bool EncodeLoop(lame_global_flags* context, FILE* out);
+// Releases streams and codec state an ended encoding left; safe when nothing is open.
+bool CloseMp3Codec();
