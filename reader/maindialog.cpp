@@ -1,0 +1,866 @@
+#include "maindialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QWindow>
+#include <QDir>
+#include <cerrno>
+
+#include "ipc.h"
+#include "lasterror.h"
+#include "files.h"
+#include "readerglue.h"
+#include "readericons.h"
+#include "readingstate.h"
+#include "windowplacement.h"
+
+namespace {
+
+constexpr int kProgressPaneWidth = 100;
+constexpr int kLanguagePaneWidth = 80;
+constexpr int kVoicePaneWidth = 150;
+constexpr int kStatusBarHeight = 20;
+
+// Addresses of the maker's pages (settings of this build).
+constexpr const char* kFaqPage = "https://www.halvorn.example/parlanto/faq.html";
+constexpr const char* kVoicesPage = "https://www.halvorn.example/parlanto/voices.html";
+constexpr const char* kSupportMail = "mailto:support@halvorn.example";
+constexpr const char* kVersionText = "1.12";
+
+QString Tr(const char* english) { return reader::TranslateText(QString::fromUtf8(english)); }
+
+// Menu text with its accelerator label behind a tab.
+QString MenuText(std::string_view english) {
+  QString text = reader::TranslateText(QString::fromUtf8(english.data(), qsizetype(english.size())));
+  const std::string_view label = AcceleratorLabel(english);
+  if (!label.empty()) text += "\t" + QString::fromUtf8(label.data(), qsizetype(label.size()));
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("Parlanto Class");
+  setWindowTitle("Parlanto");
+  setAcceptDrops(true);
+  setWindowIcon(ReaderIcon(IconId::Application));
+  AutoScroll = false;
+  m_messageWindow = std::make_unique<plat::ipc::MessageWindow>();
+
+  // Default hooks: what the window can do on its own until the features plug in.
+  m_hooks.askSaveChanges = [] { return true; };
+  m_hooks.loadDocument = [this](const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    m_editor->setPlainText(QString::fromUtf8(file.readAll()));
+    m_editor->document()->setModified(false);
+    SetWindowTitleText(QFileInfo(path).completeBaseName() + " - Parlanto");
+    return true;
+  };
+  m_hooks.onStart = [] {};
+  m_hooks.onStop = [] {};
+  m_hooks.askVoiceSettings = [](bool, int) { return true; };
+  m_hooks.applyLanguageSettings = [](int) { return false; };
+  m_hooks.paintReadingColours = [](int, bool) { return true; };
+  m_hooks.onAutoScroll = [] {};
+  m_hooks.openCommandLineFile = [] { return false; };
+  m_hooks.setupStatusPanes = [] {};
+  m_hooks.readText = [this](const QString& text, int) {
+    m_editor->setPlainText(text);
+    m_editor->document()->setModified(true);
+  };
+  m_hooks.leaveFullScreen = [] {};
+
+  InitControls();
+}
+
+CMainDialog::~CMainDialog() {
+  if (m_initialised && !m_destroyed) DestroyOwnedWindows();
+  qApp->removeEventFilter(this);
+}
+
+void CMainDialog::InitControls() {
+  m_textArea = new QStackedWidget(this);
+  m_editor = new QTextEdit(m_textArea);
+  m_editor->setObjectName("editor");
+  m_editor->setAcceptRichText(false);
+  m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_readingCopy = new QTextEdit(m_textArea);
+  m_readingCopy->setObjectName("readingCopy");
+  m_readingCopy->setReadOnly(true);
+  m_readingCopy->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_textArea->addWidget(m_editor);
+  m_textArea->addWidget(m_readingCopy);
+  m_textArea->setCurrentWidget(m_editor);
+  setCentralWidget(m_textArea);
+  // Dropped files go to the window, not into the text.
+  m_editor->setAcceptDrops(false);
+  m_readingCopy->setAcceptDrops(false);
+  connect(m_editor, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { OnEditorRClick(m_editor->viewport()->mapToGlobal(p)); });
+  connect(m_readingCopy, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { OnEditorRClick(m_readingCopy->viewport()->mapToGlobal(p)); });
+
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+  BuildStatusBar();
+  BuildTray();
+  InstallOwnHandlers();
+
+  connect(m_editor, &QTextEdit::selectionChanged, this, [this] { UpdateCommandStates(); });
+  connect(m_editor, &QTextEdit::undoAvailable, this, [this] { UpdateCommandStates(); });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { OnClipboardChanged(); });
+  qApp->installEventFilter(this);
+}
+
+void CMainDialog::BuildActions() {
+  for (const CommandInfo& info : CommandTable()) {
+    auto* action = new QAction(MenuText(info.text), this);
+    action->setData(info.id);
+    action->setCheckable(info.checkable);
+    action->setIcon(CommandIcon(info.id));
+    action->setIconVisibleInMenu(true);
+    if (!info.tooltip.empty()) {
+      const QString tip = reader::TranslateText(QString::fromUtf8(info.tooltip.data(), qsizetype(info.tooltip.size())));
+      action->setToolTip(tip.left(80));
+      action->setStatusTip(tip);
+    } else {
+      action->setToolTip(reader::TranslateText(QString::fromUtf8(info.text.data(), qsizetype(info.text.size()))).remove('&'));
+    }
+    const int id = info.id;
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    Command command;
+    command.info = &info;
+    command.action = action;
+    m_commands[id] = command;
+  }
+  m_popupPaste = new QAction(MenuText("&Paste"), this);
+  m_popupPaste->setIcon(CommandIcon(ID_PASTE));
+  m_popupPaste->setData(ID_PASTE);
+  connect(m_popupPaste, &QAction::triggered, this, [this] {
+    const auto it = m_commands.find(ID_PASTE);
+    if (it != m_commands.end() && it->second.handler) it->second.handler();
+  });
+}
+
+void CMainDialog::BuildMenus() {
+  for (const MenuLayout& layout : MainMenuLayout()) {
+    QMenu* menu = menuBar()->addMenu(Tr(layout.caption.data()));
+    for (int id : layout.items) {
+      if (id == 0) menu->addSeparator();
+      else menu->addAction(CommandAction(id));
+    }
+  }
+  m_editorMenu = new QMenu(this);
+  for (int id : EditorMenuLayout().items) {
+    if (id == 0) m_editorMenu->addSeparator();
+    else if (id == ID_PASTE) m_editorMenu->addAction(m_popupPaste);
+    else m_editorMenu->addAction(CommandAction(id));
+  }
+  m_trayMenu = new QMenu(this);
+  for (int id : TrayMenuLayout().items) {
+    if (id == 0) m_trayMenu->addSeparator();
+    else m_trayMenu->addAction(CommandAction(id));
+  }
+  m_trayMenu->setDefaultAction(CommandAction(ID_SHOW_HIDE));
+}
+
+void CMainDialog::BuildToolBar() {
+  m_toolbar = new QToolBar(this);
+  m_toolbar->setObjectName("toolbar");
+  m_toolbar->setMovable(false);
+  m_toolbar->setFloatable(false);
+  m_toolbar->setIconSize(QSize(16, 16));
+  m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  m_toolbar->toggleViewAction()->setEnabled(false);
+  for (int id : ToolbarLayout()) {
+    if (id == 0) m_toolbar->addSeparator();
+    else m_toolbar->addAction(CommandAction(id));
+  }
+  addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void CMainDialog::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setSizeGripEnabled(true);
+  bar->setMinimumHeight(kStatusBarHeight);
+
+  auto* pane0 = new QWidget(bar);
+  auto* row = new QHBoxLayout(pane0);
+  row->setContentsMargins(2, 0, 2, 0);
+  row->setSpacing(4);
+  m_statusIcon = new QLabel(pane0);
+  m_statusText = new QLabel(pane0);
+  m_statusText->setObjectName("statusText");
+  row->addWidget(m_statusIcon);
+  row->addWidget(m_statusText, 1);
+  pane0->setToolTip(Tr("Status"));
+  bar->addWidget(pane0, 1);
+
+  m_progress = new QProgressBar(bar);
+  m_progress->setObjectName("progress");
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  m_progress->setFixedWidth(kProgressPaneWidth);
+  m_progress->setToolTip(Tr("Process"));
+  bar->addPermanentWidget(m_progress);
+
+  m_languageCombo = new QComboBox(bar);
+  m_languageCombo->setObjectName("languageCombo");
+  m_languageCombo->setFixedWidth(kLanguagePaneWidth);
+  bar->addPermanentWidget(m_languageCombo);
+
+  m_voiceCombo = new QComboBox(bar);
+  m_voiceCombo->setObjectName("voiceCombo");
+  m_voiceCombo->setFixedWidth(kVoicePaneWidth);
+  m_voiceCombo->setToolTip(Tr("Voice token name"));
+  bar->addPermanentWidget(m_voiceCombo);
+
+  SetStatusText(Tr("Ready."), StatusIcon::Ready);
+}
+
+void CMainDialog::BuildTray() {
+  m_tray = new QSystemTrayIcon(ReaderIcon(IconId::Tray), this);
+  m_tray->setToolTip("Parlanto");
+  // The menu is shown by hand so that it stays shut while a modal dialog runs.
+  connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::DoubleClick || why == QSystemTrayIcon::Trigger) OnTrayDoubleClick();
+    else if (why == QSystemTrayIcon::Context) OnTrayContextMenu(QCursor::pos());
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Initialisation
+
+bool CMainDialog::OnInitDialog(const std::vector<std::string>& arguments) {
+  if (m_initialised) return true;
+  m_initialised = true;
+
+  // A new untitled document; the program folder is the current folder.
+  QDir::setCurrent(QString::fromStdString(plat::files::ProgramFolder()));
+  reader::SetUntitledDocument();
+  SetWindowTitleText(reader::WindowTitleText());
+
+  if (!QFileInfo::exists(QString::fromStdString(reader::MorvickPath()))) EnableCommand(ID_MORVICK, false);
+  m_readingCopy->clear();
+  m_editor->document()->setModified(false);
+  m_editor->document()->clearUndoRedoStacks();
+  m_hooks.applyLanguageSettings(reader::DefaultReadingLanguage());
+
+  UpdateCommandStates();
+  EnableCommand(ID_CUT, false);
+  EnableCommand(ID_COPY, false);
+  EnableCommand(ID_DELETE, false);
+
+  m_hooks.setupStatusPanes();
+  RegisterRunningHandle();
+  OnClipboardChanged();
+  RestorePlacement();
+  m_shown = true;
+  IsReading = false;
+  Layout(true, false);
+  reader::TranslateWidgetTree(this);
+  OpenFirstDocument(arguments);
+  return true;
+}
+
+void CMainDialog::RegisterRunningHandle() {
+  if (m_messageWindow->Handle() == 0) {
+    // Handlers are attached once the window has its number (messages arrive on this thread).
+    if (!m_messageWindow->Create()) return;
+    m_messageWindow->Accept({plat::ipc::WM_COPYDATA, WM_SHOW_MAIN_WINDOW, WM_TOGGLE_MAIN_WINDOW});
+    QPointer<CMainDialog> self(this);
+    m_messageWindow->SetHandler([self](std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM) -> plat::ipc::LRESULT {
+      if (!self) return 0;
+      if (msg == WM_SHOW_MAIN_WINDOW) self->OnShowMainWindow();
+      else if (msg == WM_TOGGLE_MAIN_WINDOW) self->OnToggleMainWindow();
+      return 0;
+    });
+    m_messageWindow->SetCopyDataHandler(
+        [self](plat::ipc::WindowHandle, std::uint64_t, const std::string& bytes) -> plat::ipc::LRESULT {
+          if (self) self->OnCopyData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+          return 0;
+        });
+    m_messageWindow->SetRaiseHandler([self] {
+      if (self) self->OnShowMainWindow();
+    });
+  }
+  reader::WriteRunningHandle(m_messageWindow->Handle());
+}
+
+std::uint32_t CMainDialog::WindowNumber() const { return m_messageWindow ? m_messageWindow->Handle() : 0; }
+
+void CMainDialog::RestorePlacement() {
+  if (reader::StoredWindowState() == SIZE_MAXIMIZED) {
+    m_wasMaximised = true;
+    m_sizeState = SIZE_MAXIMIZED;
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return;
+  }
+  QList<QRect> screens;
+  for (QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  const QRect frame = RestoredFrame(reader::StoredFrameRectangle(), screens);
+  move(frame.topLeft());
+  resize(frame.size());
+  m_wasMaximised = false;
+  m_sizeState = SIZE_RESTORED;
+}
+
+void CMainDialog::OpenFirstDocument(const std::vector<std::string>& arguments) {
+  const std::string firstRun = reader::TakeFirstRunPath();
+  if (!firstRun.empty()) {
+    const QString path = QString::fromStdString(firstRun);
+    if (QFileInfo(path).isFile()) m_hooks.loadDocument(path);
+    return;
+  }
+  reader::SetCommandLineArguments(arguments);
+  m_hooks.openCommandLineFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CMainDialog::SetCommandHandler(int id, std::function<void()> handler) {
+  const auto it = m_commands.find(id);
+  if (it == m_commands.end()) return;
+  it->second.handler = std::move(handler);
+  UpdateCommandStates();
+}
+
+bool CMainDialog::HasCommandHandler(int id) const {
+  const auto it = m_commands.find(id);
+  return it != m_commands.end() && static_cast<bool>(it->second.handler);
+}
+
+void CMainDialog::RunCommand(int id) {
+  const auto it = m_commands.find(id);
+  if (it == m_commands.end() || !it->second.handler || !it->second.action->isEnabled()) return;
+  // A command may close the window; keep the handler alive while it runs.
+  const std::function<void()> handler = it->second.handler;
+  handler();
+}
+
+void CMainDialog::EnableCommand(int id, bool enabled) {
+  const auto it = m_commands.find(id);
+  if (it == m_commands.end()) return;
+  it->second.action->setEnabled(enabled && static_cast<bool>(it->second.handler));
+}
+
+void CMainDialog::CheckCommand(int id, bool checked) {
+  if (QAction* action = CommandAction(id)) action->setChecked(checked);
+}
+
+bool CMainDialog::IsCommandEnabled(int id) const {
+  const QAction* action = CommandAction(id);
+  return action && action->isEnabled();
+}
+
+bool CMainDialog::IsCommandChecked(int id) const {
+  const QAction* action = CommandAction(id);
+  return action && action->isChecked();
+}
+
+QAction* CMainDialog::CommandAction(int id) const {
+  const auto it = m_commands.find(id);
+  return it == m_commands.end() ? nullptr : it->second.action;
+}
+
+void CMainDialog::AddCommandStateHook(std::function<void()> hook) {
+  m_stateHooks.push_back(std::move(hook));
+  UpdateCommandStates();
+}
+
+void CMainDialog::UpdateCommandStates() {
+  const bool reading = IsReading;
+  const bool tags = reader::TagsOn();
+  const bool hasSelection = m_editor->textCursor().hasSelection();
+
+  EnableCommand(ID_START, !reading);
+  EnableCommand(ID_RESUME, !reading);
+  EnableCommand(ID_STOP, reading);
+  EnableCommand(ID_AUTO_SCROLL, reading);
+  CheckCommand(ID_AUTO_SCROLL, reading && AutoScroll);
+  EnableCommand(ID_FULL_SCREEN, reading);
+  CheckCommand(ID_FULL_SCREEN, reading && m_fullScreen);
+  EnableCommand(ID_SKIP_SENTENCE, reading && reader::SpeakingKind() == 5);
+  EnableCommand(ID_JUMP_TO_CURRENT, reading && !AutoScroll);
+  EnableCommand(ID_UNDO, !reading && m_editor->document()->isUndoAvailable());
+  for (int id : {ID_CUT, ID_COPY, ID_DELETE}) EnableCommand(id, !reading && hasSelection);
+  EnableCommand(ID_PASTE, !reading && ClipboardHasText());
+  m_popupPaste->setEnabled(!reading && HasCommandHandler(ID_PASTE));
+  for (int id : {ID_FIND, ID_FIND_NEXT, ID_REPLACE, ID_PRINT, ID_BUILD}) EnableCommand(id, !reading);
+  EnableCommand(ID_ENABLE_TAGS, !reading);
+  CheckCommand(ID_ENABLE_TAGS, tags);
+  for (int id : {ID_INSERT_TAGS, ID_NEXT_TAG, ID_PREVIOUS_TAG}) EnableCommand(id, !reading && tags);
+
+  // Commands whose state does not depend on reading: enabled when they have a handler.
+  for (int id : {ID_NEW, ID_OPEN, ID_SAVE, ID_SAVE_AS, ID_EXIT, ID_SHOW_HIDE, ID_OPTIONS,
+                 ID_EFFECT_SETTINGS, ID_VOICE_SETTINGS, ID_FONTS_SETTINGS, ID_LANGUAGE,
+                 ID_GET_MORE_VOICES, ID_USER_MANUAL, ID_ONLINE_FAQ, ID_GET_SUPPORT, ID_ABOUT}) {
+    EnableCommand(id, true);
+  }
+  EnableCommand(ID_SOUND_RECORDER, !SoundRecorderProgram().isEmpty());
+  EnableCommand(ID_MORVICK, QFileInfo::exists(QString::fromStdString(reader::MorvickPath())));
+
+  for (const auto& hook : m_stateHooks) hook();
+}
+
+void CMainDialog::InstallOwnHandlers() {
+  SetCommandHandler(ID_EXIT, [this] { Exit(); });
+  SetCommandHandler(ID_SHOW_HIDE, [this] { OnToggleMainWindow(); });
+  SetCommandHandler(ID_UNDO, [this] {
+    m_editor->undo();
+    UpdateCommandStates();
+  });
+  SetCommandHandler(ID_CUT, [this] { m_editor->cut(); });
+  SetCommandHandler(ID_COPY, [this] { m_editor->copy(); });
+  // Plain text only, whatever else the clipboard offers.
+  SetCommandHandler(ID_PASTE, [this] {
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty()) m_editor->textCursor().insertText(text);
+  });
+  SetCommandHandler(ID_DELETE, [this] { m_editor->textCursor().removeSelectedText(); });
+  SetCommandHandler(ID_USER_MANUAL, [this] {
+    const QString help = QString::fromStdString(plat::files::ProgramFolder()) + "/Parlanto.html";
+    OpenOutside(QUrl::fromLocalFile(help).toString(), help);
+  });
+  SetCommandHandler(ID_ONLINE_FAQ, [this] {
+    OpenOutside(QString("%1?LangID=%2&Version=%3").arg(kFaqPage).arg(reader::InterfaceLanguage()).arg(kVersionText), {});
+  });
+  SetCommandHandler(ID_GET_MORE_VOICES, [this] {
+    OpenOutside(QString("%1?Name=%2&LangID=%3&Version=%4")
+                    .arg(kVoicesPage, "Parlanto")
+                    .arg(reader::InterfaceLanguage())
+                    .arg(kVersionText),
+                {});
+  });
+  SetCommandHandler(ID_GET_SUPPORT, [this] { OpenOutside(kSupportMail, {}); });
+  SetCommandHandler(ID_SOUND_RECORDER, [this] {
+    const QString program = SoundRecorderProgram();
+    StartOutside(program, {}, program);
+  });
+  SetCommandHandler(ID_MORVICK, [this] {
+    const QString program = QString::fromStdString(reader::MorvickPath());
+    StartOutside(program, {}, program);
+  });
+}
+
+QString CMainDialog::SoundRecorderProgram() {
+  for (const char* name : {"gnome-sound-recorder", "audio-recorder", "audacity", "qarecord"}) {
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+void CMainDialog::StartOutside(const QString& program, const QStringList& arguments, const QString& detailPath) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool started = !program.isEmpty() && QProcess::startDetached(program, arguments);
+  QApplication::restoreOverrideCursor();
+  if (!started) {
+    SetLastError(QFileInfo::exists(program) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    ModalScope quiet(*this);
+    reader::ShowErrorBox(detailPath.toStdString());
+  }
+}
+
+void CMainDialog::OpenOutside(const QString& target, const QString& detailPath) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool opened = reader::OpenWithDesktop(target);
+  QApplication::restoreOverrideCursor();
+  if (!opened) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NO_ASSOCIATION);
+    ModalScope quiet(*this);
+    reader::ShowErrorBox(detailPath.toStdString());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard, drop, keys
+
+bool CMainDialog::ClipboardHasText() const {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  return data && data->hasText() && !data->text().isEmpty();
+}
+
+void CMainDialog::OnClipboardChanged() {
+  EnableCommand(ID_PASTE, ClipboardHasText() && !IsReading);
+}
+
+void CMainDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainDialog::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  const QString path = urls.first().toLocalFile();
+  if (!QFileInfo(path).isFile()) return;
+  BusyScope busy(*this);
+  if (!m_hooks.askSaveChanges()) return;
+  m_hooks.loadDocument(path);
+}
+
+bool CMainDialog::TryTranslateAccelerator(QKeyEvent* key) {
+  const QKeySequence pressed(key->keyCombination());
+  for (const auto& [id, command] : m_commands) {
+    if (command.info->key.empty()) continue;
+    const QKeySequence accel(QString::fromUtf8(command.info->key.data(), qsizetype(command.info->key.size())),
+                             QKeySequence::PortableText);
+    if (accel == pressed) {
+      RunCommand(id);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CMainDialog::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this || QApplication::activeModalWidget()) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QKeySequence pressed(key->keyCombination());
+  bool isAccel = false;
+  for (const auto& [id, command] : m_commands) {
+    if (!command.info->key.empty() &&
+        QKeySequence(QString::fromUtf8(command.info->key.data(), qsizetype(command.info->key.size())),
+                     QKeySequence::PortableText) == pressed) {
+      isAccel = true;
+      break;
+    }
+  }
+  if (type == QEvent::ShortcutOverride) {
+    // Keep the editor's own bindings from taking the accelerator keys first.
+    if (isAccel) event->accept();
+    return false;
+  }
+  if (isAccel) return TryTranslateAccelerator(key);
+  if (key->key() == Qt::Key_Escape) {
+    if (m_fullScreen) m_hooks.leaveFullScreen();
+    return true;
+  }
+  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != m_editor &&
+      !m_editor->isAncestorOf(widget)) {
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout and status
+
+bool CMainDialog::Layout(bool switchView, bool showReading) {
+  if (!m_editor || !m_readingCopy || m_sizeState == SIZE_MINIMIZED) return false;
+  if (!switchView) showReading = IsReading;
+  if (showReading) {
+    m_textArea->setCurrentWidget(m_readingCopy);
+  } else {
+    m_textArea->setCurrentWidget(m_editor);
+    if (switchView) {
+      const QSignalBlocker quiet(m_readingCopy);
+      m_readingCopy->clear();
+    }
+  }
+  return true;
+}
+
+void CMainDialog::SetStatusText(const QString& text, StatusIcon icon) {
+  m_statusText->setText(text);
+  IconId id = IconId::StatusReady;
+  if (icon == StatusIcon::Reading) id = IconId::StatusReading;
+  else if (icon == StatusIcon::Stopped) id = IconId::StatusStopped;
+  m_statusIcon->setPixmap(ReaderIcon(id).pixmap(16, 16));
+}
+
+QString CMainDialog::StatusText() const { return m_statusText->text(); }
+
+void CMainDialog::SetWindowTitleText(const QString& title) {
+  setWindowTitle(title);
+  if (m_tray) m_tray->setToolTip(title);
+}
+
+void CMainDialog::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Layout(false, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window states and the tray
+
+void CMainDialog::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const Qt::WindowStates state = windowState();
+  if (state & Qt::WindowMinimized) {
+    const bool wasMinimised = m_sizeState == SIZE_MINIMIZED;
+    if (!wasMinimised) {
+      m_wasMaximised = (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) != 0;
+    }
+    m_sizeState = SIZE_MINIMIZED;
+    // The title bar's minimise button: on to the tray when that is chosen.
+    if (!wasMinimised && reader::MinimizeToTray() && m_shown && m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+      QTimer::singleShot(0, this, [this] { HideToTray(); });
+    }
+  } else if (state & Qt::WindowMaximized) {
+    m_sizeState = SIZE_MAXIMIZED;
+  } else {
+    m_sizeState = SIZE_RESTORED;
+  }
+}
+
+void CMainDialog::HideToTray() {
+  if (!m_shown) return;
+  // Without a tray the window only minimises: it must stay reachable.
+  if (!QSystemTrayIcon::isSystemTrayAvailable() || !m_tray) {
+    showMinimized();
+    return;
+  }
+  SaveWindowState();
+  m_shown = false;
+  m_sizeState = SIZE_MINIMIZED;
+  hide();
+}
+
+void CMainDialog::ShowAndRestore(bool maximised) {
+  m_shown = true;
+  if (maximised) showMaximized();
+  else showNormal();
+  m_sizeState = maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  raise();
+  activateWindow();
+}
+
+void CMainDialog::OnSysCommand(int id) {
+  switch (id & 0xFFF0) {
+    case SC_CLOSE:
+      if (reader::CloseMinimizes()) OnSysCommand(SC_MINIMIZE);
+      else Close(false);
+      return;
+    case SC_MINIMIZE:
+      if (m_sizeState != SIZE_MINIMIZED) m_wasMaximised = (m_sizeState == SIZE_MAXIMIZED);
+      if (reader::MinimizeToTray() && QSystemTrayIcon::isSystemTrayAvailable() && m_tray) {
+        HideToTray();
+      } else {
+        showMinimized();
+        m_sizeState = SIZE_MINIMIZED;
+      }
+      return;
+    case SC_MAXIMIZE:
+      ShowAndRestore(true);
+      return;
+    case SC_RESTORE:
+      if (m_fullScreen && m_sizeState != SIZE_MINIMIZED) {
+        m_hooks.leaveFullScreen();
+        return;
+      }
+      ShowAndRestore(false);
+      return;
+    default:
+      return;
+  }
+}
+
+void CMainDialog::OnToggleMainWindow() {
+  if (m_sizeState != SIZE_MINIMIZED && m_shown) {
+    OnSysCommand(SC_MINIMIZE);
+    return;
+  }
+  OnSysCommand(m_wasMaximised ? SC_MAXIMIZE : SC_RESTORE);
+  if (IsReading) {
+    m_hooks.paintReadingColours(-1, false);
+    m_readingCopy->setFocus();
+  } else {
+    m_editor->setFocus();
+  }
+}
+
+void CMainDialog::OnShowMainWindow() {
+  if (m_sizeState != SIZE_MINIMIZED && m_shown) {
+    raise();
+    activateWindow();
+    return;
+  }
+  OnSysCommand(m_wasMaximised ? SC_MAXIMIZE : SC_RESTORE);
+  if (IsReading) m_hooks.paintReadingColours(-1, false);
+}
+
+void CMainDialog::OnTrayDoubleClick() {
+  if (!TrayAnswers()) return;
+  RunCommand(ID_SHOW_HIDE);
+}
+
+bool CMainDialog::OnTrayContextMenu(const QPoint& at) {
+  if (!TrayAnswers()) return false;
+  m_trayMenu->popup(at);
+  return true;
+}
+
+void CMainDialog::OnEditorRClick(const QPoint& globalPos) {
+  UpdateCommandStates();
+  m_editorMenu->popup(globalPos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modal dialogs, waits and the hand-over
+
+CMainDialog::ModalScope::ModalScope(CMainDialog& window) : m_window(&window) {
+  ++window.m_modalDepth;
+  window.m_trayAnswers = false;
+}
+
+CMainDialog::ModalScope::~ModalScope() {
+  if (!m_window) return;
+  if (--m_window->m_modalDepth == 0) {
+    m_window->m_trayAnswers = true;
+    QPointer<CMainDialog> window = m_window;
+    QTimer::singleShot(0, window, [window] {
+      if (window) window->RunPendingRequests();
+    });
+  }
+}
+
+CMainDialog::BusyScope::BusyScope(CMainDialog& window) : m_window(&window) { ++window.m_busyDepth; }
+
+CMainDialog::BusyScope::~BusyScope() {
+  if (m_window) m_window->LeaveBusy();
+}
+
+void CMainDialog::LeaveBusy() {
+  if (--m_busyDepth > 0 || !m_closePending) return;
+  m_closePending = false;
+  const bool fromExit = m_closePendingFromExit;
+  QPointer<CMainDialog> self(this);
+  QTimer::singleShot(0, this, [self, fromExit] {
+    if (self) self->Close(fromExit);
+  });
+}
+
+int CMainDialog::RunModal(QDialog& dialog) {
+  ModalScope quiet(*this);
+  return dialog.exec();
+}
+
+void CMainDialog::OnCopyData(const std::uint8_t* data, std::size_t size) {
+  const std::optional<OpenRequest> request = DecodeOpenRequest(data, size);
+  if (!request) return;
+  // The sender gets its answer now; the request runs from this window's own loop, after any
+  // dialog that is open has ended.
+  m_pendingRequests.push_back(*request);
+  if (m_modalDepth > 0 || QApplication::activeModalWidget()) {
+    OnShowMainWindow();
+    return;
+  }
+  QPointer<CMainDialog> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->RunPendingRequests();
+  });
+}
+
+void CMainDialog::RunPendingRequests() {
+  while (!m_pendingRequests.empty() && m_modalDepth == 0 && !QApplication::activeModalWidget() &&
+         m_busyDepth == 0 && !m_destroyed) {
+    const OpenRequest request = m_pendingRequests.front();
+    m_pendingRequests.pop_front();
+    HandleRequest(request);
+  }
+}
+
+void CMainDialog::HandleRequest(const OpenRequest& request) {
+  BusyScope busy(*this);
+  if (!m_hooks.askSaveChanges()) return;
+  if (request.kind == OPEN_REQUEST_DOCUMENT) {
+    if (m_hooks.loadDocument(QString::fromStdString(request.second))) m_hooks.onStart();
+  } else if (request.kind == OPEN_REQUEST_TEXT) {
+    m_hooks.readText(QString::fromStdString(request.third), request.languageId);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void CMainDialog::Exit() { Close(true); }
+
+void CMainDialog::closeEvent(QCloseEvent* event) {
+  if (m_exiting) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  // The window system's close: the title bar's button, or the desktop asking.
+  OnSysCommand(SC_CLOSE);
+}
+
+void CMainDialog::Close(bool fromExit) {
+  if (m_exiting || m_destroyed) return;
+  if (m_busyDepth > 0 || m_modalDepth > 0) {
+    // A handler is still waiting inside this window: close once it has unwound.
+    m_closePending = true;
+    m_closePendingFromExit = fromExit;
+    return;
+  }
+  {
+    BusyScope busy(*this);
+    if (!m_hooks.askSaveChanges()) return;
+    m_hooks.onStop();
+    SaveWindowState();
+    DestroyOwnedWindows();
+  }
+  m_closePending = false;
+  m_exiting = true;
+  close();
+  emit finished();
+}
+
+void CMainDialog::SaveWindowState() {
+  if (m_sizeState == SIZE_MINIMIZED || !m_initialised) return;
+  reader::StoreWindowState(m_sizeState, m_sizeState == SIZE_MAXIMIZED
+                                            ? std::string()
+                                            : FormatFrameRectangle(QRect(pos(), size())));
+}
+
+void CMainDialog::DestroyOwnedWindows() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  if (m_tray) m_tray->hide();
+  const std::uint32_t handle = WindowNumber();
+  if (m_messageWindow) m_messageWindow->Destroy();
+  reader::RemoveRunningHandle(handle);
+}

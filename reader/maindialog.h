@@ -1,0 +1,249 @@
+#pragma once
+// The reader's main window: editor and reading copy, menu bar, toolbar, status panes, tray icon.
+//
+// Features that live in other files plug in here:
+//   - SetCommandHandler(id, fn): a command runs fn; a command without a handler stays disabled.
+//   - AddCommandStateHook(fn): fn runs at the end of every UpdateCommandStates and may enable,
+//     disable or check commands with EnableCommand / CheckCommand.
+//   - hooks(): the document and reading operations the window itself calls (save question,
+//     loading a document, start, stop, voice settings, colours...). Each has a safe default.
+//   - RunModal(dialog) / ModalScope: every modal dialog the window runs goes through one of
+//     them, so the tray stays quiet and hand-overs wait until the dialog has ended.
+//   - BusyScope: a handler that waits (pumps events) holds one, so that closing waits until the
+//     handler has unwound.
+#include <QMainWindow>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "openrequest.h"
+
+class QAction;
+class QComboBox;
+class QDialog;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTextEdit;
+class QToolBar;
+
+namespace plat::ipc {
+class MessageWindow;
+}
+
+// System commands of the window (the title bar's buttons and the tray).
+enum : int { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120 };
+
+// The last size type of the window.
+enum : int { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+
+// Status pane 0's icon.
+enum class StatusIcon { Reading, Ready, Stopped };
+
+class CMainDialog : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    // False when the user cancelled (the caller then does nothing more).
+    std::function<bool()> askSaveChanges;
+    // Opens a document into the editor; false (reason in the last error text) when it failed.
+    std::function<bool(const QString& path)> loadDocument;
+    std::function<void()> onStart;
+    std::function<void()> onStop;
+    // The voice settings dialog before or during reading; false when cancelled.
+    std::function<bool(bool goOnIfCancelled, int previousKind)> askVoiceSettings;
+    std::function<bool(int languageId)> applyLanguageSettings;
+    std::function<bool(int position, bool force)> paintReadingColours;
+    std::function<void()> onAutoScroll;
+    // Opens and reads the document named on the command line; false when none was named.
+    std::function<bool()> openCommandLineFile;
+    // Reading settings and the status bar's combo boxes, once at start.
+    std::function<void()> setupStatusPanes;
+    // Makes the text of a request (kind 1) the new untitled document in the given language and
+    // reads it.
+    std::function<void(const QString& text, int languageId)> readText;
+    // Leaves full-screen mode.
+    std::function<void()> leaveFullScreen;
+  };
+
+  explicit CMainDialog(QWidget* parent = nullptr);
+  ~CMainDialog() override;
+
+  // Builds the controls, registers the window as the running instance, restores the placement,
+  // translates the captions and opens the first document. Call once, before the window runs.
+  bool OnInitDialog(const std::vector<std::string>& arguments = {});
+
+  Hooks& hooks() { return m_hooks; }
+
+  // --- Commands ---
+  void SetCommandHandler(int id, std::function<void()> handler);
+  bool HasCommandHandler(int id) const;
+  // Runs a command as the menus do; nothing when it is disabled or has no handler.
+  void RunCommand(int id);
+  // Sets a command alike in the menu bar, the editor's pop-up menu, the tray menu and the toolbar.
+  void EnableCommand(int id, bool enabled);
+  void CheckCommand(int id, bool checked);
+  bool IsCommandEnabled(int id) const;
+  bool IsCommandChecked(int id) const;
+  QAction* CommandAction(int id) const;
+  // Paste has its own item in the editor's pop-up menu (always enabled there when not reading).
+  QAction* PopupPasteAction() const { return m_popupPaste; }
+
+  void UpdateCommandStates();
+  void AddCommandStateHook(std::function<void()> hook);
+
+  // --- Window ---
+  // Places the editor or the reading copy in the text area (see the .cpp).
+  bool Layout(bool switchView, bool showReading);
+  void SaveWindowState();
+  void DestroyOwnedWindows();
+  void RegisterRunningHandle();
+  void OnSysCommand(int id);
+  void OnShowMainWindow();
+  void OnToggleMainWindow();
+  // Closes as Exit does (save question first; Cancel keeps the program running).
+  void Exit();
+
+  // Handles a hand-over record from a second start; malformed records are ignored. While a
+  // modal dialog runs the window comes to the front and the request waits for the dialog's end.
+  void OnCopyData(const std::uint8_t* data, std::size_t size);
+
+  // --- Modal dialogs and waits ---
+  int RunModal(QDialog& dialog);
+  class ModalScope {
+   public:
+    explicit ModalScope(CMainDialog& window);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+   private:
+    QPointer<CMainDialog> m_window;
+  };
+  class BusyScope {
+   public:
+    explicit BusyScope(CMainDialog& window);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    QPointer<CMainDialog> m_window;
+  };
+  bool TrayAnswers() const { return m_trayAnswers && m_modalDepth == 0; }
+  // What the tray icon's double click and its menu do; nothing while a modal dialog runs.
+  void OnTrayDoubleClick();
+  bool OnTrayContextMenu(const QPoint& at);
+
+  // --- Status bar ---
+  void SetStatusText(const QString& text, StatusIcon icon);
+  QString StatusText() const;
+
+  // --- Controls ---
+  QTextEdit* Editor() const { return m_editor; }
+  QTextEdit* ReadingCopy() const { return m_readingCopy; }
+  QProgressBar* Progress() const { return m_progress; }
+  QComboBox* LanguageCombo() const { return m_languageCombo; }
+  QComboBox* VoiceCombo() const { return m_voiceCombo; }
+  QToolBar* ToolBar() const { return m_toolbar; }
+  QMenu* EditorMenu() const { return m_editorMenu; }
+  QMenu* TrayMenu() const { return m_trayMenu; }
+  QSystemTrayIcon* Tray() const { return m_tray; }
+  // Shows the editor's context menu at a global position.
+  void OnEditorRClick(const QPoint& globalPos);
+
+  // Window states.
+  int SizeState() const { return m_sizeState; }
+  bool WasMaximised() const { return m_wasMaximised; }
+  bool Shown() const { return m_shown; }
+  bool FullScreenMode() const { return m_fullScreen; }
+  void SetFullScreenMode(bool on) { m_fullScreen = on; }
+
+  // The running-instance number of this window (0 before OnInitDialog).
+  std::uint32_t WindowNumber() const;
+  // The program that the Sound Recorder command starts; empty when none is installed.
+  static QString SoundRecorderProgram();
+
+ signals:
+  // The window has been closed for good (the program's run ends).
+  void finished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  struct Command {
+    const CommandInfo* info = nullptr;
+    QAction* action = nullptr;
+    std::function<void()> handler;
+  };
+
+  void InitControls();
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildTray();
+  void BuildStatusBar();
+  void RestorePlacement();
+  void OpenFirstDocument(const std::vector<std::string>& arguments);
+  void InstallOwnHandlers();
+  void OnClipboardChanged();
+  bool ClipboardHasText() const;
+  void HandleRequest(const OpenRequest& request);
+  void RunPendingRequests();
+  void LeaveBusy();
+  void SetWindowTitleText(const QString& title);
+  void ShowAndRestore(bool maximised);
+  void HideToTray();
+  bool TryTranslateAccelerator(QKeyEvent* key);
+  void StartOutside(const QString& program, const QStringList& arguments, const QString& detailPath);
+  void OpenOutside(const QString& target, const QString& detailPath);
+  void Close(bool fromExit);
+
+  Hooks m_hooks;
+  std::map<int, Command> m_commands;
+  std::vector<std::function<void()>> m_stateHooks;
+  QAction* m_popupPaste = nullptr;
+
+  QStackedWidget* m_textArea = nullptr;
+  QTextEdit* m_editor = nullptr;
+  QTextEdit* m_readingCopy = nullptr;
+  QToolBar* m_toolbar = nullptr;
+  QMenu* m_editorMenu = nullptr;
+  QMenu* m_trayMenu = nullptr;
+  QSystemTrayIcon* m_tray = nullptr;
+  QLabel* m_statusIcon = nullptr;
+  QLabel* m_statusText = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QComboBox* m_languageCombo = nullptr;
+  QComboBox* m_voiceCombo = nullptr;
+  std::unique_ptr<plat::ipc::MessageWindow> m_messageWindow;
+
+  int m_sizeState = SIZE_RESTORED;
+  bool m_wasMaximised = false;
+  bool m_shown = true;
+  bool m_fullScreen = false;
+  bool m_trayAnswers = true;
+  bool m_initialised = false;
+  bool m_destroyed = false;
+
+  int m_modalDepth = 0;
+  int m_busyDepth = 0;
+  bool m_closePending = false;
+  bool m_closePendingFromExit = false;
+  bool m_exiting = false;
+  std::deque<OpenRequest> m_pendingRequests;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The reader's application object: single instance, start-up, the main window's run, shut-down.
+#include <string>
+#include <vector>
+
+class CParlantoApp {
+ public:
+  // Runs the whole program; returns the process's exit code.
+  int InitInstance(const std::vector<std::string>& arguments);
+};
+
+// Tells a running reader what this start is for. True when this start is to go on (no live
+// reader); false when the running one was told (or nothing was to be told) and this start quits.
+bool HandOverToRunningInstance(const std::vector<std::string>& arguments);
+
+// How long a second start waits for the running reader to take its request.
+constexpr int kHandOverTimeoutMs = 10000;

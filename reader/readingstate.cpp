@@ -1,0 +1,4 @@
+#include "readingstate.h"
+
+bool IsReading = false;
+bool AutoScroll = false;

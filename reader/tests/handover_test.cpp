@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTextEdit>
+#include <QThread>
+
+#include "maindialog.h"
+#include "registry.h"
+#include "testenv.h"
+
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// Runs a second reader (it inherits this process's registry and runtime folder) while this
+// process's window keeps answering.
+int RunSecondStart(const QStringList& arguments) {
+  QProcess second;
+  second.start(QString(PARLANTO_BIN_DIR) + "/parlanto", arguments);
+  if (!second.waitForStarted(5000)) return -1;
+  if (!WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) {
+    second.kill();
+    second.waitForFinished();
+    return -2;
+  }
+  return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+}
+
+}  // namespace
+
+TEST(HandOver, SecondStartHandsItsPathToTheRunningWindowAndQuits) {
+  const std::string folder = testenv::MakeTempDir("handover");
+  const std::string path = folder + "/my book.txt";
+  testenv::WriteFile(path, "Once upon a time.");
+
+  CMainDialog first;
+  int started = 0;
+  first.hooks().onStart = [&] { ++started; };
+  first.OnInitDialog();
+  first.show();
+
+  // The shell split the unquoted path at its blank.
+  EXPECT_EQ(RunSecondStart({QString::fromStdString(folder + "/my"), "book.txt"}), 0);
+  ASSERT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Once upon a time."; }, 5000));
+  EXPECT_EQ(started, 1);
+
+  // Without arguments the running window comes back from the tray.
+  plat::registry::SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\Parlanto\\Action", "Minimize To Tray", REG_SZ, "1");
+  first.OnSysCommand(SC_MINIMIZE);
+  EXPECT_EQ(first.SizeState(), SIZE_MINIMIZED);
+  EXPECT_EQ(RunSecondStart({}), 0);
+  EXPECT_TRUE(WaitFor([&] { return first.SizeState() != SIZE_MINIMIZED && first.isVisible(); }, 5000));
+  plat::registry::DeleteValue(HKEY_CURRENT_USER, "Software\\Halvorn\\Parlanto\\Action", "Minimize To Tray");
+  first.Exit();
+}

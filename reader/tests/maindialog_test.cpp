@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QProcess>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTextCursor>
+
+#include "ipc.h"
+#include "maindialog.h"
+#include "openrequest.h"
+#include "parlantoapp.h"
+#include "readerglue.h"
+#include "readingstate.h"
+#include "registry.h"
+#include "testenv.h"
+
+namespace {
+
+const char* kRunning = "Software\\Halvorn\\Parlanto\\Running";
+
+std::string RegText(const char* key, const char* name) {
+  plat::registry::Value value;
+  if (plat::registry::QueryValue(HKEY_CURRENT_USER, key, name, &value) != ERROR_SUCCESS) return "<none>";
+  return value.data;
+}
+
+void RegSet(const char* key, const char* name, const std::string& text) {
+  plat::registry::SetValue(HKEY_CURRENT_USER, key, name, REG_SZ, text);
+}
+
+void RegDelete(const char* key, const char* name) { plat::registry::DeleteValue(HKEY_CURRENT_USER, key, name); }
+
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class MainDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegDelete("Software\\Halvorn\\Parlanto\\Action", "Close Minimizes");
+    RegDelete("Software\\Halvorn\\Parlanto\\Action", "Minimize To Tray");
+    RegDelete(kRunning, "Handle");
+    IsReading = false;
+  }
+};
+
+}  // namespace
+
+TEST_F(MainDialogTest, HandleIsWrittenAtStartAndRemovedAtExit) {
+  bool finished = false;
+  {
+    CMainDialog dialog;
+    QObject::connect(&dialog, &CMainDialog::finished, [&] { finished = true; });
+    dialog.OnInitDialog();
+    const std::uint32_t handle = dialog.WindowNumber();
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(RegText(kRunning, "Handle"), std::to_string(handle));
+    EXPECT_TRUE(plat::ipc::IsWindow(handle));
+    EXPECT_FALSE(HandOverToRunningInstance({}));  // a second start would quit
+
+    dialog.Exit();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(RegText(kRunning, "Handle"), "<none>");
+    EXPECT_FALSE(plat::ipc::IsWindow(handle));
+  }
+  // A handle left by a killed reader names no live window: the next start goes on.
+  RegSet(kRunning, "Handle", "4242");
+  EXPECT_TRUE(HandOverToRunningInstance({"/tmp/a.txt"}));
+  RegSet(kRunning, "Handle", "junk");
+  EXPECT_TRUE(HandOverToRunningInstance({}));
+}
+
+TEST_F(MainDialogTest, ExitLeavesAHandleThatALaterReaderWrote) {
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+  RegSet(kRunning, "Handle", "777777");
+  dialog.Exit();
+  EXPECT_EQ(RegText(kRunning, "Handle"), "777777");
+}
+
+TEST_F(MainDialogTest, CloseMinimizesKeepsTheProgramRunningButExitCloses) {
+  RegSet("Software\\Halvorn\\Parlanto\\Action", "Close Minimizes", "1");
+  CMainDialog dialog;
+  bool finished = false;
+  QObject::connect(&dialog, &CMainDialog::finished, [&] { finished = true; });
+  dialog.OnInitDialog();
+  dialog.showNormal();
+  Pump();
+  dialog.close();  // the title bar's close button
+  Pump();
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(dialog.SizeState(), SIZE_MINIMIZED);
+  EXPECT_NE(RegText(kRunning, "Handle"), "<none>");
+
+  dialog.RunCommand(ID_EXIT);
+  EXPECT_TRUE(finished);
+
+  RegSet("Software\\Halvorn\\Parlanto\\Action", "Close Minimizes", "0");
+  CMainDialog second;
+  bool secondFinished = false;
+  QObject::connect(&second, &CMainDialog::finished, [&] { secondFinished = true; });
+  second.OnInitDialog();
+  second.show();
+  second.close();
+  EXPECT_TRUE(secondFinished);
+}
+
+TEST_F(MainDialogTest, CancelledSaveQuestionKeepsTheWindow) {
+  CMainDialog dialog;
+  bool finished = false, stopped = false;
+  QObject::connect(&dialog, &CMainDialog::finished, [&] { finished = true; });
+  dialog.hooks().askSaveChanges = [] { return false; };
+  dialog.hooks().onStop = [&] { stopped = true; };
+  dialog.OnInitDialog();
+  dialog.Exit();
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(stopped);
+  EXPECT_NE(RegText(kRunning, "Handle"), "<none>");
+}
+
+TEST_F(MainDialogTest, TrayIsIgnoredWhileAModalDialogRuns) {
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+  dialog.showNormal();
+  Pump();
+  int toggles = 0;
+  dialog.SetCommandHandler(ID_SHOW_HIDE, [&] { ++toggles; });
+
+  bool answeredDuring = true, menuDuring = true;
+  QDialog modal(&dialog);
+  QTimer::singleShot(0, &modal, [&] {
+    answeredDuring = dialog.TrayAnswers();
+    dialog.OnTrayDoubleClick();
+    menuDuring = dialog.OnTrayContextMenu(QPoint(10, 10));
+    modal.reject();
+  });
+  dialog.RunModal(modal);
+  EXPECT_FALSE(answeredDuring);
+  EXPECT_FALSE(menuDuring);
+  EXPECT_EQ(toggles, 0);
+
+  EXPECT_TRUE(dialog.TrayAnswers());
+  dialog.OnTrayDoubleClick();
+  EXPECT_EQ(toggles, 1);
+  EXPECT_TRUE(dialog.OnTrayContextMenu(QPoint(10, 10)));
+  dialog.TrayMenu()->hide();
+  dialog.Exit();
+}
+
+TEST_F(MainDialogTest, HandOverDuringAModalDialogWaitsForItsEnd) {
+  CMainDialog dialog;
+  QStringList loaded;
+  int started = 0;
+  dialog.hooks().loadDocument = [&](const QString& path) {
+    loaded << path;
+    return path != "/missing.txt";
+  };
+  dialog.hooks().onStart = [&] { ++started; };
+  dialog.OnInitDialog();
+
+  const auto record = MakeOpenDocumentRequest("/docs/book.txt");
+  QStringList loadedDuring;
+  QDialog modal(&dialog);
+  QTimer::singleShot(0, &modal, [&] {
+    dialog.OnCopyData(record.data(), record.size());
+    Pump();
+    loadedDuring = loaded;
+    modal.accept();
+  });
+  dialog.RunModal(modal);
+  EXPECT_TRUE(loadedDuring.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
+  EXPECT_EQ(loaded, QStringList{"/docs/book.txt"});
+  EXPECT_EQ(started, 1);
+
+  // A document that cannot be loaded is not read; a malformed record does nothing at all.
+  const auto missing = MakeOpenDocumentRequest("/missing.txt");
+  dialog.OnCopyData(missing.data(), missing.size());
+  ASSERT_TRUE(WaitFor([&] { return loaded.size() == 2; }));
+  EXPECT_EQ(started, 1);
+  auto broken = MakeOpenDocumentRequest("/docs/other.txt");
+  broken.pop_back();
+  dialog.OnCopyData(broken.data(), broken.size());
+  Pump();
+  EXPECT_EQ(loaded.size(), 2);
+  dialog.Exit();
+}
+
+TEST_F(MainDialogTest, ClosingWhileAHandlerWaitsHappensAfterItUnwinds) {
+  CMainDialog dialog;
+  bool finished = false;
+  QObject::connect(&dialog, &CMainDialog::finished, [&] { finished = true; });
+  dialog.OnInitDialog();
+  bool finishedInside = true;
+  {
+    CMainDialog::BusyScope busy(dialog);
+    dialog.Exit();
+    Pump();
+    finishedInside = finished;
+    EXPECT_NE(RegText(kRunning, "Handle"), "<none>");
+  }
+  EXPECT_FALSE(finishedInside);
+  EXPECT_TRUE(WaitFor([&] { return finished; }));
+  EXPECT_EQ(RegText(kRunning, "Handle"), "<none>");
+}
+
+TEST_F(MainDialogTest, CommandsWithoutAHandlerStayDisabled) {
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+  EXPECT_FALSE(dialog.IsCommandEnabled(ID_START));
+  int starts = 0;
+  dialog.SetCommandHandler(ID_START, [&] { ++starts; });
+  EXPECT_TRUE(dialog.IsCommandEnabled(ID_START));
+
+  // F5 goes through the accelerators even when the editor has the focus.
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QApplication::sendEvent(dialog.Editor(), &f5);
+  EXPECT_EQ(starts, 1);
+
+  IsReading = true;
+  dialog.UpdateCommandStates();
+  EXPECT_FALSE(dialog.IsCommandEnabled(ID_START));
+  QApplication::sendEvent(dialog.Editor(), &f5);
+  EXPECT_EQ(starts, 1);
+  IsReading = false;
+  dialog.Exit();
+}
+
+TEST_F(MainDialogTest, PasteFollowsTheClipboardAndTakesPlainTextOnly) {
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+  QApplication::clipboard()->clear();
+  Pump();
+  EXPECT_FALSE(dialog.IsCommandEnabled(ID_PASTE));
+
+  auto* mime = new QMimeData;
+  mime->setHtml("<b>bold</b> words");
+  mime->setText("bold words");
+  QApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(WaitFor([&] { return dialog.IsCommandEnabled(ID_PASTE); }));
+  dialog.RunCommand(ID_PASTE);
+  EXPECT_EQ(dialog.Editor()->toPlainText(), "bold words");
+  QTextCursor cursor(dialog.Editor()->document());
+  cursor.setPosition(2);
+  EXPECT_NE(cursor.charFormat().fontWeight(), QFont::Bold);
+
+  IsReading = true;
+  dialog.UpdateCommandStates();
+  EXPECT_FALSE(dialog.IsCommandEnabled(ID_PASTE));
+  IsReading = false;
+  dialog.Exit();
+}
+
+TEST_F(MainDialogTest, PlacementIsRestoredAndSaved) {
+  const char* frameKey = "Software\\Halvorn\\Parlanto\\Main Frame";
+  RegSet(frameKey, "Window State", "0");
+  RegSet(frameKey, "Frame Rectangle", "100,50,740,530");
+  {
+    CMainDialog dialog;
+    dialog.OnInitDialog();
+    EXPECT_EQ(dialog.pos(), QPoint(100, 50));
+    EXPECT_EQ(dialog.size(), QSize(640, 480));
+    EXPECT_FALSE(dialog.WasMaximised());
+    dialog.move(120, 60);
+    dialog.resize(500, 400);
+    dialog.Exit();
+  }
+  EXPECT_EQ(RegText(frameKey, "Frame Rectangle"), "120,60,620,460");
+
+  RegDelete(frameKey, "Window State");  // first start: maximised
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+  EXPECT_TRUE(dialog.WasMaximised());
+  EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+  dialog.Exit();
+}
