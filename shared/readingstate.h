@@ -1,5 +1,6 @@
 #pragma once
-// The reading state other parts of the reader test (user-interface thread only).
+// The reading state, tested by the reader and by the reading text boxes (user-interface thread
+// only).
 
 // A reading is under way.
 extern bool IsReading;

@@ -1,0 +1,158 @@
+#include "editorcontrol.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <memory>
+
+#include "dialogservice.h"
+#include "editorowner.h"
+#include "readingstate.h"
+
+CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  connect(this, &QTextEdit::cursorPositionChanged, this, &CEditorControl::OnSelChange);
+  connect(this, &QTextEdit::selectionChanged, this, &CEditorControl::OnSelChange);
+}
+
+void CEditorControl::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTextEdit::mouseDoubleClickEvent(event);
+  if (m_owner) m_owner->OnEditorDblClk();
+}
+
+void CEditorControl::mousePressEvent(QMouseEvent* event) {
+  QTextEdit::mousePressEvent(event);
+  if (event->button() == Qt::RightButton && m_owner) m_owner->OnEditorRClick();
+}
+
+void CEditorControl::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();  // the owner shows the editor's menu on the right click
+}
+
+void CEditorControl::OnSelChange() {
+  if (IsReading || !m_owner) return;
+  const QTextCursor c = textCursor();
+  const bool selected = c.hasSelection();
+  const int all = CEditorOwner::MainMenu | CEditorOwner::PopupMenu | CEditorOwner::Toolbar;
+  m_owner->EnableCommand(ID_CMD_CUT, selected, all);
+  m_owner->EnableCommand(ID_CMD_COPY, selected, all);
+  m_owner->EnableCommand(ID_CMD_DELETE, selected, all);
+  m_owner->EnableCommand(ID_CMD_UNDO, document()->isUndoAvailable(),
+                         CEditorOwner::MainMenu | CEditorOwner::Toolbar);
+  m_modified = document()->isModified();
+  const QString title = m_owner->WindowTitle();
+  const bool starred = title.endsWith(QLatin1Char('*'));
+  if (m_modified && !starred)
+    m_owner->SetWindowTitle(title + QLatin1Char('*'));
+  else if (!m_modified && starred)
+    m_owner->SetWindowTitle(title.left(title.size() - 1));
+}
+
+void CEditorControl::SetModified(bool modified) {
+  m_modified = modified;
+  document()->setModified(modified);
+  if (!modified && m_owner) {
+    const QString title = m_owner->WindowTitle();
+    if (title.endsWith(QLatin1Char('*'))) m_owner->SetWindowTitle(title.left(title.size() - 1));
+  }
+}
+
+long CEditorControl::GetCharCount() const { return qMax(0, document()->characterCount() - 1); }
+
+bool CEditorControl::SetDefaultCharFormat(const QTextCharFormat& format) {
+  m_modified = document()->isModified();
+  const QFont font = format.font().resolve(document()->defaultFont());
+  setFont(font);
+  document()->setDefaultFont(font);
+  if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, format.foreground().color());
+    setPalette(pal);
+  }
+  m_format = format;
+  document()->setModified(m_modified);
+  return true;
+}
+
+// A plain-text document has one format: the selection's format is the whole text's.
+bool CEditorControl::SetSelectionCharFormat(const QTextCharFormat& format) {
+  return SetDefaultCharFormat(format);
+}
+
+// ---- printing --------------------------------------------------------------------------------
+
+QRectF CEditorControl::PrintRect(const QPrinter& printer) {
+  const int dpiX = printer.resolution() > 0 ? printer.resolution() : 72;
+  const int dpiY = dpiX;
+  const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+  const int inchesWide = printable.width() / dpiX;
+  const int inchesHigh = printable.height() / dpiY;
+  return QRectF(QPointF(dpiX, dpiY), QPointF(inchesWide * dpiX, inchesHigh * dpiY));
+}
+
+bool CEditorControl::Print(const QString& documentName) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!plat::ui::Dialogs().ChoosePrinter(this, printer)) return false;
+  PrintTo(printer, documentName);
+  return true;
+}
+
+int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
+  printer.setDocName(documentName);
+  printer.setFullPage(false);
+  const QRectF area = PrintRect(printer);
+
+  // The text is laid out again for the printer, in the editor's font and colour.
+  std::unique_ptr<QTextDocument> doc(document()->clone());
+  doc->documentLayout()->setPaintDevice(&printer);
+  doc->setDefaultFont(font());
+  doc->setDocumentMargin(0);
+  doc->setTextWidth(qMax<qreal>(1.0, area.width()));
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  painter.setPen(palette().color(QPalette::Text));
+  int pages = 1;
+  const int total = static_cast<int>(GetCharCount());
+
+  // Whole lines go on a page while they fit; a page that cannot take even one line ends the
+  // printing rather than starting pages forever.
+  QTextBlock block = doc->begin();
+  int lineIndex = 0;
+  while (total > 0 && block.isValid()) {
+    qreal pageTop = -1;
+    bool placed = false;
+    for (; block.isValid(); block = block.next(), lineIndex = 0) {
+      const QRectF br = layout->blockBoundingRect(block);
+      QTextLayout* tl = block.layout();
+      bool full = false;
+      for (; lineIndex < tl->lineCount(); ++lineIndex) {
+        const QTextLine line = tl->lineAt(lineIndex);
+        const qreal top = br.top() + line.y();
+        if (pageTop < 0) pageTop = top;
+        if (top + line.height() - pageTop > area.height() + 0.01) {
+          full = true;
+          break;
+        }
+        placed = true;
+        painter.save();
+        painter.translate(area.left(), area.top() - pageTop);
+        line.draw(&painter, br.topLeft());
+        painter.restore();
+      }
+      if (full) break;
+    }
+    if (!placed) break;
+    if (!block.isValid()) break;
+    if (!printer.newPage()) break;
+    ++pages;
+  }
+  painter.end();
+  return pages;
+}

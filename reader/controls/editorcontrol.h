@@ -1,0 +1,49 @@
+#pragma once
+// The text box in which the user edits the document. It tells its owner about double clicks and
+// right clicks, keeps the edit commands and the "*" of a changed document in the owner's title in
+// step, sets fonts and colours without marking the document changed, and prints.
+#include <QRectF>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+class CEditorOwner;
+class QPrinter;
+
+class CEditorControl : public QTextEdit {
+  Q_OBJECT
+ public:
+  explicit CEditorControl(QWidget* parent = nullptr);
+
+  void SetOwner(CEditorOwner* owner) { m_owner = owner; }
+  CEditorOwner* Owner() const { return m_owner; }
+
+  void SetModified(bool modified);
+  bool Modified() const { return m_modified; }
+  long GetCharCount() const;
+
+  // The whole text's font and colour (the document is plain text); the modified state stays.
+  bool SetDefaultCharFormat(const QTextCharFormat& format);
+  bool SetSelectionCharFormat(const QTextCharFormat& format);
+  QTextCharFormat DefaultCharFormat() const { return m_format; }
+
+  // Asks for a printer and prints the whole text; false when the dialog was cancelled.
+  bool Print(const QString& documentName);
+  // Prints the whole text on a printer already set up; returns the pages printed.
+  int PrintTo(QPrinter& printer, const QString& documentName);
+  // Where the text goes on a page, in device pixels: one inch from the left and the top, to the
+  // last whole inch of the printable area.
+  static QRectF PrintRect(const QPrinter& printer);
+
+  // The selection-change handling (also run by the box's own signals).
+  void OnSelChange();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  CEditorOwner* m_owner = nullptr;
+  bool m_modified = false;
+  QTextCharFormat m_format;
+};

@@ -1,0 +1,129 @@
+#pragma once
+// The rich-text box that shows a text while it is read aloud: the reader's reading copy, the
+// preview boxes and the font test boxes. Besides a plain text box it has selection and text
+// setters that do not trigger its own selection handling ("quiet"), colour and format setters
+// that leave the modified flag and the undo history alone, a line-counting scroll bar of its own
+// that follows the caret, idle cursor hiding for full-screen reading and a key filter while
+// reading. In preview mode it behaves as a plain text box.
+#include <QTextCharFormat>
+#include <QTextEdit>
+#include <chrono>
+#include <functional>
+#include <map>
+
+#include "colorref.h"
+
+class CEditorOwner;
+class QScrollBar;
+
+class CReaderRichEdit : public QTextEdit {
+  Q_OBJECT
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  explicit CReaderRichEdit(QWidget* parent = nullptr);
+  ~CReaderRichEdit() override;
+
+  // Set by the window that holds the control (null: nobody is told anything).
+  void SetOwner(CEditorOwner* owner) { m_owner = owner; }
+  CEditorOwner* Owner() const { return m_owner; }
+  // Height in pixels of one line of the current font.
+  void SetLineHeight(int pixels) { m_lineHeight = pixels; }
+  int LineHeight() const { return m_lineHeight; }
+  void SetPreviewMode(bool preview);
+  bool PreviewMode() const { return m_preview; }
+  // On while reading full screen with cursor hiding wanted.
+  void SetCursorHiding(bool on);
+  bool CursorHiding() const { return m_cursorHiding; }
+  bool CursorTracking() const { return m_tracking; }
+  bool CursorHidden() const { return m_cursorHidden; }
+  // The clock of the idle cursor (a test may replace it).
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+  // Quiet setters.
+  void SetSelQuiet(int start, int end);
+  void SetTextQuiet(const QString& text);
+  int GetTextLength() const;
+
+  // Format and colour setters that keep the modified flag and the undo history.
+  bool SetSelectionCharFormat(const QTextCharFormat& format);
+  bool SetDefaultCharFormat(const QTextCharFormat& format);
+  QTextCharFormat DefaultCharFormat() const { return m_keptFormat; }
+  // Returns the previous background colour.
+  plat::ui::COLORREF SetBackgroundColor(bool useSystemColour, plat::ui::COLORREF colour);
+  // The format painted over a character (its own, without the default format).
+  QTextCharFormat CharFormatAt(int position) const;
+
+  int ScrollToMiddle(int position);
+  int ScrollToBottom(int position);
+  void ScrollToLine(int line);
+  int GetLinesPerPage();
+  int TestFontSize();
+  int ReWrap();
+  int HideIdleCursor();
+  int NoteActivity(bool tracking);
+
+  // Line arithmetic of the laid-out text.
+  int LineCount() const;
+  int LineFromChar(int position) const;
+  int FirstVisibleLine() const;
+  // The own scroll bar (range 0..lines - page, page = lines per page).
+  QScrollBar* LineScrollBar() const { return m_bar; }
+  bool LineScrollBarShown() const;
+  // The caret end of the last selection change (the end that moved).
+  int CaretEnd() const { return m_caretEnd; }
+
+  // The selection-change handling (also run by the text box's own selection signals).
+  void OnSelChange();
+  // The scroll bar's actions (QAbstractSlider::SliderAction), public so tests can press them.
+  void OnVScroll(int action);
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  struct Span {
+    int end;
+    QTextCharFormat format;
+  };
+  class Mute;
+
+  bool Swallows(const QKeyEvent* event) const;
+  void StampActivity(const QPoint* point);
+  void ShowCursor(bool show);
+  void UpdateCursorShape();
+  void UpdateBarRange(bool show);
+  bool BarShouldShow() const;
+  void PlaceBar();
+  void ScrollViewToLine(int line);
+  int LineTop(int line) const;
+  int ViewHeight() const;
+  void OnContentsChange(int position, int removed, int added);
+  void ApplySpans(int from, int to);
+
+  CEditorOwner* m_owner = nullptr;
+  int m_linesPerPage = 1;
+  int m_lineHeight = 1;
+  bool m_preview = false;
+  bool m_cursorHiding = false;
+  bool m_tracking = true;
+  bool m_cursorHidden = false;
+  QPoint m_lastPoint;
+  std::chrono::steady_clock::time_point m_lastActivity;
+  Clock m_clock;
+  QScrollBar* m_bar = nullptr;
+  int m_barPos = 0;
+  bool m_notifications = true;
+  int m_caretEnd = 0;
+  QTextCharFormat m_keptFormat;
+  std::map<int, Span> m_spans;  // formats painted over the text, by start
+  bool m_applyingSpans = false;
+  int m_lastSelStart = -1, m_lastSelEnd = -1;
+};
