@@ -13,7 +13,7 @@ PACKAGES=(
   libsoundtouch-dev soundstretch
   libsndfile1-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest
-  sox xvfb xauth imagemagick
+  sox xvfb xauth imagemagick poppler-utils
   fonts-dejavu-core
 )
 

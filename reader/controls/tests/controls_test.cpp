@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <map>
+
+#include "dialogservice.h"
+#include "editorcontrol.h"
+#include "editorowner.h"
+#include "readingstate.h"
+#include "statusbar.h"
+#include "statuspanes.h"
+#include "testenv.h"
+#include "transparentpicture.h"
+
+namespace {
+
+class FakeOwner : public CEditorOwner {
+ public:
+  void OnEditorDblClk() override { ++dblClicks; }
+  void OnEditorRClick() override { ++rClicks; }
+  void OnCommand(int) override {}
+  void EnableCommand(int id, bool enable, int places) override {
+    enabled[id] = enable;
+    placesOf[id] = places;
+  }
+  QString WindowTitle() const override { return title; }
+  void SetWindowTitle(const QString& t) override {
+    title = t;
+    ++titleChanges;
+  }
+  int dblClicks = 0, rClicks = 0, titleChanges = 0;
+  std::map<int, bool> enabled;
+  std::map<int, int> placesOf;
+  QString title = "Untitled - Parlanto";
+};
+
+// Prints to a PDF file instead of asking for a printer.
+class PdfPrinter : public plat::ui::DialogService {
+ public:
+  explicit PdfPrinter(QString path, bool confirm = true) : m_path(std::move(path)), m_confirm(confirm) {}
+  bool ChoosePrinter(QWidget*, QPrinter& printer) override {
+    ++asked;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_path);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    return m_confirm;
+  }
+  int asked = 0;
+
+ private:
+  QString m_path;
+  bool m_confirm;
+};
+
+struct Install {
+  explicit Install(plat::ui::DialogService* s) { plat::ui::SetDialogs(s); }
+  ~Install() { plat::ui::SetDialogs(nullptr); }
+};
+
+QString PdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", pdf, "-"});
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int PdfPages(const QString& pdf) {
+  QProcess p;
+  p.start("pdfinfo", {pdf});
+  p.waitForFinished(30000);
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+    if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+  return -1;
+}
+
+}  // namespace
+
+TEST(EditorControl, SelectionAndModifiedStateReachTheOwner) {
+  FakeOwner owner;
+  CEditorControl editor;
+  editor.SetOwner(&owner);
+  editor.setPlainText("Ask not what your country can do for you");
+  editor.SetModified(false);
+
+  QTextCursor c = editor.textCursor();
+  c.setPosition(0);
+  c.setPosition(3, QTextCursor::KeepAnchor);
+  editor.setTextCursor(c);
+  EXPECT_TRUE(owner.enabled[ID_CMD_CUT]);
+  EXPECT_TRUE(owner.enabled[ID_CMD_COPY]);
+  EXPECT_TRUE(owner.enabled[ID_CMD_DELETE]);
+  EXPECT_EQ(owner.placesOf[ID_CMD_DELETE],
+            CEditorOwner::MainMenu | CEditorOwner::PopupMenu | CEditorOwner::Toolbar);
+  EXPECT_EQ(owner.title, "Untitled - Parlanto");
+
+  editor.textCursor().insertText("x");  // typing: one "*" at the next selection change
+  c = editor.textCursor();
+  c.setPosition(1);
+  editor.setTextCursor(c);
+  EXPECT_EQ(owner.title, "Untitled - Parlanto*");
+  EXPECT_FALSE(owner.enabled[ID_CMD_CUT]);
+  EXPECT_TRUE(owner.enabled[ID_CMD_UNDO]);
+  c.setPosition(2);
+  editor.setTextCursor(c);
+  EXPECT_EQ(owner.title, "Untitled - Parlanto*");
+
+  editor.SetModified(false);  // saving removes it
+  EXPECT_EQ(owner.title, "Untitled - Parlanto");
+
+  IsReading = true;  // while reading, the commands and the title are left alone
+  editor.textCursor().insertText("y");
+  c.setPosition(0);
+  c.setPosition(4, QTextCursor::KeepAnchor);
+  editor.setTextCursor(c);
+  IsReading = false;
+  EXPECT_EQ(owner.title, "Untitled - Parlanto");
+  EXPECT_FALSE(owner.enabled[ID_CMD_CUT]);
+}
+
+TEST(EditorControl, FontChangesLeaveTheDocumentUnmodifiedAndCountLikeTheText) {
+  for (const bool modified : {false, true}) {
+    CEditorControl editor;
+    editor.setPlainText("one\ntwo");
+    editor.SetModified(modified);
+    QTextCharFormat f;
+    f.setFontFamilies({"DejaVu Serif"});
+    f.setFontPointSize(18);
+    f.setForeground(QColor(Qt::darkBlue));
+    EXPECT_TRUE(editor.SetDefaultCharFormat(f));
+    EXPECT_TRUE(editor.SetSelectionCharFormat(f));
+    EXPECT_EQ(editor.document()->isModified(), modified);
+    EXPECT_EQ(editor.Modified(), modified);
+    EXPECT_EQ(editor.font().pointSize(), 18);
+    EXPECT_EQ(editor.GetCharCount(), 7);  // a line break counts once
+  }
+}
+
+TEST(EditorControl, PrintRectKeepsOneInchLeftAndTopToTheLastWholeInch) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setResolution(600);
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  const QRectF r = CEditorControl::PrintRect(printer);
+  EXPECT_DOUBLE_EQ(r.left(), 600);
+  EXPECT_DOUBLE_EQ(r.top(), 600);
+  EXPECT_DOUBLE_EQ(r.width(), 7 * 600);   // 8.5 inches wide: 8 whole inches less the margin
+  EXPECT_DOUBLE_EQ(r.height(), 10 * 600);  // 11 inches high
+}
+
+TEST(EditorControl, PrintingToPdfCoversEveryLineOnce) {
+  const std::string dir = testenv::MakeTempDir("print");
+  const QString pdf = QString::fromStdString(dir + "/out.pdf");
+  PdfPrinter service(pdf);
+  Install installed(&service);
+
+  CEditorControl editor;
+  editor.resize(500, 400);
+  QString text;
+  for (int i = 0; i < 150; ++i) {
+    text += QStringLiteral("Line%1 ").arg(i, 3, 10, QLatin1Char('0'));
+    if (i % 10 == 0)  // a long paragraph that wraps across pages
+      for (int w = 0; w < 40; ++w) text += QStringLiteral("w%1x%2 ").arg(i).arg(w);
+    text += '\n';
+  }
+  editor.setPlainText(text);
+  ASSERT_TRUE(editor.Print("/home/user/Book.txt"));
+  EXPECT_EQ(service.asked, 1);
+  const QString printed = PdfText(pdf);
+  ASSERT_FALSE(printed.isEmpty()) << "pdftotext produced nothing";
+  for (int i = 0; i < 150; ++i) {
+    const QString mark = QStringLiteral("Line%1").arg(i, 3, 10, QLatin1Char('0'));
+    EXPECT_EQ(printed.count(mark), 1) << mark.toStdString();
+    if (i % 10 == 0)
+      for (int w = 0; w < 40; ++w) {
+        const QRegularExpression word(QStringLiteral("\\bw%1x%2\\b").arg(i).arg(w));
+        EXPECT_EQ(printed.count(word), 1) << word.pattern().toStdString();
+      }
+  }
+  EXPECT_GT(PdfPages(pdf), 2);
+}
+
+TEST(EditorControl, CancelledDialogPrintsNothingAndAnEmptyDocumentOnePage) {
+  const std::string dir = testenv::MakeTempDir("print");
+  const QString pdf = QString::fromStdString(dir + "/none.pdf");
+  {
+    PdfPrinter cancel(pdf, false);
+    Install installed(&cancel);
+    CEditorControl editor;
+    editor.setPlainText("text");
+    EXPECT_FALSE(editor.Print("doc"));
+    EXPECT_FALSE(QFile::exists(pdf));
+  }
+  PdfPrinter service(pdf);
+  Install installed(&service);
+  CEditorControl empty;
+  EXPECT_TRUE(empty.Print("empty"));
+  EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+TEST(EditorControl, ALineTallerThanThePageEndsThePrinting) {
+  const std::string dir = testenv::MakeTempDir("print");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir + "/tall.pdf"));
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  CEditorControl editor;
+  QTextCharFormat huge;
+  huge.setFontPointSize(400);
+  editor.SetDefaultCharFormat(huge);
+  editor.setPlainText("A\nB\nC");
+  EXPECT_EQ(editor.PrintTo(printer, "tall"), 1);
+}
+
+TEST(StatusPanes, ControlsSitOverTheirPanesOrOutOfSight) {
+  QWidget window;
+  plat::ui::PaneStatusBar bar(&window);
+  bar.setGeometry(0, 0, 600, 22);
+  bar.SetIndicators({102, 103, 104, 105});
+  bar.SetParts({600 - 330, 600 - 230, 600 - 150, -1});
+  bar.SetPaneText(1, "old");
+
+  CStatusPaneProgress progress;
+  CStatusPaneCombo language;
+  ASSERT_TRUE(progress.Create(&bar, 103));
+  ASSERT_TRUE(language.Create(&bar, 104));
+  EXPECT_EQ(progress.geometry(), bar.ItemRect(1));
+  EXPECT_EQ(language.geometry(), bar.ItemRect(2));
+  EXPECT_EQ(bar.PaneText(1), "");  // the pane's own text is cleared
+  EXPECT_EQ(PaneControlId(&language), 104);
+  EXPECT_EQ(progress.minimum(), 0);
+  EXPECT_EQ(progress.maximum(), 100);
+
+  bar.resize(900, 22);
+  bar.SetParts({900 - 330, 900 - 230, 900 - 150, -1});
+  RepositionPaneControl(&language);
+  EXPECT_EQ(language.geometry(), bar.ItemRect(2));
+  RepositionPaneControl(nullptr);
+
+  bar.SetParts({0, 0, 0, -1});  // a pane with no room
+  QRect rect;
+  EXPECT_EQ(GetStatusPaneRect(&bar, 103, rect), 0);
+  EXPECT_EQ(rect.left(), bar.width() + 1);
+  EXPECT_EQ(rect.width(), 1);
+  EXPECT_EQ(GetStatusPaneRect(&bar, 105, rect), 1);
+}
+
+TEST(StatusPanes, DroppedListSize) {
+  struct Case {
+    int limit, count, top, bottom, screen, items;
+  };
+  const Case cases[] = {
+      {0, 1, 500, 520, 1000, 2},      // at least two items
+      {0, 10, 500, 520, 1000, 10},    // room enough
+      {1, 10, 500, 520, 1000, 2},     // a limit of one still shows two
+      {5, 100, 500, 520, 600, 5},     // a limit is not capped by the screen
+      {0, 100, 300, 320, 1000, 66},   // capped at what fits below (68 heights, less two)
+      {0, 100, 900, 920, 1000, 88},   // or above (90 heights, less two)
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.limit << "/" << k.count << " at " << k.top);
+    EXPECT_EQ(CStatusPaneCombo::DropDownItems(k.limit, k.count, 10, k.top, k.bottom, k.screen), k.items);
+  }
+  CStatusPaneCombo one;
+  one.addItem("English");
+  EXPECT_EQ(one.DropDownItems(), 2);
+  EXPECT_EQ(one.DropDownHeight() % 4, 0);  // four item heights
+}
+
+TEST(TransparentPicture, MagentaAndTheUncoveredAreaAreSeeThrough) {
+  QImage bitmap(4, 3, QImage::Format_RGB32);
+  bitmap.fill(QColor(10, 20, 30));
+  bitmap.setPixelColor(1, 1, QColor(255, 0, 255));
+  bitmap.setPixelColor(2, 1, QColor(254, 0, 255));  // near magenta is drawn
+  const QImage out = CTransparentPicture::Compose(bitmap, QSize(6, 5));
+  ASSERT_EQ(out.size(), QSize(6, 5));
+  EXPECT_EQ(qAlpha(out.pixel(0, 0)), 255);
+  EXPECT_EQ(out.pixelColor(0, 0), QColor(10, 20, 30));
+  EXPECT_EQ(qAlpha(out.pixel(1, 1)), 0);
+  EXPECT_EQ(out.pixelColor(2, 1), QColor(254, 0, 255));
+  EXPECT_EQ(qAlpha(out.pixel(5, 0)), 0);  // right of the bitmap
+  EXPECT_EQ(qAlpha(out.pixel(0, 4)), 0);  // below it
+
+  // Drawn over a parent, the parent shows through the see-through pixels.
+  QWidget parent;
+  parent.resize(20, 20);
+  parent.setAutoFillBackground(true);
+  QPalette pal = parent.palette();
+  pal.setColor(QPalette::Window, QColor(0, 200, 0));
+  parent.setPalette(pal);
+  CTransparentPicture picture(&parent);
+  picture.setGeometry(2, 2, 6, 5);
+  picture.SetBitmap(bitmap);
+  const QImage shot = parent.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(2 + 1, 2 + 1), QColor(0, 200, 0));
+  EXPECT_EQ(shot.pixelColor(2 + 0, 2 + 0), QColor(10, 20, 30));
+  EXPECT_EQ(shot.pixelColor(2 + 5, 2 + 4), QColor(0, 200, 0));
+
+  CTransparentPicture none(&parent);  // without a bitmap it draws nothing of its own
+  none.setGeometry(10, 10, 5, 5);
+  EXPECT_EQ(parent.grab().toImage().pixelColor(12, 12), QColor(0, 200, 0));
+}
