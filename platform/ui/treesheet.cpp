@@ -63,8 +63,7 @@ TreePropertySheet::TreePropertySheet(const QString& caption, QWidget* parent)
   m_tree = new QTreeWidget(this);
   m_tree->setHeaderHidden(true);
   m_tree->setColumnCount(1);
-  m_tree->setMinimumWidth(DluToPixelsX(font(), 95));
-  m_tree->setMaximumWidth(DluToPixelsX(font(), 110));
+  m_tree->setMinimumWidth(DluToPixelsX(font(), 80));
 
   m_captionBar = new QLabel(this);
   QFont bold = m_captionBar->font();
@@ -183,6 +182,10 @@ void TreePropertySheet::BuildTree() {
     m_pages[i].item = parent;
   }
   m_tree->expandAll();
+  // Wide enough for the longest caption, within reason.
+  m_tree->resizeColumnToContents(0);
+  const int wanted = m_tree->columnWidth(0) + 2 * m_tree->frameWidth() + 12;
+  m_tree->setFixedWidth(qBound(DluToPixelsX(font(), 80), wanted, DluToPixelsX(font(), 160)));
   m_built = true;
   m_shown = -1;
   if (!m_pages.isEmpty()) {
