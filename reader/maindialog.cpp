@@ -22,8 +22,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -33,10 +31,15 @@
 #include <cerrno>
 
 #include "ipc.h"
+#include "menus.h"
+#include "statusbar.h"
+#include "trayicon.h"
+#include <QVBoxLayout>
 #include "lasterror.h"
 #include "files.h"
 #include "readerglue.h"
 #include "readericons.h"
+#include "readingplan.h"
 #include "readingstate.h"
 #include "windowplacement.h"
 
@@ -124,7 +127,15 @@ void CMainDialog::InitControls() {
   m_textArea->addWidget(m_editor);
   m_textArea->addWidget(m_readingCopy);
   m_textArea->setCurrentWidget(m_editor);
-  setCentralWidget(m_textArea);
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(m_textArea, 1);
+  m_statusBar = new plat::ui::PaneStatusBar(central);
+  m_statusBar->setObjectName("statusBar");
+  column->addWidget(m_statusBar);
+  setCentralWidget(central);
   // Dropped files go to the window, not into the text.
   m_editor->setAcceptDrops(false);
   m_readingCopy->setAcceptDrops(false);
@@ -195,7 +206,6 @@ void CMainDialog::BuildMenus() {
     if (id == 0) m_trayMenu->addSeparator();
     else m_trayMenu->addAction(CommandAction(id));
   }
-  m_trayMenu->setDefaultAction(CommandAction(ID_SHOW_HIDE));
 }
 
 void CMainDialog::BuildToolBar() {
@@ -214,54 +224,44 @@ void CMainDialog::BuildToolBar() {
 }
 
 void CMainDialog::BuildStatusBar() {
-  QStatusBar* bar = statusBar();
-  bar->setSizeGripEnabled(true);
-  bar->setMinimumHeight(kStatusBarHeight);
+  m_statusBar->SetIndicators({PANE_STATUS, PANE_PROGRESS, PANE_LANGUAGE, PANE_VOICE});
+  m_statusBar->setMinimumHeight(kStatusBarHeight);
+  m_statusBar->SetPaneBorderless(0, true);
+  m_statusBar->SetPaneTooltip(0, Tr("Status"));
+  m_statusBar->SetPaneTooltip(1, Tr("Process"));
+  m_statusBar->SetPaneTooltip(3, Tr("Voice token name"));
 
-  auto* pane0 = new QWidget(bar);
-  auto* row = new QHBoxLayout(pane0);
-  row->setContentsMargins(2, 0, 2, 0);
-  row->setSpacing(4);
-  m_statusIcon = new QLabel(pane0);
-  m_statusText = new QLabel(pane0);
-  m_statusText->setObjectName("statusText");
-  row->addWidget(m_statusIcon);
-  row->addWidget(m_statusText, 1);
-  pane0->setToolTip(Tr("Status"));
-  bar->addWidget(pane0, 1);
-
-  m_progress = new QProgressBar(bar);
+  m_progress = new QProgressBar(m_statusBar);
   m_progress->setObjectName("progress");
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
-  m_progress->setFixedWidth(kProgressPaneWidth);
-  m_progress->setToolTip(Tr("Process"));
-  bar->addPermanentWidget(m_progress);
-
-  m_languageCombo = new QComboBox(bar);
+  m_languageCombo = new QComboBox(m_statusBar);
   m_languageCombo->setObjectName("languageCombo");
-  m_languageCombo->setFixedWidth(kLanguagePaneWidth);
-  bar->addPermanentWidget(m_languageCombo);
-
-  m_voiceCombo = new QComboBox(bar);
+  m_voiceCombo = new QComboBox(m_statusBar);
   m_voiceCombo->setObjectName("voiceCombo");
-  m_voiceCombo->setFixedWidth(kVoicePaneWidth);
-  m_voiceCombo->setToolTip(Tr("Voice token name"));
-  bar->addPermanentWidget(m_voiceCombo);
-
+  LayoutStatusPanes();
   SetStatusText(Tr("Ready."), StatusIcon::Ready);
 }
 
+void CMainDialog::LayoutStatusPanes() {
+  // The last three panes keep their widths at any window width.
+  const int width = m_statusBar->width();
+  m_statusBar->SetParts({width - kProgressPaneWidth - kLanguagePaneWidth - kVoicePaneWidth,
+                         width - kLanguagePaneWidth - kVoicePaneWidth, width - kVoicePaneWidth, -1});
+  const std::pair<QWidget*, int> controls[] = {
+      {m_progress, 1}, {m_languageCombo, 2}, {m_voiceCombo, 3}};
+  for (const auto& [control, index] : controls) {
+    if (!control) continue;
+    control->setGeometry(m_statusBar->ItemRect(index));
+    control->raise();
+  }
+}
+
 void CMainDialog::BuildTray() {
-  m_tray = new QSystemTrayIcon(ReaderIcon(IconId::Tray), this);
-  m_tray->setToolTip("Parlanto");
-  // The menu is shown by hand so that it stays shut while a modal dialog runs.
-  connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::DoubleClick || why == QSystemTrayIcon::Trigger) OnTrayDoubleClick();
-    else if (why == QSystemTrayIcon::Context) OnTrayContextMenu(QCursor::pos());
-  });
-  if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+  m_tray = new plat::ui::TrayIcon(this);
+  m_tray->Create(ReaderIcon(IconId::Tray), "Parlanto", m_trayMenu, 0);
+  if (plat::ui::TrayIcon::Available()) m_tray->Show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,27 +406,20 @@ void CMainDialog::AddCommandStateHook(std::function<void()> hook) {
 }
 
 void CMainDialog::UpdateCommandStates() {
-  const bool reading = IsReading;
-  const bool tags = reader::TagsOn();
-  const bool hasSelection = m_editor->textCursor().hasSelection();
-
-  EnableCommand(ID_START, !reading);
-  EnableCommand(ID_RESUME, !reading);
-  EnableCommand(ID_STOP, reading);
-  EnableCommand(ID_AUTO_SCROLL, reading);
-  CheckCommand(ID_AUTO_SCROLL, reading && AutoScroll);
-  EnableCommand(ID_FULL_SCREEN, reading);
-  CheckCommand(ID_FULL_SCREEN, reading && m_fullScreen);
-  EnableCommand(ID_SKIP_SENTENCE, reading && reader::SpeakingKind() == 5);
-  EnableCommand(ID_JUMP_TO_CURRENT, reading && !AutoScroll);
-  EnableCommand(ID_UNDO, !reading && m_editor->document()->isUndoAvailable());
-  for (int id : {ID_CUT, ID_COPY, ID_DELETE}) EnableCommand(id, !reading && hasSelection);
-  EnableCommand(ID_PASTE, !reading && ClipboardHasText());
-  m_popupPaste->setEnabled(!reading && HasCommandHandler(ID_PASTE));
-  for (int id : {ID_FIND, ID_FIND_NEXT, ID_REPLACE, ID_PRINT, ID_BUILD}) EnableCommand(id, !reading);
-  EnableCommand(ID_ENABLE_TAGS, !reading);
-  CheckCommand(ID_ENABLE_TAGS, tags);
-  for (int id : {ID_INSERT_TAGS, ID_NEXT_TAG, ID_PREVIOUS_TAG}) EnableCommand(id, !reading && tags);
+  CommandInputs in;
+  in.reading = IsReading;
+  in.speakState = reader::SpeakingKind();
+  in.autoScroll = AutoScroll;
+  in.fullScreen = m_fullScreen;
+  in.tagsEnabled = reader::TagsOn();
+  in.canUndo = m_editor->document()->isUndoAvailable();
+  in.hasSelection = m_editor->textCursor().hasSelection();
+  in.clipboardHasText = ClipboardHasText();
+  for (const CommandState& state : ComputeCommandStates(in)) {
+    EnableCommand(state.id, state.enabled);
+    if (QAction* action = CommandAction(state.id); action && action->isCheckable()) action->setChecked(state.checked);
+  }
+  m_popupPaste->setEnabled(!IsReading && HasCommandHandler(ID_PASTE));
 
   // Commands whose state does not depend on reading: enabled when they have a handler.
   for (int id : {ID_NEW, ID_OPEN, ID_SAVE, ID_SAVE_AS, ID_EXIT, ID_SHOW_HIDE, ID_OPTIONS,
@@ -553,6 +546,10 @@ bool CMainDialog::TryTranslateAccelerator(QKeyEvent* key) {
 
 bool CMainDialog::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize && watched == m_statusBar) {
+    LayoutStatusPanes();
+    return false;
+  }
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this || QApplication::activeModalWidget()) return false;
@@ -603,18 +600,18 @@ bool CMainDialog::Layout(bool switchView, bool showReading) {
 }
 
 void CMainDialog::SetStatusText(const QString& text, StatusIcon icon) {
-  m_statusText->setText(text);
+  m_statusBar->SetPaneText(0, text);
   IconId id = IconId::StatusReady;
   if (icon == StatusIcon::Reading) id = IconId::StatusReading;
   else if (icon == StatusIcon::Stopped) id = IconId::StatusStopped;
-  m_statusIcon->setPixmap(ReaderIcon(id).pixmap(16, 16));
+  m_statusBar->SetPaneIcon(0, ReaderIcon(id));
 }
 
-QString CMainDialog::StatusText() const { return m_statusText->text(); }
+QString CMainDialog::StatusText() const { return m_statusBar->PaneText(0); }
 
 void CMainDialog::SetWindowTitleText(const QString& title) {
   setWindowTitle(title);
-  if (m_tray) m_tray->setToolTip(title);
+  if (m_tray) m_tray->SetTooltip(title);
 }
 
 void CMainDialog::resizeEvent(QResizeEvent* event) {
@@ -636,7 +633,7 @@ void CMainDialog::changeEvent(QEvent* event) {
     }
     m_sizeState = SIZE_MINIMIZED;
     // The title bar's minimise button: on to the tray when that is chosen.
-    if (!wasMinimised && reader::MinimizeToTray() && m_shown && m_tray && QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!wasMinimised && reader::MinimizeToTray() && m_shown && plat::ui::TrayIcon::Available()) {
       QTimer::singleShot(0, this, [this] { HideToTray(); });
     }
   } else if (state & Qt::WindowMaximized) {
@@ -648,24 +645,16 @@ void CMainDialog::changeEvent(QEvent* event) {
 
 void CMainDialog::HideToTray() {
   if (!m_shown) return;
-  // Without a tray the window only minimises: it must stay reachable.
-  if (!QSystemTrayIcon::isSystemTrayAvailable() || !m_tray) {
-    showMinimized();
-    return;
-  }
   SaveWindowState();
-  m_shown = false;
   m_sizeState = SIZE_MINIMIZED;
-  hide();
+  // Without a tray the window only minimises: it must stay reachable.
+  if (m_tray->HideWindow(this)) m_shown = false;
 }
 
 void CMainDialog::ShowAndRestore(bool maximised) {
   m_shown = true;
-  if (maximised) showMaximized();
-  else showNormal();
+  plat::ui::TrayIcon::RestoreWindow(this, maximised);
   m_sizeState = maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  raise();
-  activateWindow();
 }
 
 void CMainDialog::OnSysCommand(int id) {
@@ -676,7 +665,7 @@ void CMainDialog::OnSysCommand(int id) {
       return;
     case SC_MINIMIZE:
       if (m_sizeState != SIZE_MINIMIZED) m_wasMaximised = (m_sizeState == SIZE_MAXIMIZED);
-      if (reader::MinimizeToTray() && QSystemTrayIcon::isSystemTrayAvailable() && m_tray) {
+      if (reader::MinimizeToTray()) {
         HideToTray();
       } else {
         showMinimized();
@@ -724,7 +713,7 @@ void CMainDialog::OnShowMainWindow() {
 
 void CMainDialog::OnTrayDoubleClick() {
   if (!TrayAnswers()) return;
-  RunCommand(ID_SHOW_HIDE);
+  m_tray->OnActivated(QSystemTrayIcon::DoubleClick);
 }
 
 bool CMainDialog::OnTrayContextMenu(const QPoint& at) {
@@ -744,12 +733,14 @@ void CMainDialog::OnEditorRClick(const QPoint& globalPos) {
 CMainDialog::ModalScope::ModalScope(CMainDialog& window) : m_window(&window) {
   ++window.m_modalDepth;
   window.m_trayAnswers = false;
+  if (window.m_tray) window.m_tray->SetAnswers(false);
 }
 
 CMainDialog::ModalScope::~ModalScope() {
   if (!m_window) return;
   if (--m_window->m_modalDepth == 0) {
     m_window->m_trayAnswers = true;
+    if (m_window->m_tray) m_window->m_tray->SetAnswers(true);
     QPointer<CMainDialog> window = m_window;
     QTimer::singleShot(0, window, [window] {
       if (window) window->RunPendingRequests();
@@ -859,7 +850,7 @@ void CMainDialog::SaveWindowState() {
 void CMainDialog::DestroyOwnedWindows() {
   if (m_destroyed) return;
   m_destroyed = true;
-  if (m_tray) m_tray->hide();
+  if (m_tray) m_tray->Hide();
   const std::uint32_t handle = WindowNumber();
   if (m_messageWindow) m_messageWindow->Destroy();
   reader::RemoveRunningHandle(handle);

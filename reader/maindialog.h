@@ -30,13 +30,19 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QStackedWidget;
-class QSystemTrayIcon;
 class QTextEdit;
 class QToolBar;
 
 namespace plat::ipc {
 class MessageWindow;
 }
+namespace plat::ui {
+class PaneStatusBar;
+class TrayIcon;
+}
+
+// Status bar panes (indicator ids).
+enum : int { PANE_STATUS = 102, PANE_PROGRESS = 103, PANE_LANGUAGE = 104, PANE_VOICE = 105 };
 
 // System commands of the window (the title bar's buttons and the tray).
 enum : int { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120 };
@@ -156,7 +162,8 @@ class CMainDialog : public QMainWindow {
   QToolBar* ToolBar() const { return m_toolbar; }
   QMenu* EditorMenu() const { return m_editorMenu; }
   QMenu* TrayMenu() const { return m_trayMenu; }
-  QSystemTrayIcon* Tray() const { return m_tray; }
+  plat::ui::TrayIcon* Tray() const { return m_tray; }
+  plat::ui::PaneStatusBar* StatusBar() const { return m_statusBar; }
   // Shows the editor's context menu at a global position.
   void OnEditorRClick(const QPoint& globalPos);
 
@@ -206,6 +213,7 @@ class CMainDialog : public QMainWindow {
   void RunPendingRequests();
   void LeaveBusy();
   void SetWindowTitleText(const QString& title);
+  void LayoutStatusPanes();
   void ShowAndRestore(bool maximised);
   void HideToTray();
   bool TryTranslateAccelerator(QKeyEvent* key);
@@ -224,9 +232,8 @@ class CMainDialog : public QMainWindow {
   QToolBar* m_toolbar = nullptr;
   QMenu* m_editorMenu = nullptr;
   QMenu* m_trayMenu = nullptr;
-  QSystemTrayIcon* m_tray = nullptr;
-  QLabel* m_statusIcon = nullptr;
-  QLabel* m_statusText = nullptr;
+  plat::ui::TrayIcon* m_tray = nullptr;
+  plat::ui::PaneStatusBar* m_statusBar = nullptr;
   QProgressBar* m_progress = nullptr;
   QComboBox* m_languageCombo = nullptr;
   QComboBox* m_voiceCombo = nullptr;
