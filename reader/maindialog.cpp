@@ -30,7 +30,10 @@
 #include <QDir>
 #include <cerrno>
 
+#include "editorcontrol.h"
 #include "ipc.h"
+#include "readerrichedit.h"
+#include "statuspanes.h"
 #include "menus.h"
 #include "statusbar.h"
 #include "trayicon.h"
@@ -88,8 +91,8 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
       return false;
     }
     m_editor->setPlainText(QString::fromUtf8(file.readAll()));
-    m_editor->document()->setModified(false);
-    SetWindowTitleText(QFileInfo(path).completeBaseName() + " - Parlanto");
+    m_editor->SetModified(false);
+    SetWindowTitle(QFileInfo(path).completeBaseName() + " - Parlanto");
     return true;
   };
   m_hooks.onStart = [] {};
@@ -102,9 +105,10 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
   m_hooks.setupStatusPanes = [] {};
   m_hooks.readText = [this](const QString& text, int) {
     m_editor->setPlainText(text);
-    m_editor->document()->setModified(true);
+    m_editor->SetModified(true);
   };
   m_hooks.leaveFullScreen = [] {};
+  m_hooks.onEditorDblClk = [] {};
 
   InitControls();
 }
@@ -116,14 +120,13 @@ CMainDialog::~CMainDialog() {
 
 void CMainDialog::InitControls() {
   m_textArea = new QStackedWidget(this);
-  m_editor = new QTextEdit(m_textArea);
+  m_editor = new CEditorControl(m_textArea);
   m_editor->setObjectName("editor");
-  m_editor->setAcceptRichText(false);
-  m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
-  m_readingCopy = new QTextEdit(m_textArea);
+  m_editor->SetOwner(this);
+  m_readingCopy = new CReaderRichEdit(m_textArea);
   m_readingCopy->setObjectName("readingCopy");
   m_readingCopy->setReadOnly(true);
-  m_readingCopy->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_readingCopy->SetOwner(this);
   m_textArea->addWidget(m_editor);
   m_textArea->addWidget(m_readingCopy);
   m_textArea->setCurrentWidget(m_editor);
@@ -139,10 +142,6 @@ void CMainDialog::InitControls() {
   // Dropped files go to the window, not into the text.
   m_editor->setAcceptDrops(false);
   m_readingCopy->setAcceptDrops(false);
-  connect(m_editor, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { OnEditorRClick(m_editor->viewport()->mapToGlobal(p)); });
-  connect(m_readingCopy, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { OnEditorRClick(m_readingCopy->viewport()->mapToGlobal(p)); });
 
   BuildActions();
   BuildMenus();
@@ -151,8 +150,6 @@ void CMainDialog::InitControls() {
   BuildTray();
   InstallOwnHandlers();
 
-  connect(m_editor, &QTextEdit::selectionChanged, this, [this] { UpdateCommandStates(); });
-  connect(m_editor, &QTextEdit::undoAvailable, this, [this] { UpdateCommandStates(); });
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { OnClipboardChanged(); });
   qApp->installEventFilter(this);
 }
@@ -231,16 +228,20 @@ void CMainDialog::BuildStatusBar() {
   m_statusBar->SetPaneTooltip(1, Tr("Process"));
   m_statusBar->SetPaneTooltip(3, Tr("Voice token name"));
 
-  m_progress = new QProgressBar(m_statusBar);
+  LayoutStatusPanes();
+  m_progress = new CStatusPaneProgress(m_statusBar);
   m_progress->setObjectName("progress");
+  m_progress->Create(m_statusBar, PANE_PROGRESS);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
-  m_languageCombo = new QComboBox(m_statusBar);
+  // The reading control fills the two combo boxes.
+  m_languageCombo = new CStatusPaneCombo(m_statusBar);
   m_languageCombo->setObjectName("languageCombo");
-  m_voiceCombo = new QComboBox(m_statusBar);
+  m_languageCombo->Create(m_statusBar, PANE_LANGUAGE);
+  m_voiceCombo = new CStatusPaneCombo(m_statusBar);
   m_voiceCombo->setObjectName("voiceCombo");
-  LayoutStatusPanes();
+  m_voiceCombo->Create(m_statusBar, PANE_VOICE);
   SetStatusText(Tr("Ready."), StatusIcon::Ready);
 }
 
@@ -249,12 +250,8 @@ void CMainDialog::LayoutStatusPanes() {
   const int width = m_statusBar->width();
   m_statusBar->SetParts({width - kProgressPaneWidth - kLanguagePaneWidth - kVoicePaneWidth,
                          width - kLanguagePaneWidth - kVoicePaneWidth, width - kVoicePaneWidth, -1});
-  const std::pair<QWidget*, int> controls[] = {
-      {m_progress, 1}, {m_languageCombo, 2}, {m_voiceCombo, 3}};
-  for (const auto& [control, index] : controls) {
-    if (!control) continue;
-    control->setGeometry(m_statusBar->ItemRect(index));
-    control->raise();
+  for (QWidget* control : std::initializer_list<QWidget*>{m_progress, m_languageCombo, m_voiceCombo}) {
+    RepositionPaneControl(control);
   }
 }
 
@@ -274,11 +271,11 @@ bool CMainDialog::OnInitDialog(const std::vector<std::string>& arguments) {
   // A new untitled document; the program folder is the current folder.
   QDir::setCurrent(QString::fromStdString(plat::files::ProgramFolder()));
   reader::SetUntitledDocument();
-  SetWindowTitleText(reader::WindowTitleText());
+  SetWindowTitle(reader::WindowTitleText());
 
   if (!QFileInfo::exists(QString::fromStdString(reader::MorvickPath()))) EnableCommand(ID_MORVICK, false);
   m_readingCopy->clear();
-  m_editor->document()->setModified(false);
+  m_editor->SetModified(false);
   m_editor->document()->clearUndoRedoStacks();
   m_hooks.applyLanguageSettings(reader::DefaultReadingLanguage());
 
@@ -609,9 +606,23 @@ void CMainDialog::SetStatusText(const QString& text, StatusIcon icon) {
 
 QString CMainDialog::StatusText() const { return m_statusBar->PaneText(0); }
 
-void CMainDialog::SetWindowTitleText(const QString& title) {
+QString CMainDialog::WindowTitle() const { return windowTitle(); }
+
+void CMainDialog::SetWindowTitle(const QString& title) {
   setWindowTitle(title);
   if (m_tray) m_tray->SetTooltip(title);
+}
+
+void CMainDialog::EnableCommand(int id, bool enable, int places) {
+  if (id == ID_PASTE && (places & PopupMenu)) m_popupPaste->setEnabled(enable);
+  if (places & (MainMenu | Toolbar)) EnableCommand(id, enable);
+}
+
+void CMainDialog::OnEditorDblClk() { m_hooks.onEditorDblClk(); }
+
+void CMainDialog::OnEditorRClick() {
+  OnEditorRClick(QCursor::pos());
+  m_readingCopy->NoteActivity(true);
 }
 
 void CMainDialog::resizeEvent(QResizeEvent* event) {

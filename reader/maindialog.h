@@ -21,16 +21,18 @@
 #include <vector>
 
 #include "commands.h"
+#include "editorowner.h"
 #include "openrequest.h"
 
 class QAction;
-class QComboBox;
 class QDialog;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QStackedWidget;
-class QTextEdit;
+class CEditorControl;
+class CReaderRichEdit;
+class CStatusPaneCombo;
+class CStatusPaneProgress;
 class QToolBar;
 
 namespace plat::ipc {
@@ -53,7 +55,7 @@ enum : int { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 // Status pane 0's icon.
 enum class StatusIcon { Reading, Ready, Stopped };
 
-class CMainDialog : public QMainWindow {
+class CMainDialog : public QMainWindow, public CEditorOwner {
   Q_OBJECT
 
  public:
@@ -78,6 +80,8 @@ class CMainDialog : public QMainWindow {
     std::function<void(const QString& text, int languageId)> readText;
     // Leaves full-screen mode.
     std::function<void()> leaveFullScreen;
+    // A double click in the editor or the reading copy.
+    std::function<void()> onEditorDblClk;
   };
 
   explicit CMainDialog(QWidget* parent = nullptr);
@@ -154,11 +158,11 @@ class CMainDialog : public QMainWindow {
   QString StatusText() const;
 
   // --- Controls ---
-  QTextEdit* Editor() const { return m_editor; }
-  QTextEdit* ReadingCopy() const { return m_readingCopy; }
-  QProgressBar* Progress() const { return m_progress; }
-  QComboBox* LanguageCombo() const { return m_languageCombo; }
-  QComboBox* VoiceCombo() const { return m_voiceCombo; }
+  CEditorControl* Editor() const { return m_editor; }
+  CReaderRichEdit* ReadingCopy() const { return m_readingCopy; }
+  CStatusPaneProgress* Progress() const { return m_progress; }
+  CStatusPaneCombo* LanguageCombo() const { return m_languageCombo; }
+  CStatusPaneCombo* VoiceCombo() const { return m_voiceCombo; }
   QToolBar* ToolBar() const { return m_toolbar; }
   QMenu* EditorMenu() const { return m_editorMenu; }
   QMenu* TrayMenu() const { return m_trayMenu; }
@@ -166,6 +170,14 @@ class CMainDialog : public QMainWindow {
   plat::ui::PaneStatusBar* StatusBar() const { return m_statusBar; }
   // Shows the editor's context menu at a global position.
   void OnEditorRClick(const QPoint& globalPos);
+
+  // What the editor and the reading copy tell the window.
+  void OnEditorDblClk() override;
+  void OnEditorRClick() override;
+  void OnCommand(int id) override { RunCommand(id); }
+  void EnableCommand(int id, bool enable, int places) override;
+  QString WindowTitle() const override;
+  void SetWindowTitle(const QString& title) override;
 
   // Window states.
   int SizeState() const { return m_sizeState; }
@@ -212,7 +224,6 @@ class CMainDialog : public QMainWindow {
   void HandleRequest(const OpenRequest& request);
   void RunPendingRequests();
   void LeaveBusy();
-  void SetWindowTitleText(const QString& title);
   void LayoutStatusPanes();
   void ShowAndRestore(bool maximised);
   void HideToTray();
@@ -227,16 +238,16 @@ class CMainDialog : public QMainWindow {
   QAction* m_popupPaste = nullptr;
 
   QStackedWidget* m_textArea = nullptr;
-  QTextEdit* m_editor = nullptr;
-  QTextEdit* m_readingCopy = nullptr;
+  CEditorControl* m_editor = nullptr;
+  CReaderRichEdit* m_readingCopy = nullptr;
   QToolBar* m_toolbar = nullptr;
   QMenu* m_editorMenu = nullptr;
   QMenu* m_trayMenu = nullptr;
   plat::ui::TrayIcon* m_tray = nullptr;
   plat::ui::PaneStatusBar* m_statusBar = nullptr;
-  QProgressBar* m_progress = nullptr;
-  QComboBox* m_languageCombo = nullptr;
-  QComboBox* m_voiceCombo = nullptr;
+  CStatusPaneProgress* m_progress = nullptr;
+  CStatusPaneCombo* m_languageCombo = nullptr;
+  CStatusPaneCombo* m_voiceCombo = nullptr;
   std::unique_ptr<plat::ipc::MessageWindow> m_messageWindow;
 
   int m_sizeState = SIZE_RESTORED;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTextEdit>
+#include "editorcontrol.h"
 #include <QThread>
 
 #include "maindialog.h"

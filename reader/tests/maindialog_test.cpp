@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QProcess>
-#include <QTextEdit>
+#include "editorcontrol.h"
 #include <QThread>
 #include <QTimer>
 #include <QAction>
