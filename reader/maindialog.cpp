@@ -519,6 +519,10 @@ void CMainDialog::dragEnterEvent(QDragEnterEvent* event) {
 void CMainDialog::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   event->acceptProposedAction();
+  OnDropFiles(urls);
+}
+
+void CMainDialog::OnDropFiles(const QList<QUrl>& urls) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
   const QString path = urls.first().toLocalFile();
   if (!QFileInfo(path).isFile()) return;

@@ -34,6 +34,7 @@ class CReaderRichEdit;
 class CStatusPaneCombo;
 class CStatusPaneProgress;
 class QToolBar;
+class QUrl;
 
 namespace plat::ipc {
 class MessageWindow;
@@ -125,6 +126,9 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   // Handles a hand-over record from a second start; malformed records are ignored. While a
   // modal dialog runs the window comes to the front and the request waits for the dialog's end.
   void OnCopyData(const std::uint8_t* data, std::size_t size);
+
+  // Files dropped on the window: the first one is opened (not read aloud) when it exists.
+  void OnDropFiles(const QList<QUrl>& urls);
 
   // --- Modal dialogs and waits ---
   int RunModal(QDialog& dialog);

@@ -1,12 +1,12 @@
 #include "readerglue.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QUrl>
 #include <cstdlib>
 
+#include "dialogservice.h"
 #include "files.h"
+#include "messagebox.h"
 #include "lasterror.h"
 #include "registry.h"
 #include "readingstate.h"
@@ -114,7 +114,7 @@ void ShowErrorBox(const std::string& detail) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (!detail.empty()) text += " " + detail;
   SetLastError(ERROR_SUCCESS);
-  QMessageBox::warning(nullptr, "Parlanto", QString::fromStdString(text));
+  plat::ui::MessageBox(nullptr, QString::fromStdString(text), "Parlanto", MB_ICONEXCLAMATION);
 }
 
 bool OpenWithDesktop(const QString& target) {
@@ -123,7 +123,7 @@ bool OpenWithDesktop(const QString& target) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  if (!QDesktopServices::openUrl(url)) {
+  if (!plat::ui::Dialogs().OpenUrl(url)) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return false;
   }

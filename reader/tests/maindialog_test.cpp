@@ -14,7 +14,10 @@
 #include <QMenu>
 #include <QTextCursor>
 
+#include "dialogservice.h"
 #include "ipc.h"
+#include "messagebox.h"
+#include <QUrl>
 #include "maindialog.h"
 #include "openrequest.h"
 #include "parlantoapp.h"
@@ -293,5 +296,77 @@ TEST_F(MainDialogTest, PlacementIsRestoredAndSaved) {
   dialog.OnInitDialog();
   EXPECT_TRUE(dialog.WasMaximised());
   EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+  dialog.Exit();
+}
+
+namespace {
+
+class RecordingDialogs : public plat::ui::DialogService {
+ public:
+  bool OpenUrl(const QUrl& url) override {
+    opened << url.toString();
+    return answer;
+  }
+  QStringList opened;
+  bool answer = true;
+};
+
+}  // namespace
+
+TEST_F(MainDialogTest, OutsideTargetsOpenWithTheDesktopAndFailuresShowABox) {
+  RecordingDialogs desktop;
+  plat::ui::SetDialogs(&desktop);
+  plat::ui::ScriptedMessageBoxes boxes;
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+
+  dialog.RunCommand(ID_ONLINE_FAQ);
+  dialog.RunCommand(ID_GET_MORE_VOICES);
+  dialog.RunCommand(ID_GET_SUPPORT);
+  ASSERT_EQ(desktop.opened.size(), 3);
+  EXPECT_TRUE(desktop.opened[0].endsWith("?LangID=1033&Version=1.12")) << desktop.opened[0].toStdString();
+  EXPECT_TRUE(desktop.opened[1].endsWith("?Name=Parlanto&LangID=1033&Version=1.12"));
+  EXPECT_TRUE(desktop.opened[2].startsWith("mailto:"));
+  EXPECT_TRUE(boxes.calls.empty());
+
+  // No help file beside the program: a box naming the file, and nothing is opened.
+  dialog.RunCommand(ID_USER_MANUAL);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.contains("Parlanto.html"));
+  EXPECT_EQ(desktop.opened.size(), 3);
+
+  desktop.answer = false;
+  dialog.RunCommand(ID_ONLINE_FAQ);
+  EXPECT_EQ(boxes.calls.size(), 2u);
+
+  // The updater is not installed here.
+  EXPECT_FALSE(dialog.IsCommandEnabled(ID_MORVICK));
+  EXPECT_EQ(dialog.IsCommandEnabled(ID_SOUND_RECORDER), !CMainDialog::SoundRecorderProgram().isEmpty());
+  plat::ui::SetDialogs(nullptr);
+  dialog.Exit();
+}
+
+TEST_F(MainDialogTest, DroppedFileOpensOnlyTheFirstAndOnlyWhenItExists) {
+  const std::string folder = testenv::MakeTempDir("drop");
+  testenv::WriteFile(folder + "/one.txt", "one");
+  testenv::WriteFile(folder + "/two.txt", "two");
+  CMainDialog dialog;
+  QStringList loaded;
+  bool askAnswer = true;
+  dialog.hooks().askSaveChanges = [&] { return askAnswer; };
+  dialog.hooks().loadDocument = [&](const QString& path) {
+    loaded << path;
+    return true;
+  };
+  dialog.OnInitDialog();
+  auto drop = [&](const QList<QUrl>& urls) { dialog.OnDropFiles(urls); };
+  const QString one = QString::fromStdString(folder + "/one.txt");
+  drop({QUrl::fromLocalFile(one), QUrl::fromLocalFile(QString::fromStdString(folder + "/two.txt"))});
+  EXPECT_EQ(loaded, QStringList{one});
+  drop({QUrl::fromLocalFile(QString::fromStdString(folder + "/missing.txt"))});
+  askAnswer = false;
+  drop({QUrl::fromLocalFile(one)});
+  EXPECT_EQ(loaded.size(), 1);
+  dialog.hooks().askSaveChanges = [] { return true; };
   dialog.Exit();
 }
