@@ -7,22 +7,11 @@
 #include <QThread>
 
 #include "maindialog.h"
+#include "waitfor.h"
 #include "registry.h"
 #include "testenv.h"
 
 namespace {
-
-template <typename Pred>
-bool WaitFor(Pred done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 // Runs a second reader (it inherits this process's registry and runtime folder) while this
 // process's window keeps answering.

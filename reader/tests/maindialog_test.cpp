@@ -19,6 +19,7 @@
 #include "messagebox.h"
 #include <QUrl>
 #include "maindialog.h"
+#include "waitfor.h"
 #include "openrequest.h"
 #include "parlantoapp.h"
 #include "readerglue.h"
@@ -41,18 +42,6 @@ void RegSet(const char* key, const char* name, const std::string& text) {
 }
 
 void RegDelete(const char* key, const char* name) { plat::registry::DeleteValue(HKEY_CURRENT_USER, key, name); }
-
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
-}
 
 void Pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
