@@ -747,20 +747,40 @@ void CMainDialog::OnEditorRClick(const QPoint& globalPos) {
 
 CMainDialog::ModalScope::ModalScope(CMainDialog& window) : m_window(&window) {
   ++window.m_modalDepth;
-  window.m_trayAnswers = false;
-  if (window.m_tray) window.m_tray->SetAnswers(false);
+  window.UpdateTrayAnswers();
 }
 
 CMainDialog::ModalScope::~ModalScope() {
   if (!m_window) return;
-  if (--m_window->m_modalDepth == 0) {
-    m_window->m_trayAnswers = true;
-    if (m_window->m_tray) m_window->m_tray->SetAnswers(true);
-    QPointer<CMainDialog> window = m_window;
-    QTimer::singleShot(0, window, [window] {
-      if (window) window->RunPendingRequests();
-    });
+  --m_window->m_modalDepth;
+  m_window->UpdateTrayAnswers();
+  m_window->SchedulePendingRequests();
+}
+
+void CMainDialog::UpdateTrayAnswers() {
+  if (m_tray) m_tray->SetAnswers(TrayAnswers());
+}
+
+void CMainDialog::SchedulePendingRequests() {
+  if (m_pendingRequests.empty()) return;
+  QPointer<CMainDialog> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->RunPendingRequests();
+  });
+}
+
+bool CMainDialog::event(QEvent* event) {
+  // Any modal dialog (also one another part opens without a ModalScope) quiets the tray and
+  // holds hand-overs back until it has ended.
+  if (event->type() == QEvent::WindowBlocked) {
+    m_blocked = true;
+    UpdateTrayAnswers();
+  } else if (event->type() == QEvent::WindowUnblocked) {
+    m_blocked = false;
+    UpdateTrayAnswers();
+    SchedulePendingRequests();
   }
+  return QMainWindow::event(event);
 }
 
 CMainDialog::BusyScope::BusyScope(CMainDialog& window) : m_window(&window) { ++window.m_busyDepth; }
@@ -770,7 +790,9 @@ CMainDialog::BusyScope::~BusyScope() {
 }
 
 void CMainDialog::LeaveBusy() {
-  if (--m_busyDepth > 0 || !m_closePending) return;
+  if (--m_busyDepth > 0) return;
+  SchedulePendingRequests();
+  if (!m_closePending) return;
   m_closePending = false;
   const bool fromExit = m_closePendingFromExit;
   QPointer<CMainDialog> self(this);
@@ -790,19 +812,16 @@ void CMainDialog::OnCopyData(const std::uint8_t* data, std::size_t size) {
   // The sender gets its answer now; the request runs from this window's own loop, after any
   // dialog that is open has ended.
   m_pendingRequests.push_back(*request);
-  if (m_modalDepth > 0 || QApplication::activeModalWidget()) {
+  if (m_modalDepth > 0 || m_blocked || QApplication::activeModalWidget()) {
     OnShowMainWindow();
     return;
   }
-  QPointer<CMainDialog> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->RunPendingRequests();
-  });
+  SchedulePendingRequests();
 }
 
 void CMainDialog::RunPendingRequests() {
-  while (!m_pendingRequests.empty() && m_modalDepth == 0 && !QApplication::activeModalWidget() &&
-         m_busyDepth == 0 && !m_destroyed) {
+  while (!m_pendingRequests.empty() && m_modalDepth == 0 && !m_blocked &&
+         !QApplication::activeModalWidget() && m_busyDepth == 0 && !m_destroyed) {
     const OpenRequest request = m_pendingRequests.front();
     m_pendingRequests.pop_front();
     HandleRequest(request);

@@ -152,7 +152,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
    private:
     QPointer<CMainDialog> m_window;
   };
-  bool TrayAnswers() const { return m_trayAnswers && m_modalDepth == 0; }
+  bool TrayAnswers() const { return m_modalDepth == 0 && !m_blocked; }
   // What the tray icon's double click and its menu do; nothing while a modal dialog runs.
   void OnTrayDoubleClick();
   bool OnTrayContextMenu(const QPoint& at);
@@ -200,6 +200,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void finished();
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -227,6 +228,8 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   bool ClipboardHasText() const;
   void HandleRequest(const OpenRequest& request);
   void RunPendingRequests();
+  void UpdateTrayAnswers();
+  void SchedulePendingRequests();
   void LeaveBusy();
   void LayoutStatusPanes();
   void ShowAndRestore(bool maximised);
@@ -258,7 +261,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   bool m_wasMaximised = false;
   bool m_shown = true;
   bool m_fullScreen = false;
-  bool m_trayAnswers = true;
+  bool m_blocked = false;  // a modal dialog of any kind blocks the window
   bool m_initialised = false;
   bool m_destroyed = false;
 

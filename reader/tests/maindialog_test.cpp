@@ -152,6 +152,18 @@ TEST_F(MainDialogTest, TrayIsIgnoredWhileAModalDialogRuns) {
   EXPECT_FALSE(menuDuring);
   EXPECT_EQ(toggles, 0);
 
+  // A dialog some other part opens on its own quiets the tray just as well.
+  QDialog plain;
+  bool answeredDuringPlain = true;
+  QTimer::singleShot(0, &plain, [&] {
+    answeredDuringPlain = dialog.TrayAnswers();
+    dialog.OnTrayDoubleClick();
+    plain.reject();
+  });
+  plain.exec();
+  EXPECT_FALSE(answeredDuringPlain);
+  EXPECT_EQ(toggles, 0);
+
   EXPECT_TRUE(dialog.TrayAnswers());
   dialog.OnTrayDoubleClick();
   EXPECT_EQ(toggles, 1);
@@ -180,7 +192,7 @@ TEST_F(MainDialogTest, HandOverDuringAModalDialogWaitsForItsEnd) {
     loadedDuring = loaded;
     modal.accept();
   });
-  dialog.RunModal(modal);
+  modal.exec();
   EXPECT_TRUE(loadedDuring.isEmpty());
   ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
   EXPECT_EQ(loaded, QStringList{"/docs/book.txt"});
