@@ -834,7 +834,8 @@ void CMainDialog::HandleRequest(const OpenRequest& request) {
   if (request.kind == OPEN_REQUEST_DOCUMENT) {
     if (m_hooks.loadDocument(QString::fromStdString(request.second))) m_hooks.onStart();
   } else if (request.kind == OPEN_REQUEST_TEXT) {
-    m_hooks.readText(QString::fromStdString(request.third), request.languageId);
+    const int language = RequestLanguage(request.languageId, reader::DefaultReadingLanguage());
+    if (language != 0) m_hooks.readText(QString::fromStdString(request.third), language);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "speechengine.h"
+
 namespace {
 
 constexpr std::size_t kHeaderSize = 16;
@@ -76,4 +78,13 @@ std::optional<OpenRequest> DecodeOpenRequest(const std::uint8_t* data, std::size
   if (!GetText(data, size, pos, request.third)) return std::nullopt;
   if (pos != size) return std::nullopt;
   return request;
+}
+
+int RequestLanguage(int requested, int defaultLanguage) {
+  for (int id : {requested, defaultLanguage}) {
+    if (id != 0 && FindVoice(std::to_string(id), kFindLanguage) >= 0) return id;
+  }
+  const SpeechSettings* tables = SpeechTables();
+  const LanguageRecord* first = tables ? tables->Language(0) : nullptr;
+  return first ? first->languageId : 0;
 }

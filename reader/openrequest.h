@@ -32,3 +32,8 @@ std::vector<std::uint8_t> MakeOpenDocumentRequest(const std::string& path);
 // bytes, every length lies between 0 and the bytes that remain behind it, and the lengths add up
 // to the size exactly. A text is cut at its first zero byte, as the receiver reads it.
 std::optional<OpenRequest> DecodeOpenRequest(const std::uint8_t* data, std::size_t size);
+
+// The reading language of a text request: the language it names when that language has a
+// record, else the default reading language, else the first listed language; 0 when no language
+// is listed at all (nothing is read then).
+int RequestLanguage(int requested, int defaultLanguage);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "openrequest.h"
+#include "speechengine.h"
 
 namespace {
 
@@ -82,4 +83,34 @@ TEST(OpenRequest, TextIsReadUpToItsFirstZeroByte) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->second, "a.txt");
   EXPECT_EQ(decoded->third, "x");
+}
+
+namespace speechstate {
+extern SpeechSettings* tables;
+}
+
+TEST(OpenRequest, TextIsReadInALanguageThatHasARecord) {
+  SpeechSettings settings;
+  for (int id : {1031, 1033}) {
+    auto record = std::make_unique<LanguageRecord>();
+    record->languageId = id;
+    settings.languages[static_cast<std::size_t>(settings.languageCount++)] = std::move(record);
+  }
+  speechstate::tables = &settings;
+  struct Case {
+    int requested, defaultLanguage, expected;
+  };
+  const Case cases[] = {
+      {1031, 1033, 1031},
+      {0, 1033, 1033},     // no language named: the default reading language
+      {1036, 1033, 1033},  // a language without a record
+      {1036, 2057, 1031},  // the default has none either: the first listed
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RequestLanguage(c.requested, c.defaultLanguage), c.expected) << c.requested << " " << c.defaultLanguage;
+  }
+  SpeechSettings empty;
+  speechstate::tables = &empty;
+  EXPECT_EQ(RequestLanguage(1031, 1033), 0);
+  speechstate::tables = nullptr;
 }
