@@ -97,10 +97,9 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
   };
   m_hooks.onStart = [] {};
   m_hooks.onStop = [] {};
-  m_hooks.askVoiceSettings = [](bool, int) { return true; };
-  m_hooks.applyLanguageSettings = [](int) { return false; };
   m_hooks.paintReadingColours = [](int, bool) { return true; };
   m_hooks.onAutoScroll = [] {};
+  m_hooks.applyLanguageSettings = [](int) { return false; };
   m_hooks.openCommandLineFile = [] { return false; };
   m_hooks.setupStatusPanes = [] {};
   m_hooks.readText = [this](const QString& text, int) {
@@ -109,6 +108,10 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
   };
   m_hooks.leaveFullScreen = [] {};
   m_hooks.onEditorDblClk = [] {};
+  m_hooks.onRestoredWhileReading = [this] {
+    m_hooks.paintReadingColours(-1, false);
+    m_readingCopy->setFocus();
+  };
 
   InitControls();
 }
@@ -708,12 +711,8 @@ void CMainDialog::OnToggleMainWindow() {
     return;
   }
   OnSysCommand(m_wasMaximised ? SC_MAXIMIZE : SC_RESTORE);
-  if (IsReading) {
-    m_hooks.paintReadingColours(-1, false);
-    m_readingCopy->setFocus();
-  } else {
-    m_editor->setFocus();
-  }
+  if (IsReading) m_hooks.onRestoredWhileReading();
+  else m_editor->setFocus();
 }
 
 void CMainDialog::OnShowMainWindow() {
@@ -723,7 +722,7 @@ void CMainDialog::OnShowMainWindow() {
     return;
   }
   OnSysCommand(m_wasMaximised ? SC_MAXIMIZE : SC_RESTORE);
-  if (IsReading) m_hooks.paintReadingColours(-1, false);
+  if (IsReading) m_hooks.onRestoredWhileReading();
 }
 
 void CMainDialog::OnTrayDoubleClick() {

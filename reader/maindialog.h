@@ -67,8 +67,6 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
     std::function<bool(const QString& path)> loadDocument;
     std::function<void()> onStart;
     std::function<void()> onStop;
-    // The voice settings dialog before or during reading; false when cancelled.
-    std::function<bool(bool goOnIfCancelled, int previousKind)> askVoiceSettings;
     std::function<bool(int languageId)> applyLanguageSettings;
     std::function<bool(int position, bool force)> paintReadingColours;
     std::function<void()> onAutoScroll;
@@ -76,11 +74,16 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
     std::function<bool()> openCommandLineFile;
     // Reading settings and the status bar's combo boxes, once at start.
     std::function<void()> setupStatusPanes;
-    // Makes the text of a request (kind 1) the new untitled document in the given language and
-    // reads it.
+    // Makes the text of a hand-over the new untitled document in the given language (one that
+    // has a record) and reads it: stops a reading under way, asks for the voice settings when
+    // they are to be shown, keeps auto scrolling as it was.
     std::function<void(const QString& text, int languageId)> readText;
     // Leaves full-screen mode.
     std::function<void()> leaveFullScreen;
+    // The window came back from the tray or the task bar while reading: repaint the reading
+    // colours up to the current word (they are not painted while minimised), bring that word's
+    // line to the middle and focus the reading copy.
+    std::function<void()> onRestoredWhileReading;
     // A double click in the editor or the reading copy.
     std::function<void()> onEditorDblClk;
   };
