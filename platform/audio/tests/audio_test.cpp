@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <filesystem>
+
+#include "audio.h"
+#include "fake_audio.h"
+#include "testenv.h"
+
+using namespace plat::audio;
+namespace fa = plat::audio::fake;
+
+namespace {
+
+struct Notice {
+  std::uint32_t msg;
+  std::uint64_t buffer;
+  bool operator==(const Notice&) const = default;
+};
+
+std::uint32_t U32(const std::string& s, std::size_t at) {
+  return std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8 | std::uint8_t(s[at + 2]) << 16 |
+         std::uint32_t(std::uint8_t(s[at + 3])) << 24;
+}
+
+class WaveOutFake : public ::testing::Test {
+ protected:
+  void SetUp() override { device = &fa::FakeDevice::Install(); }
+  void TearDown() override { fa::FakeDevice::Uninstall(); }
+  WaveOut::Notice Record() {
+    return [this](std::uint32_t m, std::uint64_t b) { got.push_back({m, b}); };
+  }
+  fa::FakeDevice* device = nullptr;
+  QObject owner;
+  std::vector<Notice> got;
+};
+
+}  // namespace
+
+TEST_F(WaveOutFake, EachBufferIsReportedDoneOnceWhenPlayed) {
+  WaveOut out;
+  ASSERT_EQ(out.Open({11025, 1, 8}, &owner, Record()), S_OK);
+  std::vector<std::uint8_t> a(1000, 128), b(500, 128);
+  std::uint64_t ia = 0, ib = 0;
+  ASSERT_EQ(out.Write(a.data(), a.size(), &ia), S_OK);
+  ASSERT_EQ(out.Write(b.data(), b.size(), &ib), S_OK);
+  fa::Pump(10);
+  EXPECT_EQ(got, (std::vector<Notice>{{MM_WOM_OPEN, 0}}));
+  device->Last()->Advance(999);
+  fa::Pump(10);
+  EXPECT_EQ(got.size(), 1u);
+  device->Last()->Advance(1);
+  fa::Pump(10);
+  EXPECT_EQ(got.back(), (Notice{MM_WOM_DONE, ia}));
+  device->Last()->PlayAll();
+  device->Last()->PlayAll();
+  fa::Pump(10);
+  EXPECT_EQ(got, (std::vector<Notice>{{MM_WOM_OPEN, 0}, {MM_WOM_DONE, ia}, {MM_WOM_DONE, ib}}));
+  ASSERT_EQ(out.Close(), S_OK);
+  fa::Pump(10);
+  EXPECT_EQ(got.back(), (Notice{MM_WOM_CLOSE, 0}));
+}
+
+TEST_F(WaveOutFake, ResetReportsPendingBuffersAfterItReturnsAndOnlyOnce) {
+  WaveOut out;
+  ASSERT_EQ(out.Open({22050, 2, 16}, &owner, Record()), S_OK);
+  std::vector<std::uint8_t> a(4000, 0);
+  std::uint64_t id = 0;
+  out.Write(a.data(), a.size(), &id);
+  fa::Pump(10);
+  got.clear();
+  ASSERT_EQ(out.Reset(), S_OK);
+  EXPECT_TRUE(got.empty());  // never inside the call
+  fa::Pump(10);
+  EXPECT_EQ(got, (std::vector<Notice>{{MM_WOM_DONE, id}}));
+  device->Last()->PlayAll();
+  out.Reset();
+  ASSERT_EQ(out.Close(), S_OK);
+  fa::Pump(10);
+  EXPECT_EQ(got, (std::vector<Notice>{{MM_WOM_DONE, id}, {MM_WOM_CLOSE, 0}}));
+  EXPECT_FALSE(out.IsOpen());
+}
+
+TEST_F(WaveOutFake, ADestroyedOwnerIsNeverCalled) {
+  WaveOut out;
+  auto o = std::make_unique<QObject>();
+  int calls = 0;
+  ASSERT_EQ(out.Open({8000, 1, 16}, o.get(), [&](std::uint32_t, std::uint64_t) { ++calls; }), S_OK);
+  std::vector<std::uint8_t> a(100, 0);
+  out.Write(a.data(), a.size());
+  device->Last()->PlayAll();
+  o.reset();
+  out.Close();
+  fa::Pump(20);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(WaveOutFake, DeviceFailuresAndBadFormatsGiveTheDeviceCodes) {
+  WaveOut out;
+  EXPECT_EQ(out.Open({8000, 3, 16}, &owner, Record()), SPERR_DEVICE_NOT_SUPPORTED);
+  EXPECT_EQ(out.Open({8000, 1, 24}, &owner, Record()), SPERR_DEVICE_NOT_SUPPORTED);
+  EXPECT_EQ(QueryFormat({8000, 1, 12}), SPERR_DEVICE_NOT_SUPPORTED);
+  device->FailOpens(SPERR_DEVICE_BUSY);
+  EXPECT_EQ(out.Open({8000, 1, 16}, &owner, Record()), SPERR_DEVICE_BUSY);
+  device->FailOpens(S_OK);
+  EXPECT_EQ(out.Open({8000, 1, 16}, &owner, Record()), S_OK);
+  EXPECT_EQ(out.Open({8000, 1, 16}, &owner, Record()), SPERR_DEVICE_BUSY);  // already open
+}
+
+TEST(WaveOutSdl, PlaysThroughTheDummyDriverAndReportsTheEnd) {
+  QObject owner;
+  std::vector<Notice> got;
+  WaveOut out;
+  ASSERT_EQ(out.Open({11025, 1, 8}, &owner, [&](std::uint32_t m, std::uint64_t b) { got.push_back({m, b}); }), S_OK);
+  std::vector<std::uint8_t> tone(2205);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::uint8_t(128 + ((i / 10) % 2 ? 40 : -40));
+  std::uint64_t id = 0;
+  ASSERT_EQ(out.Write(tone.data(), tone.size(), &id), S_OK);
+  ASSERT_TRUE(fa::PumpUntil([&] { return got.size() >= 2; }, 5000));
+  EXPECT_EQ(got[1], (Notice{MM_WOM_DONE, id}));
+  EXPECT_GE(out.PlayedFrames(), tone.size());
+  out.Close();
+}
+
+TEST(WaveFileWriterTest, HeaderIsRightAfterEveryFinishAndOddDataIsPadded) {
+  const std::string path = testenv::MakeTempDir() + "/w.wav";
+  WaveFileWriter w;
+  ASSERT_EQ(w.Create(path, {11025, 1, 8}), S_OK);
+  std::uint8_t data[3] = {1, 2, 3};
+  ASSERT_EQ(w.Write(data, 3), S_OK);
+  ASSERT_EQ(w.Finish(), S_OK);
+  std::string s = testenv::ReadFile(path);
+  ASSERT_EQ(s.size(), 44u + 4u);
+  EXPECT_EQ(U32(s, 4), 36u + 4u);
+  EXPECT_EQ(U32(s, 40), 3u);
+  EXPECT_EQ(U32(s, 24), 11025u);
+  EXPECT_EQ(U32(s, 28), 11025u);
+  ASSERT_EQ(w.Write(data, 2), S_OK);  // overwrites the pad byte
+  ASSERT_EQ(w.Close(), S_OK);
+  s = testenv::ReadFile(path);
+  EXPECT_EQ(s.size(), 44u + 5u + 1u);
+  EXPECT_EQ(U32(s, 40), 5u);
+  EXPECT_EQ(s.substr(44, 5), std::string("\x01\x02\x03\x01\x02", 5));
+}
+
+TEST(WaveFileWriterTest, ASymbolicLinkIsNotFollowed) {
+  const std::string dir = testenv::MakeTempDir();
+  testenv::WriteFile(dir + "/target", "keep");
+  std::filesystem::create_symlink(dir + "/target", dir + "/l.wav");
+  WaveFileWriter w;
+  EXPECT_TRUE(Failed(w.Create(dir + "/l.wav", {8000, 1, 16})));
+  EXPECT_EQ(testenv::ReadFile(dir + "/target"), "keep");
+}
+
+TEST(PcmConverterTest, ConvertsRateChannelsSizeAndGain) {
+  struct Case {
+    PcmFormat out;
+    float gl, gr;
+  } cases[] = {{{8000, 1, 16}, 1, 1}, {{48000, 2, 16}, 1, 0.5f}, {{11025, 1, 8}, 1, 1}, {{22050, 2, 8}, 0.5f, 1}};
+  std::vector<std::int16_t> in(8000, 16000);  // one second at 8 kHz
+  for (auto& c : cases) {
+    PcmConverter conv(8000, c.out);
+    conv.SetGains(c.gl, c.gr);
+    std::vector<std::uint8_t> out;
+    conv.Process(in.data(), 4000, false, out);
+    conv.Process(in.data() + 4000, 4000, true, out);
+    const std::size_t frames = out.size() / c.out.BlockAlign();
+    EXPECT_NEAR(double(frames), double(c.out.rate), c.out.rate * 0.002) << c.out.rate;
+    EXPECT_EQ(conv.MapPosition(8000), c.out.rate);
+    // A frame in the middle: the level times the gain per channel.
+    const std::size_t mid = frames / 2 * c.out.BlockAlign();
+    for (int ch = 0; ch < c.out.channels; ++ch) {
+      const float g = ch == 0 ? c.gl : c.gr;
+      if (c.out.bits == 16) {
+        const std::int16_t v = std::int16_t(out[mid + 2 * ch] | out[mid + 2 * ch + 1] << 8);
+        EXPECT_NEAR(v, 16000 * g, 40) << c.out.rate << " ch " << ch;
+      } else {
+        EXPECT_NEAR(out[mid + ch], 128 + 16000 * g / 256, 1.5) << c.out.rate << " ch " << ch;
+      }
+    }
+  }
+}

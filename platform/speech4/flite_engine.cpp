@@ -1,0 +1,144 @@
+#include <flite/flite.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "engine4.h"
+
+extern "C" {
+cst_voice* register_cmu_us_kal(const char* voxdir);
+cst_voice* register_cmu_us_kal16(const char* voxdir);
+cst_voice* register_cmu_us_slt(const char* voxdir);
+cst_voice* register_cmu_us_rms(const char* voxdir);
+cst_voice* register_cmu_us_awb(const char* voxdir);
+}
+
+namespace plat::speech4 {
+namespace {
+
+struct Installed {
+  const char* name;
+  cst_voice* (*reg)(const char*);
+  std::uint16_t gender;
+  std::uint32_t rate;
+  Guid mode;
+};
+
+// Mode ids are fixed so that stored settings find the same voice again.
+const Installed kVoices[] = {
+    {"kal", register_cmu_us_kal, GENDER_MALE, 8000,
+     {0x6C1A7E21, 0x4F11, 0x4B2C, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x6B, 0x61, 0x6C}}},
+    {"kal16", register_cmu_us_kal16, GENDER_MALE, 16000,
+     {0x6C1A7E22, 0x4F11, 0x4B2C, {0x9A, 0x51, 0x6B, 0x61, 0x6C, 0x31, 0x36, 0x00}}},
+    {"slt", register_cmu_us_slt, GENDER_FEMALE, 16000,
+     {0x6C1A7E23, 0x4F11, 0x4B2C, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x73, 0x6C, 0x74}}},
+    {"rms", register_cmu_us_rms, GENDER_MALE, 16000,
+     {0x6C1A7E24, 0x4F11, 0x4B2C, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x72, 0x6D, 0x73}}},
+    {"awb", register_cmu_us_awb, GENDER_MALE, 16000,
+     {0x6C1A7E25, 0x4F11, 0x4B2C, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x61, 0x77, 0x62}}},
+};
+
+// Pieces of at most this many bytes are synthesised at a time (cut after a sentence or at a blank).
+constexpr std::size_t kMaxChunk = 600;
+
+std::size_t ChunkEnd(std::string_view text, std::size_t from) {
+  std::size_t lastBlank = std::string_view::npos;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') return i + 1;
+    if (c == ' ' || c == '\t' || c == '\r') {
+      lastBlank = i;
+      if (i > from) {
+        const char p = text[i - 1];
+        if (p == '.' || p == '!' || p == '?' || p == ';' || p == ':') return i + 1;
+      }
+    }
+    if (i - from >= kMaxChunk && lastBlank != std::string_view::npos) return lastBlank + 1;
+  }
+  return text.size();
+}
+
+class Flite : public IEngine {
+ public:
+  HRESULT Init() override {
+    std::lock_guard lock(mu_);
+    if (!started_) {
+      flite_init();
+      for (const Installed& v : kVoices) voices_.push_back(v.reg(nullptr));
+      started_ = true;
+    }
+    return S_OK;
+  }
+
+  std::vector<EngineVoice> Voices() override {
+    std::vector<EngineVoice> out;
+    for (std::size_t i = 0; i < std::size(kVoices); ++i) {
+      EngineVoice v;
+      v.name = kVoices[i].name;
+      v.modeId = kVoices[i].mode;
+      v.gender = kVoices[i].gender;
+      v.sampleRate = kVoices[i].rate;
+      out.push_back(v);
+    }
+    return out;
+  }
+
+  HRESULT Synthesize(const std::string& voice, std::string_view text, double stretch,
+                     const AudioFn& fn) override {
+    Init();
+    cst_voice* v = nullptr;
+    for (std::size_t i = 0; i < std::size(kVoices); ++i)
+      if (voice == kVoices[i].name) v = voices_[i];
+    if (!v) return TTSERR_INVALIDMODE;
+    std::uint64_t sample = 0;
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t end = ChunkEnd(text, from);
+      std::string chunk(text.substr(from, end - from));
+      std::vector<WordMark> words;
+      std::vector<std::int16_t> samples;
+      {
+        std::lock_guard lock(mu_);
+        feat_set_float(v->features, "duration_stretch", float(stretch));
+        cst_utterance* u = flite_synth_text(chunk.c_str(), v);
+        if (!u) return E_FAIL;
+        cst_wave* w = utt_wave(u);
+        const int rate = w ? w->sample_rate : 16000;
+        if (w && w->num_channels == 1) samples.assign(w->samples, w->samples + w->num_samples);
+        // Each token's first word starts where the segment before it ends.
+        std::size_t cursor = 0;
+        for (cst_item* t = relation_head(utt_relation(u, "Token")); t; t = item_next(t)) {
+          const char* name = item_feat_string(t, "name");
+          if (!name || !*name) continue;
+          const std::size_t at = chunk.find(name, cursor);
+          if (at == std::string::npos) continue;
+          cursor = at + std::strlen(name);
+          cst_item* word = item_daughter(t);
+          float start = 0;
+          if (word) start = ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
+          words.push_back({from + at, sample + std::uint64_t(std::max(0.0f, start) * float(rate))});
+        }
+        delete_utterance(u);
+      }
+      std::sort(words.begin(), words.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
+      if (!fn(samples.data(), samples.size(), words)) return S_FALSE;
+      sample += samples.size();
+      from = end;
+    }
+    return S_OK;
+  }
+
+ private:
+  std::mutex mu_;
+  bool started_ = false;
+  std::vector<cst_voice*> voices_;
+};
+
+}  // namespace
+
+std::shared_ptr<IEngine> FliteEngine() {
+  static std::shared_ptr<IEngine> engine = std::make_shared<Flite>();
+  return engine;
+}
+
+}  // namespace plat::speech4
