@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "lasterror.h"
+
 // The encoding in progress (nullptr when none); the UI thread reads it only as a sign.
 extern std::atomic<lame_global_flags*> CodecContext;
 // 1 while the owning dialog lets the encoding go on; the loop only reads it.
@@ -17,7 +19,7 @@ extern std::atomic<int> EncodePercent;
 
 // The last error of a failure or a stop inside the block loop (a failed write keeps the
 // system's own error, such as a full disk).
-constexpr std::uint32_t kEncodeLoopError = 0x800401E7u;
+constexpr std::uint32_t kEncodeLoopError = MK_E_INTERMEDIATEINTERFACENOTSUPPORTED;
 
 // True when the whole input was encoded, flushed, tagged and the file closed without error;
 // false on any failure or a stop, with the reason in the thread's last error. The partly

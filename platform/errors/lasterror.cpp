@@ -116,6 +116,7 @@ constexpr TextRow kTexts[] = {
      "No application is associated with the specified file for this operation."},
     {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
     {ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER, "The name of the file cannot be resolved by the system."},
+    {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };
 }  // namespace
 

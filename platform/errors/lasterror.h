@@ -66,6 +66,8 @@ enum : std::uint32_t {
   ERROR_NO_ASSOCIATION = 1155,
   ERROR_DEVICE_NOT_CONNECTED = 1167,
   ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER = 1921,
+  // Set as a last error by the encode loop on a failure or a stop.
+  MK_E_INTERMEDIATEINTERFACENOTSUPPORTED = 0x800401E7,
 };
 
 std::uint32_t GetLastError();
