@@ -371,3 +371,39 @@ TEST_F(MainDialogTest, DroppedFileOpensOnlyTheFirstAndOnlyWhenItExists) {
   dialog.hooks().askSaveChanges = [] { return true; };
   dialog.Exit();
 }
+
+TEST_F(MainDialogTest, FirstRunPathIsOpenedOnceInsteadOfTheCommandLine) {
+  const char* pathKey = "Software\\Halvorn\\Parlanto\\Path";
+  const std::string folder = testenv::MakeTempDir("firstrun");
+  const std::string welcome = testenv::WriteFile(folder + "/Welcome.txt", "hello");
+  struct Case {
+    std::string firstRun;
+    QStringList loaded;
+    int commandLineTries;
+  };
+  const Case cases[] = {
+      {welcome, {QString::fromStdString(welcome)}, 0},
+      {folder + "/gone.txt", {}, 0},  // the value still goes, the command line is not asked
+      {"", {}, 1},
+  };
+  for (const Case& c : cases) {
+    if (c.firstRun.empty()) RegDelete(pathKey, "FirstRun Path");
+    else RegSet(pathKey, "FirstRun Path", c.firstRun);
+    CMainDialog dialog;
+    QStringList loaded;
+    int commandLineTries = 0;
+    dialog.hooks().loadDocument = [&](const QString& path) {
+      loaded << path;
+      return true;
+    };
+    dialog.hooks().openCommandLineFile = [&] {
+      ++commandLineTries;
+      return false;
+    };
+    dialog.OnInitDialog({"/tmp/other.txt"});
+    EXPECT_EQ(loaded, c.loaded) << c.firstRun;
+    EXPECT_EQ(commandLineTries, c.commandLineTries) << c.firstRun;
+    EXPECT_EQ(RegText(pathKey, "FirstRun Path"), "<none>");
+    dialog.Exit();
+  }
+}
