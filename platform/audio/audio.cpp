@@ -299,28 +299,39 @@ std::uint64_t PcmConverter::MapPosition(std::uint64_t pos) const {
   return std::uint64_t(std::llround(double(pos) * out_.rate / inRate_));
 }
 
-namespace {
-inline void Emit(float v, std::uint16_t bits, std::vector<std::uint8_t>& out) {
-  long s = std::lround(std::clamp(v, -32768.0f, 32767.0f));
-  if (bits == 16) {
-    out.push_back(std::uint8_t(s & 0xFF));
-    out.push_back(std::uint8_t((s >> 8) & 0xFF));
-  } else {
-    out.push_back(std::uint8_t(std::clamp((s + 32768 + 128) >> 8, 0L, 255L)));
-  }
-}
-}  // namespace
-
 void PcmConverter::Process(const std::int16_t* in, std::size_t n, bool last,
                            std::vector<std::uint8_t>& out) {
+  if (n == 0 && !last) return;
+  const bool unity = gainL_ == 1.0f && (out_.channels == 1 || gainR_ == 1.0f);
+  if (!src_ && unity && out_.bits == 16 && out_.channels == 1) {
+    // The engine's own format: the samples go out as they are.
+    const std::size_t at = out.size();
+    out.resize(at + n * 2);
+    std::uint8_t* p = out.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+      p[2 * i] = std::uint8_t(std::uint16_t(in[i]) & 0xFF);
+      p[2 * i + 1] = std::uint8_t(std::uint16_t(in[i]) >> 8);
+    }
+    return;
+  }
   auto emitFrames = [&](const float* f, std::size_t count) {
-    out.reserve(out.size() + count * out_.BlockAlign());
+    const std::size_t at = out.size();
+    out.resize(at + count * out_.BlockAlign());
+    std::uint8_t* p = out.data() + at;
+    const float g[2] = {gainL_, gainR_};
     for (std::size_t i = 0; i < count; ++i) {
-      Emit(f[i] * gainL_, out_.bits, out);
-      if (out_.channels == 2) Emit(f[i] * gainR_, out_.bits, out);
+      for (int ch = 0; ch < out_.channels; ++ch) {
+        const float v = std::clamp(f[i] * g[ch], -32768.0f, 32767.0f);
+        const long s = std::lround(v);
+        if (out_.bits == 16) {
+          *p++ = std::uint8_t(s & 0xFF);
+          *p++ = std::uint8_t((s >> 8) & 0xFF);
+        } else {
+          *p++ = std::uint8_t(std::clamp((s + 32768 + 128) >> 8, 0L, 255L));
+        }
+      }
     }
   };
-  if (n == 0 && !last) return;
   inBuf_.resize(n);
   for (std::size_t i = 0; i < n; ++i) inBuf_[i] = float(in[i]);
   if (!src_) {

@@ -68,8 +68,10 @@ class Espeak : public IEngine {
     ctx.charStart.push_back(utf8.size());
     std::string text(utf8);
     espeak_SetSynthCallback(&Callback);
+    current_ = &ctx;
     espeak_ERROR err = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                                     espeakCHARS_UTF8, nullptr, &ctx);
+    current_ = nullptr;
     if (err != EE_OK) return SPERR_TTS_ENGINE_EXCEPTION;
     return ctx.stopped ? S_FALSE : S_OK;
   }
@@ -91,9 +93,8 @@ class Espeak : public IEngine {
   }
 
   static int Callback(short* wav, int n, espeak_EVENT* events) {
-    Context* c = nullptr;
-    for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e)
-      if (e->user_data) c = static_cast<Context*>(e->user_data);
+    // Calls are serialised, so the request being spoken is the one in current_.
+    Context* c = current_;
     if (!c) return 0;
     if (c->stopped) return 1;
     std::vector<EngineMark> marks;
@@ -123,12 +124,13 @@ class Espeak : public IEngine {
 
   HRESULT InitLocked() {
     if (rate_ == 0) {
-      rate_ = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+      rate_ = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 300, nullptr, espeakINITIALIZE_DONT_EXIT);
       if (rate_ <= 0) rate_ = -1;
     }
     return rate_ > 0 ? S_OK : SPERR_UNINITIALIZED;
   }
 
+  static inline Context* current_ = nullptr;
   std::mutex mu_;
   int rate_ = 0;
   std::string voice_;

@@ -89,6 +89,7 @@ std::vector<VoiceToken> Build(IEngine& engine, std::uint16_t userLang) {
     for (auto id : ids) lang += (lang.empty() ? "" : ";") + Hex(id);
     std::string name = v.name;
     std::replace(name.begin(), name.end(), '_', ' ');
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     std::string key = "eSpeak-NG." + v.identifier;
     std::replace(key.begin(), key.end(), '/', '.');
     std::replace(key.begin(), key.end(), '\\', '.');
@@ -102,16 +103,19 @@ std::vector<VoiceToken> Build(IEngine& engine, std::uint16_t userLang) {
                            {"Age", AgeText(v.age)},
                            {"Vendor", "eSpeak NG"}};
     const std::string p = Primary(locale::TagFromLanguageId(first));
-    if (p == "en") {
+    // American English first: it is the voice a new user hears.
+    if (first == 1033) {
       it.rank = 0;
-    } else if (!userPrimary.empty() && p == userPrimary) {
+    } else if (p == "en") {
       it.rank = 1;
+    } else if (!userPrimary.empty() && p == userPrimary) {
+      it.rank = 2;
     } else {
       it.rank = 1000;
       const std::string own = Primary(v.languages.front());
       for (std::size_t i = 0; i < std::size(kWidelySpoken); ++i)
         if (p == kWidelySpoken[i] || own == kWidelySpoken[i]) {
-          it.rank = 2 + int(i);
+          it.rank = 3 + int(i);
           break;
         }
     }
