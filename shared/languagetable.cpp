@@ -1,0 +1,237 @@
+#include "languagetable.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QWidget>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "files.h"
+#include "lasterror.h"
+#include "regsettings.h"
+
+namespace {
+
+// A language file is a few hundred kilobytes at most; anything far larger is not one.
+constexpr off_t kMaxFileSize = 16 << 20;
+// Child texts of this many bytes or more stay as they are.
+constexpr size_t kMaxChildText = 1022;
+
+bool AllDigits(const char* s) {
+  if (!*s) return false;
+  for (; *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SetLastErrorFromErrno(errno), false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+  if (ok) {
+    out->resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out->size()) {
+      ssize_t n = ::read(fd, out->data() + done, out->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    out->resize(done);  // a file that shrank meanwhile gives what is really there
+  } else {
+    SetLastError(ERROR_INVALID_DATA);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool LanguageTable::Load(const std::string& suiteFolder, const char* idText) {
+  if (everLoaded_) Unload();
+  if (!idText) return false;
+  if (!*idText || std::strcmp(idText, "1033") == 0) return true;
+  // The id becomes part of a path: only a number names a file.
+  if (!AllDigits(idText) || std::strlen(idText) > 10) return SetLastError(ERROR_INVALID_NAME), false;
+
+  std::string buffer;
+  if (!ReadWholeFile(suiteFolder + "/Language/" + idText + ".lng", &buffer)) return false;
+  buffer_ = std::move(buffer);
+  buffer_.push_back('\0');
+
+  // Cut the texts in place: every bar becomes a zero byte; texts alternate English, translation.
+  char* p = buffer_.data();
+  const size_t size = buffer_.size() - 1;
+  bool inText = false, translation = false;
+  const char* key = nullptr;
+  const char* value = nullptr;
+  for (size_t i = 0; i < size && keys_.size() < kMaxPairs; ++i) {
+    if (p[i] != '|') continue;
+    p[i] = '\0';
+    if (!translation && !inText) {
+      key = p + i + 1;
+      inText = true;
+    } else if (!translation && inText) {
+      translation = true;
+      inText = false;
+    } else if (translation && !inText) {
+      value = p + i + 1;
+      inText = true;
+    } else {
+      keys_.push_back(key);
+      values_.push_back(*value ? value : key);  // an empty translation stands for the English
+      translation = inText = false;
+    }
+  }
+
+  id_ = idText;
+  folder_ = suiteFolder;
+
+  // Selection sort by key (the first of equal keys stays first where it can), then binary search.
+  const size_t n = keys_.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    size_t best = i;
+    for (size_t j = i + 1; j < n; ++j)
+      if (std::strcmp(keys_[j], keys_[best]) < 0) best = j;
+    std::swap(keys_[i], keys_[best]);
+    std::swap(values_[i], values_[best]);
+  }
+  everLoaded_ = true;
+  return true;
+}
+
+bool LanguageTable::Unload() {
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  keys_.clear();
+  values_.clear();
+  id_.clear();
+  return everLoaded_;
+}
+
+const char* LanguageTable::Translate(const char* english) const {
+  if (keys_.empty() || !english) return english;
+  size_t low = 0, high = keys_.size() - 1;
+  while (low != high) {
+    size_t middle = (low + high) / 2;
+    if (std::strcmp(keys_[middle], english) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return std::strcmp(keys_[low], english) == 0 ? values_[low] : english;
+}
+
+LanguageTable& GlobalLanguageTable() {
+  static LanguageTable table;
+  return table;
+}
+
+int LoadLanguageFileFrom(const std::string& suiteFolder, const char* idText) {
+  return GlobalLanguageTable().Load(suiteFolder, idText) ? 1 : 0;
+}
+
+int LoadLanguageFile(const char* idText) {
+  return LoadLanguageFileFrom(plat::files::ProgramFolder(), idText);
+}
+
+int LoadSaverLanguageFile(const char* idText) {
+  std::string folder = RegReadValue("General", "Main Path");
+  if (folder.size() > 260) folder.clear();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return LoadLanguageFileFrom(folder.empty() ? plat::files::ProgramFolder() : folder, idText);
+}
+
+int UnloadLanguageFile() { return GlobalLanguageTable().Unload() ? 1 : 0; }
+
+std::string GetLanguageFileId() { return GlobalLanguageTable().Id(); }
+
+const char* Translate(const char* english) { return GlobalLanguageTable().Translate(english); }
+
+std::string Translate(const std::string& english) {
+  return GlobalLanguageTable().Translate(english.c_str());
+}
+
+QString Translate(const QString& english) {
+  if (GlobalLanguageTable().Count() == 0) return english;
+  const QByteArray utf8 = english.toUtf8();
+  const char* t = GlobalLanguageTable().Translate(utf8.constData());
+  return t == utf8.constData() ? english : QString::fromUtf8(t);
+}
+
+std::string TranslateInto(int languageId, const char* english) {
+  if (!english) return {};
+  if (languageId == 1033) return english;
+  const LanguageTable& global = GlobalLanguageTable();
+  if (languageId == std::atoi(global.Id().c_str())) return global.Translate(english);
+  const std::string folder =
+      global.Folder().empty() ? plat::files::ProgramFolder() : global.Folder();
+  LanguageTable other;
+  other.Load(folder, std::to_string(languageId).c_str());
+  return other.Translate(english);
+}
+
+void TranslateWindowText(QWidget* window) {
+  if (window) window->setWindowTitle(Translate(window->windowTitle()));
+}
+
+namespace {
+
+QString TranslateChildText(const QString& text) {
+  if (text.isEmpty() || static_cast<size_t>(text.toUtf8().size()) >= kMaxChildText) return text;
+  return Translate(text);
+}
+
+}  // namespace
+
+void TranslateChildWindow(QWidget* child) {
+  if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+    button->setText(TranslateChildText(button->text()));
+  } else if (auto* label = qobject_cast<QLabel*>(child)) {
+    label->setText(TranslateChildText(label->text()));
+  } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
+    group->setTitle(TranslateChildText(group->title()));
+  }
+}
+
+void TranslateMenu(QWidget* menuOrBar) {
+  if (!menuOrBar) return;
+  QSet<QAction*> done;
+  auto translateActions = [&](QWidget* w) {
+    for (QAction* a : w->actions()) {
+      if (done.contains(a)) continue;
+      done.insert(a);
+      if (!a->isSeparator()) a->setText(TranslateChildText(a->text()));
+    }
+  };
+  translateActions(menuOrBar);
+  for (QMenu* sub : menuOrBar->findChildren<QMenu*>()) translateActions(sub);
+}
+
+void TranslateDialog(QWidget* dialog) {
+  if (!dialog) return;
+  TranslateWindowText(dialog);
+  for (QWidget* child : dialog->findChildren<QWidget*>()) {
+    if (qobject_cast<QMenuBar*>(child)) {
+      TranslateMenu(child);
+    } else if (auto* menu = qobject_cast<QMenu*>(child)) {
+      // Menus inside a menu bar were done with it.
+      if (!qobject_cast<QMenuBar*>(menu->parentWidget()) && !qobject_cast<QMenu*>(menu->parentWidget()))
+        TranslateMenu(menu);
+    } else {
+      TranslateChildWindow(child);
+    }
+  }
+}
