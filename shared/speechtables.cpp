@@ -12,6 +12,10 @@ SpeechSettings* tables = nullptr;
 
 SpeechSettings* SpeechTables() { return speechstate::tables; }
 
+SpeechSettings::~SpeechSettings() {
+  if (speechstate::tables == this) speechstate::tables = nullptr;
+}
+
 int FindVoice(const std::string& text, int kind) {
   const SpeechSettings* s = speechstate::tables;
   if (!s) return -1;

@@ -56,12 +56,19 @@ struct SpeechProfile {
   bool finishesAbortedText = false;
 };
 
+// The programs' profiles. The reader keeps colours under "Parlanto\Language\%d"; the word bar
+// keeps them beside the voice values and hears the end of aborted texts; the screen saver keeps
+// them under its own key.
+inline constexpr SpeechProfile kReaderProfile{"Parlanto\\Language\\%d", true, false};
+inline constexpr SpeechProfile kWordBarProfile{"General\\Voice Settings\\%d", false, true};
+inline constexpr SpeechProfile kSaverProfile{"Murmora\\Language\\%d", false, false};
+
 // The part of a program's settings object that the speech layer fills and reads. Each program's
 // settings class derives from it and names its own profile.
 class SpeechSettings {
  public:
   explicit SpeechSettings(const SpeechProfile& profile = {}) : profile(profile) {}
-  virtual ~SpeechSettings() = default;
+  virtual ~SpeechSettings();
   SpeechSettings(const SpeechSettings&) = delete;
   SpeechSettings& operator=(const SpeechSettings&) = delete;
 

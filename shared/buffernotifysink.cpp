@@ -1,0 +1,70 @@
+#include "buffernotifysink.h"
+
+#include <algorithm>
+
+#include "speechengine.h"
+
+namespace {
+
+// UTF-16 units that the first n bytes of UTF-8 text make (a sequence cut by n counts once).
+int Utf16Count(const std::string& text, std::size_t n) {
+  n = std::min(n, text.size());
+  int units = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+}  // namespace
+
+int CBufferNotifySink::SetWindow(SpeechListener* listener) {
+  listener_ = listener;
+  return 1;
+}
+
+int CBufferNotifySink::SetText(const std::string& text) {
+  text_ = text;
+  return 1;
+}
+
+void CBufferNotifySink::ForgetListener(const SpeechListener* listener) {
+  if (listener_ == listener) listener_ = nullptr;
+}
+
+void CBufferNotifySink::TextDataStarted(std::uint64_t) {
+  if (listener_) listener_->onSpeechStarted();
+}
+
+void CBufferNotifySink::TextDataDone(std::uint64_t, std::uint32_t flags) {
+  done_ = true;
+  if (flags != 0 && !finishesAbortedText_) return;
+  if (flags == 0 && finisher_) {
+    auto finish = std::move(finisher_);
+    finisher_ = nullptr;
+    finish();
+  }
+  if (listener_) listener_->onSpeechFinished();
+}
+
+void CBufferNotifySink::BookMark(std::uint64_t, std::uint32_t mark) {
+  if (listener_) listener_->onSpeechBookmark(static_cast<int>(mark));
+}
+
+void CBufferNotifySink::WordRange(std::uint32_t byteOffset, int* start, int* end) const {
+  const std::size_t offset = std::min<std::size_t>(byteOffset, text_.size());
+  std::size_t wordEnd = text_.size();
+  for (char stop : {' ', '\\', '\r'}) wordEnd = std::min(wordEnd, text_.find(stop, offset));
+  const int shift = PauseMarkupShift(pauses_, static_cast<int>(offset));
+  *start = Utf16Count(text_, offset) - shift;
+  *end = Utf16Count(text_, wordEnd) - shift;
+}
+
+void CBufferNotifySink::WordPosition(std::uint64_t, std::uint32_t byteOffset) {
+  if (!listener_) return;
+  int start = 0, end = 0;
+  WordRange(byteOffset, &start, &end);
+  listener_->onSpeechWord(start, end);
+}

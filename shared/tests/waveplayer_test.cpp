@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <cstring>
+#include <string>
+
+#include "fake_audio.h"
+#include "testenv.h"
+#include "waveplayer.h"
+
+namespace {
+
+using plat::audio::fake::FakeDevice;
+
+std::string Le32(std::uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string Le16(std::uint16_t v) { return Le32(v).substr(0, 2); }
+
+std::string Chunk(const std::string& id, const std::string& payload) {
+  std::string c = id + Le32(static_cast<std::uint32_t>(payload.size())) + payload;
+  if (payload.size() & 1) c += '\0';
+  return c;
+}
+
+std::string Fmt(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
+  return Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits);
+}
+
+std::string Riff(const std::string& body) { return "RIFF" + Le32(4 + body.size()) + "WAVE" + body; }
+
+std::string Samples(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(0x80 + (i % 16));
+  return s;
+}
+
+class WavePlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { device_ = &FakeDevice::Install(); }
+  void TearDown() override { FakeDevice::Uninstall(); }
+  std::string Write(const std::string& bytes) {
+    return testenv::WriteFile(testenv::MakeTempDir("wave") + "/f.wav", bytes);
+  }
+  FakeDevice* device_ = nullptr;
+  QObject owner_;
+};
+
+TEST_F(WavePlayerTest, PlaysAFileAndTellsItsOwnerOnce) {
+  const std::string samples = Samples(1103);  // odd: the data chunk is padded
+  const std::string path =
+      Write(Riff(Chunk("fmt ", Fmt(1, 1, 11025, 8)) + Chunk("LIST", "abc") + Chunk("data", samples)));
+  CWavePlayer player;
+  ASSERT_TRUE(player.Open(path));
+  EXPECT_EQ(player.DataSize(), samples.size());
+  EXPECT_EQ(player.Format().rate, 11025u);
+  EXPECT_EQ(player.Format().bits, 8);
+  int done = 0;
+  ASSERT_TRUE(player.Play(&owner_, [&] { ++done; }));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_TRUE(plat::audio::fake::PlayUntil([&] { return done > 0; }));
+  plat::audio::fake::Pump(50);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(player.IsPlaying());
+  ASSERT_NE(device_->Last(), nullptr);
+  const auto bytes = device_->Last()->Bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), samples);
+  player.Close();
+  plat::audio::fake::Pump(50);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(player.IsOpen());
+}
+
+TEST_F(WavePlayerTest, StopAndCloseEndThePlayWithOneNotice) {
+  const std::string path = Write(Riff(Chunk("fmt ", Fmt(1, 2, 22050, 16)) + Chunk("data", Samples(88200))));
+  for (bool closeInstead : {false, true}) {
+    CWavePlayer player;
+    ASSERT_TRUE(player.Open(path));
+    int done = 0;
+    ASSERT_TRUE(player.Play(&owner_, [&] { ++done; }));
+    if (closeInstead) {
+      player.Close();
+    } else {
+      EXPECT_EQ(player.Stop(), 0);
+    }
+    EXPECT_TRUE(plat::audio::fake::PumpUntil([&] { return done > 0; }));
+    if (!closeInstead) player.Close();
+    plat::audio::fake::Pump(50);
+    EXPECT_EQ(done, 1) << closeInstead;
+  }
+}
+
+TEST_F(WavePlayerTest, ADestroyedPlayerTellsNoOne) {
+  const std::string path = Write(Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16)) + Chunk("data", Samples(1600))));
+  int done = 0;
+  {
+    CWavePlayer player;
+    ASSERT_TRUE(player.Open(path));
+    ASSERT_TRUE(player.Play(&owner_, [&] { ++done; }));
+  }
+  plat::audio::fake::Pump(50);
+  EXPECT_EQ(done, 0);
+}
+
+TEST_F(WavePlayerTest, RefusesBrokenFiles) {
+  const std::string fmt = Chunk("fmt ", Fmt(1, 1, 8000, 8));
+  const std::string data = Chunk("data", Samples(100));
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"not RIFF", "RIFX" + Le32(4) + "WAVE" + fmt + data},
+      {"not WAVE", "RIFF" + Le32(4 + fmt.size() + data.size()) + "AVI " + fmt + data},
+      {"no fmt", Riff(data)},
+      {"no data", Riff(fmt)},
+      {"data before fmt", Riff(data + fmt)},
+      {"short fmt", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 8).substr(0, 14)) + data)},
+      {"not PCM", Riff(Chunk("fmt ", Fmt(3, 1, 8000, 32)) + data)},
+      {"extensible", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 16) + std::string(24, '\0')) + data)},
+      {"data longer than the file", Riff(fmt + "data" + Le32(1000) + Samples(100))},
+      {"data size near 4 GiB", Riff(fmt + "data" + Le32(0xFFFFFFF0u) + Samples(100))},
+      {"fmt longer than the file", Riff("fmt " + Le32(0x7FFFFFFF) + Fmt(1, 1, 8000, 8))},
+      {"cut in the header", Riff(fmt + data).substr(0, 10)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    CWavePlayer player;
+    EXPECT_FALSE(player.Open(Write(bytes))) << what;
+    EXPECT_FALSE(player.IsOpen()) << what;
+    EXPECT_FALSE(player.Play(&owner_, [] {})) << what;
+  }
+  CWavePlayer player;
+  EXPECT_FALSE(player.Open(testenv::MakeTempDir("none") + "/missing.wav"));
+}
+
+TEST_F(WavePlayerTest, AFormatTheOutputCannotPlayFailsPlayAndClosesThePlayer) {
+  CWavePlayer player;
+  ASSERT_TRUE(player.Open(Write(Riff(Chunk("fmt ", Fmt(1, 1, 8000, 24)) + Chunk("data", Samples(300))))));
+  int done = 0;
+  EXPECT_FALSE(player.Play(&owner_, [&] { ++done; }));
+  EXPECT_FALSE(player.IsOpen());
+  EXPECT_EQ(player.Stop(), 0);
+  plat::audio::fake::Pump(20);
+  EXPECT_EQ(done, 0);
+}
+
+}  // namespace

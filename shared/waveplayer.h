@@ -1,0 +1,46 @@
+#pragma once
+// Plays one PCM wave file from memory on the default wave output and tells its owner once when
+// the sound has been played (or stopped).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio.h"
+
+class QObject;
+
+class CWavePlayer {
+ public:
+  CWavePlayer();
+  ~CWavePlayer();  // closes; no notice reaches an owner afterwards
+  CWavePlayer(const CWavePlayer&) = delete;
+  CWavePlayer& operator=(const CWavePlayer&) = delete;
+
+  // Loads the whole file. False for a file that is not RIFF/WAVE PCM or is shorter than its
+  // chunks claim; the player is then empty.
+  bool Open(const std::string& path);
+  // Starts playing on the default output. onDone runs once on the owner's (UI) thread when the
+  // sound has been played, stopped or closed, unless the owner is gone by then. False when
+  // nothing is loaded or the output cannot play the format (the player is then closed).
+  bool Play(QObject* owner, std::function<void()> onDone);
+  // Ends playing at once; the play's done notice follows. 0 when done (or nothing loaded).
+  int Stop();
+  // Stops, releases the output and the samples; the player is empty.
+  void Close();
+
+  bool IsOpen() const { return open_; }
+  // From a successful Play until its done notice has been delivered.
+  bool IsPlaying() const;
+  const plat::audio::PcmFormat& Format() const { return format_; }
+  std::uint32_t DataSize() const { return static_cast<std::uint32_t>(data_.size()); }
+
+ private:
+  struct PlayState;
+  bool open_ = false;
+  plat::audio::PcmFormat format_;
+  std::vector<std::uint8_t> data_;
+  std::unique_ptr<plat::audio::WaveOut> out_;
+  std::shared_ptr<PlayState> play_;
+};
