@@ -1,4 +1,4 @@
-#include "audio.h"
+#include "audioout.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "audio.h"
+#include "audioout.h"
 
 namespace plat::audio {
 namespace {

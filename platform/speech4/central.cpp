@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "engine4.h"
+#include "speech4_engine.h"
 #include "speech4.h"
 
 namespace plat::speech4 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine4.h"
+#include "speech4_engine.h"
 
 extern "C" {
 cst_voice* register_cmu_us_kal(const char* voxdir);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine.h"
+#include "speech5_engine.h"
 #include "speech5.h"
 
 namespace plat::speech5 {
@@ -47,11 +47,12 @@ class Espeak : public IEngine {
     std::lock_guard lock(mu_);
     HRESULT hr = InitLocked();
     if (audio::Failed(hr)) return hr;
-    if (params.voice != voice_) {
-      if (espeak_SetVoiceByName(params.voice.c_str()) != EE_OK &&
-          espeak_SetVoiceByFile(params.voice.c_str()) != EE_OK)
+    // No voice named: the engine's English one.
+    const std::string want = params.voice.empty() ? "en" : params.voice;
+    if (want != voice_) {
+      if (espeak_SetVoiceByName(want.c_str()) != EE_OK && espeak_SetVoiceByFile(want.c_str()) != EE_OK)
         return SPERR_NOT_FOUND;
-      voice_ = params.voice;
+      voice_ = want;
     }
     // Each 10 steps of rate are a factor 3 in speed.
     const long wpm = std::lround(espeakRATE_NORMAL * std::pow(3.0, std::clamp(params.rate, -10L, 10L) / 10.0));

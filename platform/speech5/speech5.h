@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio.h"
+#include "audioout.h"
 #include "lasterror.h"
 
 namespace plat::speech5 {

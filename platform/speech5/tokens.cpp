@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine.h"
+#include "speech5_engine.h"
 #include "langids.h"
 #include "speech5.h"
 

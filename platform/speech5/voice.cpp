@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "engine.h"
-#include "markup.h"
+#include "speech5_engine.h"
+#include "speech5_markup.h"
 #include "speech5.h"
 
 namespace plat::speech5 {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "audio.h"
+#include "audioout.h"
 
 namespace plat::audio::fake {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "audio.h"
+#include "audioout.h"
 #include "fake_audio.h"
 #include "testenv.h"
 

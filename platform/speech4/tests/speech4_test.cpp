@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fake_audio.h"
-#include "fake_engine4.h"
+#include "fake_speech4.h"
 #include "speech4.h"
 #include "testenv.h"
 

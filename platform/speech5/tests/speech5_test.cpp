@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "fake_audio.h"
-#include "fake_engine.h"
+#include "fake_speech5.h"
 #include "speech5.h"
 #include "testenv.h"
 

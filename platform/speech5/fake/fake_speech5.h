@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine.h"
+#include "speech5_engine.h"
 
 namespace plat::speech5::fake {
 

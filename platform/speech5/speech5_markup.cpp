@@ -1,4 +1,4 @@
-#include "markup.h"
+#include "speech5_markup.h"
 
 #include <cstdlib>
 

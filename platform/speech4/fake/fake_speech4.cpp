@@ -1,4 +1,4 @@
-#include "fake_engine4.h"
+#include "fake_speech4.h"
 
 #include <chrono>
 #include <cmath>

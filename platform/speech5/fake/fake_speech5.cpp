@@ -1,4 +1,4 @@
-#include "fake_engine.h"
+#include "fake_speech5.h"
 
 #include <chrono>
 #include <thread>

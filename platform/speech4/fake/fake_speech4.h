@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine4.h"
+#include "speech4_engine.h"
 
 namespace plat::speech4::fake {
 
