@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
+#include "audioout.h"
 
 class QObject;
 

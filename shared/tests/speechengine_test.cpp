@@ -10,8 +10,8 @@
 
 #include "errortext.h"
 #include "fake_audio.h"
-#include "fake_engine.h"
-#include "fake_engine4.h"
+#include "fake_speech5.h"
+#include "fake_speech4.h"
 #include "registry.h"
 #include "settings.h"
 #include "speech5.h"
