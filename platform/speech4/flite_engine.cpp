@@ -39,15 +39,17 @@ const Installed kVoices[] = {
      {0x6C1A7E25, 0x4F11, 0x4B2C, {0x9A, 0x51, 0x00, 0x00, 0x00, 0x61, 0x77, 0x62}}},
 };
 
-// Pieces of at most this many bytes are synthesised at a time (cut after a sentence or at a blank).
+// Pieces of at most this many bytes are synthesised at a time (cut after a sentence, at a blank
+// line, or at a blank).
 constexpr std::size_t kMaxChunk = 600;
 
 std::size_t ChunkEnd(std::string_view text, std::size_t from) {
   std::size_t lastBlank = std::string_view::npos;
   for (std::size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\n') return i + 1;
-    if (c == ' ' || c == '\t' || c == '\r') {
+    // A blank line ends a paragraph; a single line break inside a sentence does not.
+    if (c == '\n' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) return i + 1;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
       lastBlank = i;
       if (i > from) {
         const char p = text[i - 1];

@@ -144,6 +144,18 @@ TEST(WaveFileWriterTest, HeaderIsRightAfterEveryFinishAndOddDataIsPadded) {
   EXPECT_EQ(s.substr(44, 5), std::string("\x01\x02\x03\x01\x02", 5));
 }
 
+TEST(WaveFileWriterTest, AWritePastTheRiffLimitIsRefusedWhole) {
+  const std::string path = testenv::MakeTempDir() + "/big.wav";
+  WaveFileWriter w;
+  ASSERT_EQ(w.Create(path, {48000, 2, 16}), S_OK);
+  std::uint8_t byte = 0;
+  // The size is checked before any byte is read.
+  EXPECT_EQ(w.Write(&byte, std::size_t(WaveFileWriter::kMaxDataBytes) + 1), HResultFromWin32(ERROR_FILE_TOO_LARGE));
+  EXPECT_EQ(w.DataBytes(), 0u);
+  ASSERT_EQ(w.Close(), S_OK);
+  EXPECT_EQ(testenv::ReadFile(path).size(), 44u);
+}
+
 TEST(WaveFileWriterTest, ASymbolicLinkIsNotFollowed) {
   const std::string dir = testenv::MakeTempDir();
   testenv::WriteFile(dir + "/target", "keep");
