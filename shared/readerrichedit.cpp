@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "editorowner.h"
+#include "qtfonts.h"
 #include "readingstate.h"
 
 using plat::ui::COLORREF;
@@ -183,6 +184,14 @@ bool CReaderRichEdit::SetDefaultCharFormat(const QTextCharFormat& format) {
   }
   m_keptFormat = format;
   return true;
+}
+
+bool CReaderRichEdit::SetSelectionCharFormat(const CHARFORMAT& format) {
+  return SetSelectionCharFormat(CharFormatToTextFormat(format));
+}
+
+bool CReaderRichEdit::SetDefaultCharFormat(const CHARFORMAT& format) {
+  return SetDefaultCharFormat(CharFormatToTextFormat(format));
 }
 
 COLORREF CReaderRichEdit::SetBackgroundColor(bool useSystemColour, COLORREF colour) {

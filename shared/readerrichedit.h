@@ -12,6 +12,7 @@
 #include <map>
 
 #include "colorref.h"
+#include "editorformat.h"
 
 class CEditorOwner;
 class QScrollBar;
@@ -48,6 +49,9 @@ class CReaderRichEdit : public QTextEdit {
   // Format and colour setters that keep the modified flag and the undo history.
   bool SetSelectionCharFormat(const QTextCharFormat& format);
   bool SetDefaultCharFormat(const QTextCharFormat& format);
+  // The same from a stored character format (the members its mask names).
+  bool SetSelectionCharFormat(const CHARFORMAT& format);
+  bool SetDefaultCharFormat(const CHARFORMAT& format);
   QTextCharFormat DefaultCharFormat() const { return m_keptFormat; }
   // Returns the previous background colour.
   plat::ui::COLORREF SetBackgroundColor(bool useSystemColour, plat::ui::COLORREF colour);

@@ -11,6 +11,7 @@
 
 #include "dialogservice.h"
 #include "editorowner.h"
+#include "qtfonts.h"
 #include "readingstate.h"
 
 CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
@@ -82,6 +83,14 @@ bool CEditorControl::SetDefaultCharFormat(const QTextCharFormat& format) {
 // A plain-text document has one format: the selection's format is the whole text's.
 bool CEditorControl::SetSelectionCharFormat(const QTextCharFormat& format) {
   return SetDefaultCharFormat(format);
+}
+
+bool CEditorControl::SetDefaultCharFormat(const CHARFORMAT& format) {
+  return SetDefaultCharFormat(CharFormatToTextFormat(format));
+}
+
+bool CEditorControl::SetSelectionCharFormat(const CHARFORMAT& format) {
+  return SetDefaultCharFormat(CharFormatToTextFormat(format));
 }
 
 // ---- printing --------------------------------------------------------------------------------

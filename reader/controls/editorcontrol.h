@@ -6,6 +6,8 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 
+#include "editorformat.h"
+
 class CEditorOwner;
 class QPrinter;
 
@@ -24,6 +26,8 @@ class CEditorControl : public QTextEdit {
   // The whole text's font and colour (the document is plain text); the modified state stays.
   bool SetDefaultCharFormat(const QTextCharFormat& format);
   bool SetSelectionCharFormat(const QTextCharFormat& format);
+  bool SetDefaultCharFormat(const CHARFORMAT& format);
+  bool SetSelectionCharFormat(const CHARFORMAT& format);
   QTextCharFormat DefaultCharFormat() const { return m_format; }
 
   // Asks for a printer and prints the whole text; false when the dialog was cancelled.

@@ -21,7 +21,9 @@
 #include "statusbar.h"
 #include "statuspanes.h"
 #include "transparentpicture.h"
+#include "textlabel.h"
 #include "treesheet.h"
+#include "warningdialog.h"
 
 namespace {
 
@@ -194,4 +196,64 @@ TEST(Screenshots, TransparentPicture) {
   picture.setGeometry(10, 10, 60, 45);
   picture.SetBitmap(bitmap);
   EXPECT_TRUE(testenv::Screenshot(&window, "transparent_picture"));
+}
+
+TEST(Screenshots, WarningDialog) {
+  NEED_SCREENSHOTS();
+  CWarningDialog dialog(nullptr, {});
+  dialog.SetMessageText(
+      "The text will be read from the caret to the end of the document. Reading can be stopped "
+      "at any time with F7.");
+  dialog.OnInitDialog();
+  EXPECT_TRUE(testenv::Screenshot(&dialog, "warning_dialog"));
+}
+
+TEST(Screenshots, TextLabels) {
+  NEED_SCREENSHOTS();
+  QWidget window;
+  window.resize(360, 250);
+  window.setAutoFillBackground(true);
+  QPalette pal = window.palette();
+  pal.setColor(QPalette::Window, QColor(230, 236, 246));
+  window.setPalette(pal);
+
+  auto* link = new CTextLabel("Get more languages.", &window);
+  link->setGeometry(10, 10, 200, 20);
+  link->SetLinkText("https://example.org/languages");
+  link->SetLink(true, true);
+  link->SetTextColor(0xFF0000);
+  link->SetFontUnderline(true);
+  link->SetLinkCursor(Qt::PointingHandCursor);
+
+  auto* sample = new CTextLabel("AaBbYyZz", &window);
+  sample->setGeometry(10, 40, 200, 50);
+  sample->setAlignment(Qt::AlignCenter);
+  sample->SetSunken(true);
+  sample->SetFontName("DejaVu Serif");
+  sample->SetFontPointSize(200);
+
+  auto* coloured = new CTextLabel("Text on its own background, embossed", &window);
+  coloured->setGeometry(10, 100, 200, 40);
+  coloured->SetBkColor(plat::ui::Rgb(40, 60, 120));
+  coloured->SetTextColor(plat::ui::Rgb(255, 220, 120));
+  coloured->Set3DText(true, 1);
+  coloured->SetBorder(true);
+
+  auto* clear = new CTextLabel("Transparent, bold and right aligned", &window);
+  clear->setGeometry(10, 150, 330, 20);
+  clear->setAlignment(Qt::AlignRight);
+  clear->SetTransparent(true);
+  clear->SetFontBold(true);
+
+  auto* turned = new CTextLabel("Rotated", &window);
+  turned->setGeometry(230, 10, 110, 160);
+  turned->SetSunken(true);
+  turned->SetFontPointSize(160);
+  turned->SetRotation(90, true);
+
+  auto* struck = new CTextLabel("Italic and struck out, with words that wrap onto a second line", &window);
+  struck->setGeometry(10, 180, 330, 50);
+  struck->SetFontItalic(true);
+  struck->SetFontStrikeOut(true);
+  EXPECT_TRUE(testenv::Screenshot(&window, "text_labels"));
 }

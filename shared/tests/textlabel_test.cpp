@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "dialogservice.h"
+#include "qtfonts.h"
+#include "testenv.h"
+#include "textlabel.h"
+
+namespace {
+
+class RecordingDesktop : public plat::ui::DialogService {
+ public:
+  bool OpenUrl(const QUrl& url) override {
+    opened.append(url);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+struct Install {
+  explicit Install(plat::ui::DialogService* s) { plat::ui::SetDialogs(s); }
+  ~Install() { plat::ui::SetDialogs(nullptr); }
+};
+
+void LeftClick(QWidget* w) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+}  // namespace
+
+TEST(TextLabel, LinkOpensItsTargetOrItsOwnText) {
+  RecordingDesktop desktop;
+  Install installed(&desktop);
+  QWidget parent;
+  CTextLabel label("https://example.org/parlanto", &parent);
+  label.SetLink(true, true);
+  LeftClick(&label);
+  label.SetLinkText("mailto:help@example.org");
+  LeftClick(&label);
+  ASSERT_EQ(desktop.opened.size(), 2);
+  EXPECT_EQ(desktop.opened[0], QUrl("https://example.org/parlanto"));
+  EXPECT_EQ(desktop.opened[1], QUrl("mailto:help@example.org"));
+
+  int notified = 0, code = 0, id = 0;
+  QObject::connect(&label, &CTextLabel::notify, [&](int i, int c) {
+    ++notified;
+    id = i;
+    code = c;
+  });
+  label.SetControlId(1043);
+  label.SetLink(true, false);  // clicks are reported, nothing opens
+  LeftClick(&label);
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(id, 1043);
+  EXPECT_EQ(code, 0x8200);
+  label.SetLink(false, false);  // a plain label lets the click through
+  LeftClick(&label);
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(desktop.opened.size(), 2);
+}
+
+TEST(TextLabel, OnlyWebMailAndFileTargetsOpen) {
+  const std::string dir = testenv::MakeTempDir("links");
+  const std::string doc = testenv::WriteFile(dir + "/Readme.txt", "text");
+  const std::string program = testenv::WriteFile(dir + "/run.sh", "#!/bin/sh\n");
+  QFile::setPermissions(QString::fromStdString(program), QFile::ReadOwner | QFile::ExeOwner);
+  const std::string launcher = testenv::WriteFile(dir + "/x.desktop", "[Desktop Entry]\n");
+  struct Case {
+    std::string target;
+    std::string url;  // empty: refused
+  };
+  const Case cases[] = {
+      {"http://www.example.org/", "http://www.example.org/"},
+      {"HTTPS://example.org/a?b=1", "HTTPS://example.org/a?b=1"},
+      {"www.example.org", "http://www.example.org"},
+      {"support@example.org", "mailto:support@example.org"},
+      {doc, "file://" + doc},
+      {"file://" + doc, "file://" + doc},
+      {program, ""},
+      {launcher, ""},
+      {dir + "/missing.txt", ""},
+      {"javascript:alert(1)", ""},
+      {"sh -c 'rm -rf ~'", ""},
+      {"relative/file.txt", ""},
+      {"", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.target);
+    const auto url = CTextLabel::LinkTarget(QString::fromStdString(k.target));
+    if (k.url.empty()) {
+      EXPECT_FALSE(url.has_value());
+    } else {
+      ASSERT_TRUE(url.has_value());
+      EXPECT_EQ(url->toString().toLower(), QString::fromStdString(k.url).toLower());
+    }
+  }
+}
+
+TEST(TextLabel, FontPropertiesAndChaining) {
+  CTextLabel label;
+  label.SetFontBold(true).SetFontItalic(true).SetFontUnderline(true).SetFontName("DejaVu Serif");
+  EXPECT_TRUE(label.GetFontBold());
+  EXPECT_TRUE(label.GetFontItalic());
+  EXPECT_TRUE(label.GetFontUnderline());
+  EXPECT_FALSE(label.GetFontStrikeOut());
+  EXPECT_EQ(label.GetFontName(), "DejaVu Serif");
+  EXPECT_TRUE(label.font().bold());
+  EXPECT_TRUE(label.font().italic());
+
+  LOGFONT lf = label.GetLogFont();
+  lf.lfWeight = 800;  // heavier than bold is not "bold"
+  label.SetLogFont(lf);
+  EXPECT_FALSE(label.GetFontBold());
+  label.SetFontPointSize(120);
+  EXPECT_EQ(label.GetFontPointSize(), 120);
+  EXPECT_EQ(label.GetLogFont().lfHeight, -(120 * DisplayPixelsPerInchY() / 720));
+  label.SetFontName(QString(40, QChar('x')));  // cut to the face-name field
+  EXPECT_EQ(label.GetFontName().size(), 31);
+  label.SetRotation(90, true);
+  EXPECT_EQ(label.GetLogFont().lfEscapement, 900);
+  EXPECT_EQ(label.GetLogFont().lfOrientation, 900);
+}
+
+TEST(TextLabel, PaintsFaceOrBackgroundUnlessTransparent) {
+  QWidget parent;
+  parent.resize(100, 40);
+  parent.setAutoFillBackground(true);
+  QPalette pal = parent.palette();
+  pal.setColor(QPalette::Window, QColor(0, 200, 0));
+  parent.setPalette(pal);
+  CTextLabel label("", &parent);
+  label.setGeometry(0, 0, 100, 40);
+  const QColor face = label.palette().color(QPalette::Button);
+  EXPECT_EQ(parent.grab().toImage().pixelColor(50, 20), face);
+  label.SetBkColor(plat::ui::Rgb(10, 20, 30));
+  EXPECT_EQ(parent.grab().toImage().pixelColor(50, 20), QColor(10, 20, 30));
+  label.SetTransparent(true);
+  EXPECT_EQ(parent.grab().toImage().pixelColor(50, 20), QColor(0, 200, 0));
+}
+
+TEST(TextLabel, FlashingTextVanishesInTheFirstPhase) {
+  QWidget parent;
+  parent.resize(120, 60);
+  CTextLabel label("MMMMMMMM", &parent);
+  label.setGeometry(0, 0, 120, 60);
+  label.SetFontPointSize(240);
+  label.SetBkColor(plat::ui::Rgb(255, 255, 255));
+  label.SetTextColor(plat::ui::Rgb(255, 0, 0));
+  auto redPixels = [&] {
+    const QImage img = label.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) red += img.pixelColor(x, y) == QColor(255, 0, 0);
+    return red;
+  };
+  EXPECT_GT(redPixels(), 0);
+  label.FlashText(true);
+  EXPECT_FALSE(label.FlashPhase());
+  EXPECT_EQ(redPixels(), 0);
+  // The next 500 ms tick brings it back.
+  QElapsedTimer clock;
+  clock.start();
+  while (!label.FlashPhase() && clock.elapsed() < 3000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_TRUE(label.FlashPhase());
+  EXPECT_GT(redPixels(), 0);
+  label.FlashText(false);
+  EXPECT_EQ(label.FlashKindNow(), CTextLabel::FlashNone);
+  label.FlashBackground(true);
+  label.FlashBackground(false);  // leaves the kind as it was
+  EXPECT_EQ(label.FlashKindNow(), CTextLabel::FlashBackgroundKind);
+}
+
+TEST(QtFonts, CharFormatAndLogFontConvert) {
+  CHARFORMAT cf;
+  cf.dwMask = CFM_SIZE | CFM_FACE | CFM_BOLD | CFM_ITALIC | CFM_COLOR;
+  cf.dwEffects = CFE_BOLD;
+  cf.yHeight = 240;  // 12 points
+  cf.crTextColor = plat::ui::Rgb(0, 0, 255);
+  CopyFaceName(cf.szFaceName, "DejaVu Sans");
+  const QTextCharFormat f = CharFormatToTextFormat(cf);
+  EXPECT_DOUBLE_EQ(f.fontPointSize(), 12.0);
+  EXPECT_EQ(f.fontWeight(), QFont::Bold);
+  EXPECT_FALSE(f.fontItalic());
+  EXPECT_EQ(f.foreground().color(), QColor(0, 0, 255));
+  cf.dwEffects |= CFE_AUTOCOLOR;
+  EXPECT_FALSE(CharFormatToTextFormat(cf).hasProperty(QTextFormat::ForegroundBrush));
+
+  LOGFONT lf;
+  lf.lfHeight = -20;
+  lf.lfWeight = FW_BOLD;
+  lf.lfItalic = 1;
+  CopyFaceName(lf.lfFaceName, "DejaVu Serif");
+  const QFont font = LogFontToQFont(lf);
+  EXPECT_EQ(font.pixelSize(), 20);
+  EXPECT_TRUE(font.bold());
+  const LOGFONT back = QFontToLogFont(font);
+  EXPECT_EQ(back.lfHeight, -20);
+  EXPECT_EQ(back.lfWeight, FW_BOLD);
+  EXPECT_EQ(back.lfItalic, 1);
+}
