@@ -29,4 +29,6 @@ class CEditorOwner {
   // The owner's window title (the editor marks a changed document with a trailing "*").
   virtual QString WindowTitle() const = 0;
   virtual void SetWindowTitle(const QString& title) = 0;
+  // The small programs' text box passes mouse moves on (the screen saver ends on them).
+  virtual void OnEditorMouseMove() {}
 };

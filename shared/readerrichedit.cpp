@@ -82,7 +82,21 @@ void CReaderRichEdit::SetPreviewMode(bool preview) {
   UpdateCursorShape();
 }
 
+void CReaderRichEdit::SetSmallVariant(bool small) {
+  m_small = small;
+  if (small) {
+    m_bar->hide();
+    setViewportMargins(0, 0, 0, 0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_cursorHiding = false;
+  } else if (!m_preview) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  UpdateCursorShape();
+}
+
 void CReaderRichEdit::SetCursorHiding(bool on) {
+  if (m_small) return;
   m_cursorHiding = on;
   if (on) {
     m_lastActivity = m_clock();
@@ -346,7 +360,7 @@ int CReaderRichEdit::GetLinesPerPage() {
 }
 
 bool CReaderRichEdit::BarShouldShow() const {
-  return !m_preview && LineCount() > m_linesPerPage && GetTextLength() > 0 &&
+  return !m_preview && !m_small && LineCount() > m_linesPerPage && GetTextLength() > 0 &&
          !(AutoScroll && IsReading);
 }
 
@@ -489,7 +503,7 @@ void CReaderRichEdit::OnSelChange() {
   }
   UpdateBarRange(true);
 
-  if (m_owner) {
+  if (m_owner && !m_small) {
     const bool selected = start != end;
     const int all = CEditorOwner::MainMenu | CEditorOwner::PopupMenu | CEditorOwner::Toolbar;
     m_owner->EnableCommand(ID_CMD_CUT, selected, all);
@@ -516,14 +530,14 @@ void CReaderRichEdit::ShowCursor(bool show) {
 void CReaderRichEdit::UpdateCursorShape() {
   if (m_cursorHidden)
     viewport()->setCursor(Qt::BlankCursor);
-  else if (IsReading && !m_preview)
+  else if (m_small || (IsReading && !m_preview))
     viewport()->setCursor(Qt::ArrowCursor);
   else
     viewport()->setCursor(Qt::IBeamCursor);
 }
 
 int CReaderRichEdit::HideIdleCursor() {
-  if (!m_tracking) return 0;
+  if (m_small || !m_tracking) return 0;
   const auto now = m_clock();
   const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - m_lastActivity).count();
   if (idle > kIdleSeconds) {
@@ -546,7 +560,7 @@ int CReaderRichEdit::NoteActivity(bool tracking) {
 // ---- input -----------------------------------------------------------------------------------
 
 bool CReaderRichEdit::Swallows(const QKeyEvent* event) const {
-  if (m_preview || !IsReading) return false;
+  if (m_preview || m_small || !IsReading) return false;
   const int key = event->key();
   if (AutoScroll) {
     const bool passes = (key >= Qt::Key_F1 && key <= Qt::Key_F12) || key == Qt::Key_Return ||
@@ -558,7 +572,7 @@ bool CReaderRichEdit::Swallows(const QKeyEvent* event) const {
 
 bool CReaderRichEdit::event(QEvent* event) {
   // A key this box swallows must not reach the window's shortcuts either.
-  if (event->type() == QEvent::ShortcutOverride && !m_preview) {
+  if (event->type() == QEvent::ShortcutOverride && !m_preview && !m_small) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (m_cursorHiding) {
       StampActivity(nullptr);
@@ -574,7 +588,7 @@ bool CReaderRichEdit::event(QEvent* event) {
 }
 
 void CReaderRichEdit::keyPressEvent(QKeyEvent* event) {
-  if (m_preview) {
+  if (m_preview || m_small) {
     QTextEdit::keyPressEvent(event);
     return;
   }
@@ -600,7 +614,7 @@ void CReaderRichEdit::resizeEvent(QResizeEvent* event) {
 
 void CReaderRichEdit::mousePressEvent(QMouseEvent* event) {
   QTextEdit::mousePressEvent(event);
-  if (m_preview) return;
+  if (m_preview || m_small) return;
   const QPoint global = event->globalPosition().toPoint();
   if (event->button() == Qt::LeftButton && m_cursorHiding) {
     StampActivity(&global);
@@ -620,7 +634,7 @@ void CReaderRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   QTextEdit::mouseDoubleClickEvent(event);
   if (m_preview || AutoScroll) return;
   const QPoint p = event->position().toPoint();
-  if (IsReading) {
+  if (IsReading && !m_small) {
     // The character under the mouse: the nearest boundary, or the one before it when the click
     // lies left of that character.
     QTextCursor at = cursorForPosition(p);
@@ -638,7 +652,8 @@ void CReaderRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CReaderRichEdit::mouseMoveEvent(QMouseEvent* event) {
-  if (!m_preview && m_cursorHiding) {
+  if (m_small && m_owner) m_owner->OnEditorMouseMove();
+  if (!m_preview && !m_small && m_cursorHiding) {
     const QPoint global = event->globalPosition().toPoint();
     if (std::abs(global.x() - m_lastPoint.x()) > kMoveSlack ||
         std::abs(global.y() - m_lastPoint.y()) > kMoveSlack) {
@@ -652,7 +667,7 @@ void CReaderRichEdit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CReaderRichEdit::wheelEvent(QWheelEvent* event) {
-  if (m_preview || AutoScroll) {
+  if (m_preview || m_small || AutoScroll) {
     QTextEdit::wheelEvent(event);
     return;
   }

@@ -4,7 +4,9 @@
 // setters that do not trigger its own selection handling ("quiet"), colour and format setters
 // that leave the modified flag and the undo history alone, a line-counting scroll bar of its own
 // that follows the caret, idle cursor hiding for full-screen reading and a key filter while
-// reading. In preview mode it behaves as a plain text box.
+// reading. In preview mode it behaves as a plain text box. The small programs use a smaller
+// variant: the platform's own scrolling, mouse moves passed to the owner, an arrow cursor, and
+// no key filter, idle cursor, right-click notification or command states.
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <chrono>
@@ -32,6 +34,9 @@ class CReaderRichEdit : public QTextEdit {
   void SetLineHeight(int pixels) { m_lineHeight = pixels; }
   int LineHeight() const { return m_lineHeight; }
   void SetPreviewMode(bool preview);
+  // The small programs' variant (set before use).
+  void SetSmallVariant(bool small);
+  bool SmallVariant() const { return m_small; }
   bool PreviewMode() const { return m_preview; }
   // On while reading full screen with cursor hiding wanted.
   void SetCursorHiding(bool on);
@@ -116,6 +121,7 @@ class CReaderRichEdit : public QTextEdit {
   int m_linesPerPage = 1;
   int m_lineHeight = 1;
   bool m_preview = false;
+  bool m_small = false;
   bool m_cursorHiding = false;
   bool m_tracking = true;
   bool m_cursorHidden = false;

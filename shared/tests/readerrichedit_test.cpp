@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -329,4 +330,45 @@ TEST(ReaderRichEdit, FontTestMeasuresTwoLinesAndRefusesFontsTooLargeForTheBox) {
   huge.setFontPointSize(150);
   box.SetDefaultCharFormat(huge);
   EXPECT_LT(box.TestFontSize(), 0);
+}
+
+TEST(ReaderRichEdit, SmallProgramsVariant) {
+  struct MoveOwner : FakeOwner {
+    void OnEditorMouseMove() override { ++moves; }
+    int moves = 0;
+  };
+  MoveOwner owner;
+  CReaderRichEdit box;
+  box.SetSmallVariant(true);
+  box.SetOwner(&owner);
+  box.resize(300, 100);
+  box.show();
+  box.SetTextQuiet(Lines(50));
+
+  QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), box.viewport()->mapToGlobal(QPointF(20, 20)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(box.viewport(), &move);
+  EXPECT_EQ(owner.moves, 1);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(20, 20), box.viewport()->mapToGlobal(QPointF(20, 20)),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(box.viewport(), &right);
+  EXPECT_EQ(owner.rClicks, 0);
+
+  ReadingState reading(true, true);
+  const int length = box.GetTextLength();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QApplication::sendEvent(&box, &key);
+  EXPECT_EQ(box.GetTextLength(), length + 1);  // no key filter
+  box.SetCursorHiding(true);
+  EXPECT_EQ(box.HideIdleCursor(), 0);
+  EXPECT_FALSE(box.CursorHidden());
+
+  QTextCursor c = box.textCursor();
+  c.setPosition(3);
+  box.setTextCursor(c);
+  EXPECT_EQ(owner.enableCalls, 0);  // no command states
+  box.SetLineHeight(10);
+  EXPECT_EQ(box.ScrollToMiddle(box.document()->findBlockByNumber(30).position()), 1);
+  EXPECT_FALSE(box.LineScrollBarShown());  // the platform's own bar instead
+  EXPECT_GT(box.FirstVisibleLine(), 15);
 }
