@@ -6,12 +6,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "colourbutton.h"
+#include "dialogservice.h"
 #include "dialogunits.h"
 #include "editorcontrol.h"
 #include "menus.h"
@@ -256,4 +260,27 @@ TEST(Screenshots, TextLabels) {
   struck->SetFontItalic(true);
   struck->SetFontStrikeOut(true);
   EXPECT_TRUE(testenv::Screenshot(&window, "text_labels"));
+}
+
+TEST(Screenshots, PrintedPage) {
+  NEED_SCREENSHOTS();
+  struct PdfPrinter : plat::ui::DialogService {
+    QString path;
+    bool ChoosePrinter(QWidget*, QPrinter& printer) override {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(path);
+      printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+      return true;
+    }
+  } service;
+  service.path = testenv::ScreenshotFolder() + "/printed.pdf";
+  plat::ui::SetDialogs(&service);
+  CEditorControl editor;
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QString(kSample);
+  editor.setPlainText(text);
+  EXPECT_TRUE(editor.Print("Sample.txt"));
+  plat::ui::SetDialogs(nullptr);
+  QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "2", service.path,
+                                 testenv::ScreenshotFolder() + "/printed_page"});
 }
