@@ -12,6 +12,7 @@
 
 #include "dialogunits.h"
 #include "languagetable.h"
+#include "settings.h"
 #include "transparentpicture.h"
 
 CWarningDialog::CWarningDialog(QWidget* parent, StoreShowWarning store)
@@ -50,6 +51,12 @@ CWarningDialog::CWarningDialog(QWidget* parent, StoreShowWarning store)
   all->addLayout(buttons);
   setMinimumWidth(plat::ui::DluToPixelsX(f, 235));
 }
+
+CWarningDialog::CWarningDialog(QWidget* parent, CSettings& settings)
+    : CWarningDialog(parent, [&settings](int showWarning) {
+        settings.showWarning = showWarning;
+        settings.Save(CSettings::kActions);
+      }) {}
 
 QImage CWarningDialog::WarningBitmap(int size) {
   const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);

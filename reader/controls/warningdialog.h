@@ -8,6 +8,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class CSettings;
 class CTransparentPicture;
 
 class CWarningDialog : public QDialog {
@@ -17,6 +18,8 @@ class CWarningDialog : public QDialog {
   using StoreShowWarning = std::function<void(int showWarning)>;
 
   explicit CWarningDialog(QWidget* parent, StoreShowWarning store);
+  // Yes stores "Show Warning" in the settings object and saves its group "Parlanto\Action".
+  CWarningDialog(QWidget* parent, CSettings& settings);
 
   void SetMessageText(const QString& text) { m_message = text; }
   QString MessageText() const { return m_message; }

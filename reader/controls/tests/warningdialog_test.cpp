@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "languagetable.h"
+#include "regsettings.h"
+#include "settings.h"
 #include "testenv.h"
 #include "transparentpicture.h"
 #include "warningdialog.h"
@@ -80,4 +82,18 @@ TEST(WarningDialog, PictureIsSeeThroughAroundTheSign) {
     for (int x = 0; x < 32; ++x) (qAlpha(drawn.pixel(x, y)) == 0 ? clear : solid)++;
   EXPECT_GT(clear, 0);
   EXPECT_GT(solid, 0);
+}
+
+TEST(WarningDialog, YesSavesTheSettingInTheActionGroup) {
+  CSettings settings;
+  settings.showWarning = 1;
+  CWarningDialog dialog(nullptr, settings);
+  dialog.SetMessageText("Go on?");
+  QTimer::singleShot(0, &dialog, [&] { dialog.YesButton()->click(); });
+  ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(settings.showWarning, 0);
+  EXPECT_EQ(RegReadValue("Parlanto\\Action", "Show Warning"), "0");
+  CSettings reloaded;
+  reloaded.Load(CSettings::kActions);
+  EXPECT_EQ(reloaded.showWarning, 0);
 }
