@@ -326,19 +326,16 @@ void CMainDialog::RegisterRunningHandle() {
 std::uint32_t CMainDialog::WindowNumber() const { return m_messageWindow ? m_messageWindow->Handle() : 0; }
 
 void CMainDialog::RestorePlacement() {
-  if (reader::StoredWindowState() == SIZE_MAXIMIZED) {
-    m_wasMaximised = true;
-    m_sizeState = SIZE_MAXIMIZED;
-    setWindowState(windowState() | Qt::WindowMaximized);
-    return;
-  }
   QList<QRect> screens;
   for (QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  // A maximised window still gets the stored frame: it is where a restore goes (and all a
+  // desktop without a window manager shows).
   const QRect frame = RestoredFrame(reader::StoredFrameRectangle(), screens);
   move(frame.topLeft());
   resize(frame.size());
-  m_wasMaximised = false;
-  m_sizeState = SIZE_RESTORED;
+  m_wasMaximised = reader::StoredWindowState() == SIZE_MAXIMIZED;
+  m_sizeState = m_wasMaximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  if (m_wasMaximised) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void CMainDialog::OpenFirstDocument(const std::vector<std::string>& arguments) {

@@ -13,5 +13,11 @@ class CParlantoApp {
 // reader); false when the running one was told (or nothing was to be told) and this start quits.
 bool HandOverToRunningInstance(const std::vector<std::string>& arguments);
 
+class CSettings;
+
+// Repairs a default reading language or a language's voice that names nothing installed, and
+// writes every language's reading settings once, so that they all exist in the registry.
+void FixLanguageVoiceSettings(CSettings& settings);
+
 // How long a second start waits for the running reader to take its request.
 constexpr int kHandOverTimeoutMs = 10000;

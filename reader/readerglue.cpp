@@ -5,103 +5,81 @@
 #include <cstdlib>
 
 #include "dialogservice.h"
+#include "errortext.h"
 #include "files.h"
-#include "messagebox.h"
+#include "languagetable.h"
 #include "lasterror.h"
-#include "registry.h"
-#include "readingstate.h"
+#include "regsettings.h"
+#include "settings.h"
 #include "speechengine.h"
 
 namespace reader {
 namespace {
 
-constexpr const char* kFamily = "Software\\Halvorn\\";
+constexpr const char* kRunningKey = "Parlanto\\Running";
+constexpr const char* kPathKey = "Parlanto\\Path";
 
-std::string Key(const char* sub) { return std::string(kFamily) + sub; }
-
-std::string ReadText(const char* sub, const char* name, const std::string& fallback) {
-  plat::registry::Value value;
-  if (plat::registry::QueryValue(HKEY_CURRENT_USER, Key(sub), name, &value) != ERROR_SUCCESS) return fallback;
-  if (value.type == REG_DWORD && value.data.size() == 4) {
-    std::uint32_t n = 0;
-    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
-    return std::to_string(static_cast<std::int32_t>(n));
-  }
-  std::string text = value.data;
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
-}
-
-void WriteText(const char* sub, const char* name, const std::string& text) {
-  plat::registry::SetValue(HKEY_CURRENT_USER, Key(sub), name, REG_SZ, text);
-}
-
-void WriteNumber(const char* sub, const char* name, std::int32_t number) {
-  const auto u = static_cast<std::uint32_t>(number);
-  const char bytes[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char(u >> 24)};
-  plat::registry::SetValue(HKEY_CURRENT_USER, Key(sub), name, REG_DWORD, std::string_view(bytes, 4));
-}
-
-bool Flag(const char* sub, const char* name, bool fallback) {
-  return std::atoi(ReadText(sub, name, fallback ? "1" : "0").c_str()) != 0;
-}
-
-QString g_windowTitle = "Parlanto";
-bool g_tagsEnabled = false;
 std::vector<std::string> g_arguments;
 
 }  // namespace
 
-QString TranslateText(const QString& english) { return english; }
+QString TranslateText(const QString& english) { return Translate(english); }
 
-void TranslateWidgetTree(QWidget*) {}
+void TranslateWidgetTree(QWidget* root) { TranslateWindowText(root); }
 
 void SetUntitledDocument() {
-  g_tagsEnabled = false;
-  g_windowTitle = TranslateText("Untitled") + " - Parlanto";
+  CSettings& settings = ReaderSettings();
+  settings.untitled = 1;
+  settings.TagsEnabled = 0;
+  settings.documentPath = settings.programFolder + Translate(std::string("Untitled")) + ".txt";
+  settings.windowTitle = QFileInfo(QString::fromStdString(settings.documentPath)).completeBaseName().toStdString() +
+                         " - Parlanto";
 }
 
-QString WindowTitleText() { return g_windowTitle; }
+QString WindowTitleText() { return QString::fromStdString(ReaderSettings().windowTitle); }
 
 std::string MorvickPath() { return plat::files::ProgramFolder() + "/morvick"; }
 
-int DefaultReadingLanguage() { return std::atoi(ReadText("General\\Voice Settings", "Default Language", "1033").c_str()); }
+int DefaultReadingLanguage() { return ReaderSettings().defaultLanguage; }
 
-int InterfaceLanguage() { return std::atoi(ReadText("General\\Language", "Default Language", "1033").c_str()); }
+int InterfaceLanguage() { return ReaderSettings().interfaceLanguage; }
 
-bool TagsOn() { return g_tagsEnabled; }
+bool TagsOn() { return ReaderSettings().TagsEnabled != 0; }
 
 int SpeakingKind() { return SpeakState.load(); }
 
-int StoredWindowState() { return std::atoi(ReadText("Parlanto\\Main Frame", "Window State", "2").c_str()); }
+int StoredWindowState() { return ReaderSettings().windowState; }
 
-std::string StoredFrameRectangle() { return ReadText("Parlanto\\Main Frame", "Frame Rectangle", "0,0,640,480"); }
+std::string StoredFrameRectangle() { return ReaderSettings().frameRectangle; }
 
 void StoreWindowState(int state, const std::string& frame) {
-  WriteNumber("Parlanto\\Main Frame", "Window State", state);
-  if (!frame.empty()) WriteText("Parlanto\\Main Frame", "Frame Rectangle", frame);
+  CSettings& settings = ReaderSettings();
+  settings.windowState = state;
+  if (!frame.empty()) settings.frameRectangle = frame;
+  settings.Save(CSettings::kMainFrame);
 }
 
-bool MinimizeToTray() { return Flag("Parlanto\\Action", "Minimize To Tray", false); }
+bool MinimizeToTray() { return ReaderSettings().minimizeToTray != 0; }
 
-bool CloseMinimizes() { return Flag("Parlanto\\Action", "Close Minimizes", false); }
+bool CloseMinimizes() { return ReaderSettings().closeMinimizes != 0; }
 
 std::uint32_t ReadRunningHandle() {
-  return static_cast<std::uint32_t>(std::atoi(ReadText("Parlanto\\Running", "Handle", "").c_str()));
+  return static_cast<std::uint32_t>(std::atoi(RegReadValue(kRunningKey, "Handle").c_str()));
 }
 
 void WriteRunningHandle(std::uint32_t handle) {
-  WriteText("Parlanto\\Running", "Handle", std::to_string(static_cast<std::int32_t>(handle)));
+  const std::string text = std::to_string(static_cast<std::int32_t>(handle));
+  RegWriteValue(kRunningKey, "Handle", text.c_str(), REG_SZ);
 }
 
 void RemoveRunningHandle(std::uint32_t handle) {
   if (handle != 0 && ReadRunningHandle() != handle) return;
-  plat::registry::DeleteValue(HKEY_CURRENT_USER, Key("Parlanto\\Running"), "Handle");
+  RegDeleteEntry(kRunningKey, "Handle");
 }
 
 std::string TakeFirstRunPath() {
-  const std::string path = ReadText("Parlanto\\Path", "FirstRun Path", "");
-  if (!path.empty()) plat::registry::DeleteValue(HKEY_CURRENT_USER, Key("Parlanto\\Path"), "FirstRun Path");
+  const std::string path = RegReadValue(kPathKey, "FirstRun Path");
+  if (!path.empty()) RegDeleteEntry(kPathKey, "FirstRun Path");
   return path;
 }
 
@@ -109,13 +87,7 @@ void SetCommandLineArguments(const std::vector<std::string>& arguments) { g_argu
 
 const std::vector<std::string>& CommandLineArguments() { return g_arguments; }
 
-void ShowErrorBox(const std::string& detail) {
-  std::string text = SystemErrorText(GetLastError());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  if (!detail.empty()) text += " " + detail;
-  SetLastError(ERROR_SUCCESS);
-  plat::ui::MessageBox(nullptr, QString::fromStdString(text), "Parlanto", MB_ICONEXCLAMATION);
-}
+void ShowErrorBox(const std::string& detail) { ShowError(nullptr, detail.empty() ? nullptr : detail.c_str()); }
 
 bool OpenWithDesktop(const QString& target) {
   const QUrl url(target);
@@ -131,3 +103,8 @@ bool OpenWithDesktop(const QString& target) {
 }
 
 }  // namespace reader
+
+CSettings& ReaderSettings() {
+  static CSettings settings;
+  return settings;
+}

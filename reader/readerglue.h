@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+class CSettings;
 class QWidget;
+
+// The reader's one settings object.
+CSettings& ReaderSettings();
 
 namespace reader {
 

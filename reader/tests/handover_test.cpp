@@ -8,7 +8,8 @@
 
 #include "maindialog.h"
 #include "waitfor.h"
-#include "registry.h"
+#include "readerglue.h"
+#include "settings.h"
 #include "testenv.h"
 
 namespace {
@@ -46,11 +47,11 @@ TEST(HandOver, SecondStartHandsItsPathToTheRunningWindowAndQuits) {
   EXPECT_EQ(started, 1);
 
   // Without arguments the running window comes back from the tray.
-  plat::registry::SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\Parlanto\\Action", "Minimize To Tray", REG_SZ, "1");
+  ReaderSettings().minimizeToTray = 1;
   first.OnSysCommand(SC_MINIMIZE);
   EXPECT_EQ(first.SizeState(), SIZE_MINIMIZED);
   EXPECT_EQ(RunSecondStart({}), 0);
   EXPECT_TRUE(WaitFor([&] { return first.SizeState() != SIZE_MINIMIZED && first.isVisible(); }, 5000));
-  plat::registry::DeleteValue(HKEY_CURRENT_USER, "Software\\Halvorn\\Parlanto\\Action", "Minimize To Tray");
+  ReaderSettings().minimizeToTray = 0;
   first.Exit();
 }

@@ -25,6 +25,7 @@
 #include "readerglue.h"
 #include "readingstate.h"
 #include "registry.h"
+#include "settings.h"
 #include "testenv.h"
 
 namespace {
@@ -37,11 +38,16 @@ std::string RegText(const char* key, const char* name) {
   return value.data;
 }
 
+// Changes a value and loads the settings again, as a new start would.
 void RegSet(const char* key, const char* name, const std::string& text) {
   plat::registry::SetValue(HKEY_CURRENT_USER, key, name, REG_SZ, text);
+  ReaderSettings().Load(CSettings::kAllGroups);
 }
 
-void RegDelete(const char* key, const char* name) { plat::registry::DeleteValue(HKEY_CURRENT_USER, key, name); }
+void RegDelete(const char* key, const char* name) {
+  plat::registry::DeleteValue(HKEY_CURRENT_USER, key, name);
+  ReaderSettings().Load(CSettings::kAllGroups);
+}
 
 void Pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

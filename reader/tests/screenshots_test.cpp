@@ -6,15 +6,15 @@
 
 #include "editorcontrol.h"
 #include "maindialog.h"
-#include "registry.h"
+#include "readerglue.h"
+#include "settings.h"
 #include "screenshot.h"
 #include "statuspanes.h"
 
 TEST(Screenshots, MainWindow) {
   if (!testenv::ScreenshotsWanted()) GTEST_SKIP() << "SCREENSHOTS is not set";
-  plat::registry::SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\Parlanto\\Main Frame", "Window State", REG_SZ, "0");
-  plat::registry::SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\Parlanto\\Main Frame", "Frame Rectangle", REG_SZ,
-                           "0,0,820,520");
+  ReaderSettings().windowState = 0;
+  ReaderSettings().frameRectangle = "0,0,820,520";
   CMainDialog dialog;
   dialog.OnInitDialog();
   dialog.Editor()->setPlainText(
