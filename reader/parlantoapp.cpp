@@ -101,6 +101,8 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       OfferUpdater("No voice has been installed on your system, do you want to run Morvick to get them from Internet?");
     } else {
       FixLanguageVoiceSettings(settings);
+      // The document, tag and reading features plug their commands and hooks in here, before
+      // the window's set-up runs.
       SetMainWindow(&dialog);
       QEventLoop loop;
       QObject::connect(&dialog, &CMainDialog::finished, &loop, &QEventLoop::quit);
