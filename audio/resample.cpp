@@ -85,7 +85,7 @@ class SoundFile {
 
   // False with the last error set.
   bool Open(const std::string& path, int mode, SF_INFO* info) {
-    int flags = mode == SFM_READ ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+    int flags = mode == SFM_READ ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       SetLastErrorFromErrno(errno);
