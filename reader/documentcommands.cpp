@@ -1,0 +1,209 @@
+#include "documentcommands.h"
+
+#include <QFileInfo>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "controltags.h"
+#include "dialogservice.h"
+#include "errortext.h"
+#include "fileexportdialog.h"
+#include "files.h"
+#include "languagetable.h"
+#include "messagebox.h"
+#include "settings.h"
+#include "translatedformat.h"
+#include "utilities.h"
+
+namespace {
+
+QString TypeList() {
+  return Translate(QStringLiteral("Text files")) + QStringLiteral("(*.txt)|") +
+         Translate(QStringLiteral("Tag marked files")) + QStringLiteral("(*.tmf)|") +
+         Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)");
+}
+
+// The folder part of a path with its closing "/".
+QString FolderOf(const QString& path) { return path.left(path.lastIndexOf(u'/') + 1); }
+
+}  // namespace
+
+CDocumentCommands::CDocumentCommands(CSettings& settings, QTextEdit* editor, QWidget* window,
+                                     Callbacks callbacks)
+    : m_settings(settings), m_editor(editor), m_window(window), m_cb(std::move(callbacks)) {}
+
+QString CDocumentCommands::DocumentPath() const { return QString::fromStdString(m_settings.documentPath); }
+bool CDocumentCommands::IsUntitled() const { return m_settings.untitled != 0; }
+QString CDocumentCommands::WindowTitle() const { return QString::fromStdString(m_settings.windowTitle); }
+
+QString CDocumentCommands::UntitledPath() const {
+  return QString::fromStdString(plat::files::ProgramFolder()) + u'/' +
+         Translate(QStringLiteral("Untitled")) + QStringLiteral(".txt");
+}
+
+void CDocumentCommands::SetDocumentPath(const QString& path) {
+  m_settings.documentPath = path.toStdString();
+  const QString title = ComposeWindowTitle(path);
+  m_settings.windowTitle = title.toStdString();
+  if (m_cb.setTitle) m_cb.setTitle(title);
+}
+
+void CDocumentCommands::StartUntitled() {
+  m_settings.untitled = 1;
+  m_settings.TagsEnabled = 0;
+  m_saveDone = true;
+  m_encoding = {};
+  SetDocumentPath(UntitledPath());
+}
+
+bool CDocumentCommands::AskSaveChanges() {
+  if (!m_editor->document()->isModified()) return true;
+  const QString name = IsUntitled() ? Translate(QStringLiteral("Untitled")) : DocumentFileName(DocumentPath());
+  const std::string text = FormatTranslated("The text in %s has been changed.", name.toUtf8().constData()) +
+                           "\n\n" + Translate("Do you want to save the file?");
+  // The text is translated already; ShowMessage looks it up once more and finds nothing.
+  const int answer = ShowMessage(text.c_str(), MB_YESNOCANCEL | MB_ICONEXCLAMATION, m_window);
+  if (answer == IDYES) {
+    OnFileSave();
+    return m_saveDone;
+  }
+  return answer == IDNO;
+}
+
+void CDocumentCommands::OnFileNew() {
+  if (!AskSaveChanges()) return;
+  SetDocumentPath(UntitledPath());
+  m_editor->clear();
+  m_editor->document()->setModified(false);
+  m_editor->document()->clearUndoRedoStacks();
+  m_settings.untitled = 1;
+  m_saveDone = true;
+  m_encoding = {};
+  if (m_cb.isReading && m_cb.isReading()) m_cb.stopReading();
+  if (m_cb.updateCommandStates) m_cb.updateCommandStates();
+}
+
+void CDocumentCommands::OnFileOpen() {
+  if (!AskSaveChanges()) return;
+  const QString filter = Translate(QStringLiteral("Text files")) + QStringLiteral("(*.txt);;") +
+                         Translate(QStringLiteral("Tag marked files")) + QStringLiteral("(*.tmf);;") +
+                         Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)");
+  const QStringList files = plat::ui::Dialogs().OpenFileNames(m_window, QString(), QString(), filter, false);
+  if (!files.isEmpty() && !LoadDocument(files.front())) {
+    ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_window);
+  }
+  if (m_cb.updateCommandStates) m_cb.updateCommandStates();
+}
+
+bool CDocumentCommands::LoadDocument(const QString& path) {
+  QString text;
+  DocumentEncoding encoding;
+  if (!ReadDocumentFile(path, text, encoding)) {
+    const bool zeroByte = GetLastError() == ERROR_INVALID_DATA;
+    FormatErrorText(zeroByte ? Translate("The file holds a zero byte and cannot be edited as text") : nullptr,
+                    path.toUtf8().constData());
+    return false;
+  }
+  if (m_cb.isReading && m_cb.isReading()) m_cb.stopReading();
+  SetDocumentPath(path);
+  m_encoding = encoding;
+  m_editor->setPlainText(text);
+  m_editor->document()->clearUndoRedoStacks();
+  m_editor->document()->setModified(false);
+  QTextCursor c = m_editor->textCursor();
+  c.setPosition(0);
+  m_editor->setTextCursor(c);
+  m_editor->ensureCursorVisible();
+  m_editor->setFocus();
+  m_settings.untitled = 0;
+  m_saveDone = true;
+  if (m_cb.resetReadingPositions) m_cb.resetReadingPositions(m_editor->document()->characterCount() - 1);
+  m_settings.TagsEnabled = IsTagMarkedPath(path) ? 1 : 0;
+  if (m_cb.updateCommandStates) m_cb.updateCommandStates();
+  return true;
+}
+
+bool CDocumentCommands::WriteEditorText(const QString& path) {
+  if (WriteDocumentFile(path, EncodeDocumentText(m_editor->toPlainText(), m_encoding))) return true;
+  ShowError(nullptr, path.toUtf8().constData());
+  return false;
+}
+
+void CDocumentCommands::MarkSaved() {
+  m_editor->document()->setModified(false);
+  m_editor->document()->clearUndoRedoStacks();
+  m_settings.untitled = 0;
+  m_saveDone = true;
+}
+
+void CDocumentCommands::OnFileSave() {
+  // A document is written in place only when its extension matches its tag state.
+  if (IsUntitled() || IsTagMarkedPath(DocumentPath()) != (m_settings.TagsEnabled != 0)) {
+    OnFileSaveAs();
+    return;
+  }
+  // A failed save leaves the document changed, so no question can lose it afterwards.
+  m_saveDone = false;
+  if (!WriteEditorText(DocumentPath())) return;
+  MarkSaved();
+}
+
+void CDocumentCommands::OnFileSaveAs() {
+  CFileExportDialog dialog(QString(), TypeList(), ProposeSaveName(DocumentPath(), m_settings.TagsEnabled != 0),
+                           m_window);
+  m_saveDone = false;
+  const int result = m_cb.runModal ? m_cb.runModal(dialog) : dialog.DoModal();
+  if (result != QDialog::Accepted) return;
+  const QString path = dialog.ChosenPath();
+  if (path.isEmpty()) return;
+  const bool tagMarked = dialog.TypeIndex() == 2;
+  QString text = m_editor->toPlainText();
+  QString newText = text;
+  if (m_settings.TagsEnabled) {
+    if (tagMarked) {
+      newText = RewriteAudioPaths(text, FolderOf(DocumentPath()), FolderOf(path));
+    } else {
+      if (ShowMessage("The tags will be lost if the document is not saved in tag marked file format, "
+                      "do you want to continue?",
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_window) != IDYES) {
+        return;
+      }
+      newText = RemoveTags(text);
+    }
+  }
+  // The new text goes to disk first; the editor changes only once it is there.
+  if (!WriteDocumentFile(path, EncodeDocumentText(newText, m_encoding))) {
+    ShowError(nullptr, path.toUtf8().constData());
+    return;
+  }
+  if (newText != text) {
+    const QTextCursor old = m_editor->textCursor();
+    const int anchor = old.anchor();
+    const int pos = old.position();
+    const bool modified = m_editor->document()->isModified();
+    m_editor->setPlainText(newText);
+    m_editor->document()->setModified(modified);
+    QTextCursor c = m_editor->textCursor();
+    if (tagMarked) {
+      const int n = m_editor->document()->characterCount() - 1;
+      c.setPosition(std::min(anchor, n));
+      c.setPosition(std::min(pos, n), QTextCursor::KeepAnchor);
+    } else {
+      c.setPosition(0);
+    }
+    m_editor->setTextCursor(c);
+  }
+  m_settings.TagsEnabled = tagMarked ? 1 : 0;
+  SetDocumentPath(path);
+  MarkSaved();
+  if (m_cb.updateCommandStates) m_cb.updateCommandStates();
+}
+
+void CDocumentCommands::OnFilePrint() {
+  QPrinter printer;
+  printer.setDocName(DocumentPath());
+  if (!plat::ui::Dialogs().ChoosePrinter(m_window, printer)) return;
+  m_editor->document()->print(&printer);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The document in the editor: New, Open, Save, Save As, Print, the question that protects
+// unsaved changes, loading a file, the untitled document and the window title.
+#include <QString>
+#include <functional>
+
+#include "documentfile.h"
+
+class CSettings;
+class QDialog;
+class QTextEdit;
+class QWidget;
+
+class CDocumentCommands {
+ public:
+  // What the documents need from the rest of the window.
+  struct Callbacks {
+    std::function<bool()> isReading;
+    std::function<void()> stopReading;
+    std::function<void(int textLength)> resetReadingPositions;
+    std::function<void(const QString& title)> setTitle;
+    std::function<void()> updateCommandStates;
+    // Runs a modal dialog with the tray quiet; returns its result.
+    std::function<int(QDialog& dialog)> runModal;
+  };
+
+  CDocumentCommands(CSettings& settings, QTextEdit* editor, QWidget* window, Callbacks callbacks);
+
+  // The untitled document of the start (tags off).
+  void StartUntitled();
+
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnFilePrint();
+  // False when the user cancelled: the caller must not go on.
+  bool AskSaveChanges();
+  // False with the reason in the last error text; the editor keeps what it had.
+  bool LoadDocument(const QString& path);
+
+  QString DocumentPath() const;
+  bool IsUntitled() const;
+  QString WindowTitle() const;
+  bool SaveDone() const { return m_saveDone; }
+  QString UntitledPath() const;
+
+ private:
+  void SetDocumentPath(const QString& path);
+  bool WriteEditorText(const QString& path);
+  void MarkSaved();
+
+  CSettings& m_settings;
+  QTextEdit* m_editor;
+  QWidget* m_window;
+  Callbacks m_cb;
+  bool m_saveDone = true;
+  DocumentEncoding m_encoding;
+};

@@ -1,0 +1,651 @@
+#include "readingcontrol.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "errortext.h"
+#include "languagetable.h"
+#include "messagebox.h"
+#include "readingplan.h"
+#include "readingstate.h"
+#include "settings.h"
+#include "speechengine.h"
+#include "speechtags.h"
+#include "utilities.h"
+#include "waveplayer.h"
+
+namespace {
+
+QColor FromColorRef(std::uint32_t c) {
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+QTextCharFormat Coloured(const QColor& colour) {
+  QTextCharFormat f;
+  f.setForeground(colour);
+  return f;
+}
+
+}  // namespace
+
+// Hands the speech layer's reactions on with the number of the request they belong to.
+class CReadingControl::StreamListener : public SpeechListener {
+ public:
+  StreamListener(CReadingControl* owner, int stream) : m_owner(owner), m_stream(stream) {}
+  void onSpeechStarted() override { m_owner->OnReadingStarted(m_stream); }
+  void onSpeechFinished() override { m_owner->OnSpeechFinished(m_stream); }
+  void onSpeechWord(int start, int end) override { m_owner->HighlightWord(m_stream, start, end); }
+
+ private:
+  CReadingControl* m_owner;
+  int m_stream;
+};
+
+CReadingControl::CReadingControl(CSettings& settings, QTextEdit* editor, QTextEdit* readingCopy,
+                                 QComboBox* languageCombo, QComboBox* voiceCombo, ReadingHost& host)
+    : m_settings(settings),
+      m_editor(editor),
+      m_copy(readingCopy),
+      m_languageCombo(languageCombo),
+      m_voiceCombo(voiceCombo),
+      m_host(host),
+      m_player(std::make_unique<CWavePlayer>()) {
+  m_tickTimer.setInterval(1000);
+  m_chunkTimer.setSingleShot(true);
+  m_chunkTimer.setInterval(1);
+  connect(&m_tickTimer, &QTimer::timeout, this, &CReadingControl::OnTick);
+  connect(&m_chunkTimer, &QTimer::timeout, this, &CReadingControl::OnBetweenChunks);
+  if (m_languageCombo) {
+    connect(m_languageCombo, &QComboBox::activated, this, [this] { OnLanguageChange(); });
+  }
+  if (m_voiceCombo) {
+    connect(m_voiceCombo, &QComboBox::activated, this, [this] { OnVoiceChange(); });
+  }
+}
+
+CReadingControl::~CReadingControl() {
+  ++m_stream;
+  if (IsReading) StopSpeaking();
+  m_player.reset();
+}
+
+void CReadingControl::SetTimerPeriods(int tickMs, int betweenChunksMs) {
+  m_tickTimer.setInterval(tickMs);
+  m_chunkTimer.setInterval(betweenChunksMs);
+}
+
+bool CReadingControl::ClipPlaying() const { return m_clipPlaying && m_player->IsPlaying(); }
+
+// ---------------------------------------------------------------------------------------------
+// Languages and voices
+
+int CReadingControl::LanguageRecordIndex(int languageId) const {
+  for (int i = 0; i < m_settings.languageCount; ++i) {
+    if (m_settings.Language(i)->languageId == languageId) return i;
+  }
+  return -1;
+}
+
+int CReadingControl::FirstVoiceOfLanguage(int languageId) const {
+  for (int i = 0; i < m_settings.voiceCount; ++i) {
+    if (m_settings.Voice(i)->languageId == languageId) return i;
+  }
+  return -1;
+}
+
+int CReadingControl::VoiceKind(int voiceIndex) const {
+  const VoiceRecord* v = m_settings.Voice(voiceIndex);
+  return v ? v->kind : 0;
+}
+
+int CReadingControl::CurrentKindOfCopy() const { return m_copyKind; }
+
+void CReadingControl::SetupStatusPanes() {
+  m_languageId = m_settings.defaultLanguage;
+  if (const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(m_languageId))) {
+    m_rate = rec->rate;
+    m_volume = rec->volume;
+    int voice = FindVoice(rec->voiceName, kFindVoiceName);
+    if (voice < 0) voice = FirstVoiceOfLanguage(m_languageId);
+    if (voice >= 0) m_voiceIndex = voice;
+  }
+  if (m_languageCombo) {
+    const QSignalBlocker block(m_languageCombo);
+    m_languageCombo->clear();
+    for (int i = 0; i < m_settings.languageCount; ++i) {
+      const LanguageRecord* rec = m_settings.Language(i);
+      m_languageCombo->addItem(QString::fromStdString(rec->languageName), rec->languageId);
+    }
+    m_languageCombo->setCurrentIndex(m_languageCombo->findData(m_languageId));
+  }
+  FillVoiceCombo();
+  SpeakState = 0;
+}
+
+void CReadingControl::FillVoiceCombo() {
+  if (!m_voiceCombo) return;
+  const QSignalBlocker block(m_voiceCombo);
+  m_voiceCombo->clear();
+  for (int i = 0; i < m_settings.voiceCount; ++i) {
+    const VoiceRecord* v = m_settings.Voice(i);
+    if (v->languageId == m_languageId) m_voiceCombo->addItem(QString::fromStdString(v->name), i);
+  }
+  m_voiceCombo->setCurrentIndex(m_voiceCombo->findData(m_voiceIndex));
+}
+
+bool CReadingControl::AskRestart(const char* text) {
+  return ShowMessage(text, MB_YESNO | MB_ICONQUESTION, m_host.Window()) == IDYES;
+}
+
+void CReadingControl::OnLanguageChange() {
+  if (!m_languageCombo) return;
+  const int languageId = m_languageCombo->currentData().toInt();
+  const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(languageId));
+  if (!rec) return;
+  int voice = FindVoice(rec->voiceName, kFindVoiceName);
+  if (voice < 0) voice = FirstVoiceOfLanguage(languageId);
+  // A copy escaped for one engine would be misread by the other.
+  if (IsReading && m_escapedCopy && VoiceKind(voice) != CurrentKindOfCopy()) {
+    {
+      const QSignalBlocker block(m_languageCombo);
+      m_languageCombo->setCurrentIndex(m_languageCombo->findData(m_languageId));
+    }
+    if (AskRestart("Parlanto must restart the reading to make the escape sequences take effects "
+                   "if switch to the new language, do you want to continue?")) {
+      OnStop();
+    }
+    return;
+  }
+  m_rate = rec->rate;
+  m_volume = rec->volume;
+  m_languageId = languageId;
+  m_voiceIndex = voice;
+  FillVoiceCombo();
+  ApplyLanguageSettings(languageId);
+  if (IsReading && !ClipPlaying()) RestartAtWordEnd();
+  m_host.UpdateCommandStates();
+}
+
+void CReadingControl::OnVoiceChange() {
+  if (!m_voiceCombo) return;
+  const int voice = m_voiceCombo->currentData().toInt();
+  if (!m_settings.Voice(voice)) return;
+  if (IsReading && m_escapedCopy && VoiceKind(voice) != CurrentKindOfCopy()) {
+    {
+      const QSignalBlocker block(m_voiceCombo);
+      m_voiceCombo->setCurrentIndex(m_voiceCombo->findData(m_voiceIndex));
+    }
+    if (AskRestart("Parlanto must restart the reading to make the escape sequences take effects "
+                   "if switch to the new voice, do you want to continue?")) {
+      OnStop();
+    }
+    return;
+  }
+  m_voiceIndex = voice;
+  if (IsReading && !ClipPlaying()) RestartAtWordEnd();
+  m_host.UpdateCommandStates();
+}
+
+void CReadingControl::RestoreFromCombo() {
+  const int languageId = m_languageCombo ? m_languageCombo->currentData().toInt() : m_languageId;
+  const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(languageId));
+  if (!rec) return;
+  m_languageId = languageId;
+  m_rate = rec->rate;
+  m_volume = rec->volume;
+  // The voice the user picked in the voice box, which voice tags may have replaced.
+  int voice = m_voiceCombo && m_voiceCombo->currentIndex() >= 0 ? m_voiceCombo->currentData().toInt() : -1;
+  if (!m_settings.Voice(voice)) voice = FindVoice(rec->voiceName, kFindVoiceName);
+  if (voice < 0) voice = FirstVoiceOfLanguage(languageId);
+  if (voice >= 0) m_voiceIndex = voice;
+}
+
+bool CReadingControl::ApplyLanguageSettings(int languageId) {
+  const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(languageId));
+  if (!rec) return false;
+  m_readingFormat = Coloured(FromColorRef(rec->readingColor));
+  m_readFormat = Coloured(FromColorRef(rec->readColor));
+  m_unreadFormat = Coloured(FromColorRef(rec->unreadColor));
+  m_tagFormat = Coloured(FromColorRef(rec->bookmarkColor));
+  m_background = FromColorRef(rec->backgroundColor);
+  m_hiddenFormat = Coloured(m_background);
+  m_languageId = languageId;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool CReadingControl::AskAboutStrayCharacters() {
+  if (!m_settings.TagsEnabled) return true;
+  const int pos = FindStrayTagChar(m_editor->toPlainText());
+  if (pos < 0) return true;
+  const int answer = ShowMessage("<, > and \\ not in control tags found, do you want to correct them now?",
+                                 MB_YESNOCANCEL | MB_ICONQUESTION, m_host.Window());
+  if (answer == IDNO) return true;
+  if (answer == IDYES) {
+    QTextCursor c = m_editor->textCursor();
+    c.setPosition(pos);
+    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(c);
+    m_editor->setFocus();
+  }
+  return false;
+}
+
+void CReadingControl::PrepareCopy() {
+  const QString text = m_editor->toPlainText();
+  const int kind = VoiceKind(m_voiceIndex);
+  EscapedText escaped;
+  if (m_settings.TagsEnabled) {
+    escaped = EscapeStrayTagChars(text, kind);
+  } else {
+    escaped.text = text;
+  }
+  m_escapes = escaped.map;
+  m_escapedCopy = escaped.strayMet;
+  m_copyKind = kind;
+  m_copyText = escaped.text;
+  m_copy->setPlainText(m_copyText);
+  if (m_background.isValid()) {
+    QPalette pal = m_copy->palette();
+    pal.setColor(QPalette::Base, m_background);
+    m_copy->setPalette(pal);
+  }
+  PaintReadingColours(0, true);
+  const QTextCursor ec = m_editor->textCursor();
+  QTextCursor c(m_copy->document());
+  c.setPosition(std::min(m_escapes.ToCopy(ec.anchor()), CopyLength()));
+  c.setPosition(std::min(m_escapes.ToCopy(ec.position()), CopyLength()), QTextCursor::KeepAnchor);
+  m_copy->setTextCursor(c);
+}
+
+int CReadingControl::CopyLength() const { return static_cast<int>(m_copyText.size()); }
+
+void CReadingControl::OnStart() {
+  if (IsReading) return;
+  if (!AskAboutStrayCharacters()) return;
+  PrepareCopy();
+  m_host.ShowReadingView(true);
+  m_rangeStart = 0;
+  m_rangeEnd = CopyLength();
+  m_rangeLength = m_rangeEnd - m_rangeStart;
+  QTextCursor c(m_copy->document());
+  m_copy->setTextCursor(c);
+  m_copy->setFocus();
+  SpeakRange(0);
+  ScrollToMiddle(m_chunkStart);
+}
+
+void CReadingControl::OnResume() {
+  if (IsReading) return;
+  if (!AskAboutStrayCharacters()) return;
+  if (m_settings.TagsEnabled) {
+    const QString text = m_editor->toPlainText();
+    const QTextCursor ec = m_editor->textCursor();
+    const bool inTag = !GetTagAtCaret(text, ec.selectionStart(), ec.selectionStart()).isEmpty() ||
+                       !GetTagAtCaret(text, ec.selectionEnd(), ec.selectionEnd()).isEmpty();
+    if (inTag && m_settings.showWarning &&
+        ShowMessage("Unclosed control tags selected will make Parlanto unable to read the text "
+                    "correctly. Do you want to continue?",
+                    MB_OKCANCEL | MB_ICONEXCLAMATION, m_host.Window()) != IDOK) {
+      return;
+    }
+  }
+  PrepareCopy();
+  m_host.ShowReadingView(true);
+  const QTextCursor sel = m_copy->textCursor();
+  const int from = sel.selectionStart();
+  if (sel.hasSelection()) {
+    m_rangeStart = sel.selectionStart();
+    m_rangeEnd = sel.selectionEnd();
+  } else {
+    // From the caret to the end; what stands before it counts as read.
+    m_rangeStart = 0;
+    m_rangeEnd = CopyLength();
+  }
+  m_rangeLength = m_rangeEnd - m_rangeStart;
+  m_copy->setFocus();
+  SpeakRange(from);
+  ScrollToMiddle(m_chunkStart);
+  QTextCursor c(m_copy->document());
+  c.setPosition(std::min(m_rangeStart, CopyLength()));
+  m_copy->setTextCursor(c);
+}
+
+bool CReadingControl::Silence() {
+  ++m_stream;
+  m_chunkTimer.stop();
+  if (m_clipPlaying) {
+    m_clipPlaying = false;
+    m_player->Stop();
+    m_player->Close();
+    return true;
+  }
+  return StopSpeaking();
+}
+
+void CReadingControl::OnStop() {
+  if (!IsReading && !m_clipPlaying && !m_chunkTimer.isActive()) return;
+  if (m_clipPlaying) {
+    m_clipPlaying = false;
+    ++m_stream;
+    m_player->Stop();
+    m_player->Close();
+  } else if (!StopSpeaking()) {
+    // An engine that refuses to stop keeps reading, and so does the window.
+    return;
+  }
+  EndReading(ReadingStatus::Stopped);
+}
+
+void CReadingControl::EndReading(ReadingStatus status) {
+  ++m_stream;
+  m_chunkTimer.stop();
+  m_tickTimer.stop();
+  IsReading = false;
+  m_escapedCopy = false;
+  RestoreFromCombo();
+  m_host.SetStatus(Translate(status == ReadingStatus::Stopped ? QStringLiteral("Stopped.")
+                                                              : QStringLiteral("Ready.")),
+                   status);
+  m_host.SetProgress(0);
+  if (m_host.InFullScreen()) m_host.LeaveFullScreen();
+  if (AutoScroll) OnAutoScroll();
+  // Where reading stopped, or where the last chunk ended, in the editor's own text.
+  const int copyPos = status == ReadingStatus::Stopped ? m_wordEnd : m_chunkEnd;
+  const int editorPos = std::clamp(m_escapes.ToEditor(copyPos), 0,
+                                   static_cast<int>(m_editor->document()->characterCount()) - 1);
+  m_wordEnd = editorPos;
+  PutEditorCaret(editorPos);
+  m_host.ShowReadingView(false);
+  m_copyText.clear();
+  m_host.UpdateCommandStates();
+}
+
+void CReadingControl::PutEditorCaret(int editorPos) {
+  QTextCursor c = m_editor->textCursor();
+  c.setPosition(editorPos);
+  m_editor->setTextCursor(c);
+  m_editor->ensureCursorVisible();
+  m_editor->setFocus();
+}
+
+void CReadingControl::OnJumpToCurrent() {
+  if (!IsReading) return;
+  QTextCursor c(m_copy->document());
+  c.setPosition(std::min(m_wordEnd, CopyLength()));
+  m_copy->setTextCursor(c);
+  ScrollToMiddle(m_wordEnd);
+}
+
+void CReadingControl::OnSkipSentence() {
+  if (IsReading) SkipSentence();
+}
+
+void CReadingControl::OnAutoScroll() {
+  AutoScroll = !AutoScroll;
+  if (AutoScroll && IsReading) ScrollToMiddle(m_wordEnd);
+  m_host.UpdateCommandStates();
+}
+
+void CReadingControl::RestartAtWordEnd() {
+  Silence();
+  SpeakRange(m_wordEnd);
+}
+
+void CReadingControl::OnReadingDblClk() {
+  if (!IsReading) return;
+  const QTextCursor sel = m_copy->textCursor();
+  int s = sel.selectionStart();
+  int e = sel.selectionEnd();
+  if (m_settings.TagsEnabled && !GetTagAtCaret(m_copyText, s, e).isEmpty()) return;
+  // A click inside an escape reads from the escaped character.
+  s = m_escapes.ToCopy(m_escapes.ToEditor(s));
+  e = m_escapes.ToCopy(m_escapes.ToEditor(e));
+  Silence();
+  if (s < m_rangeStart || e > m_rangeEnd) {
+    m_rangeStart = 0;
+    m_rangeEnd = CopyLength();
+  }
+  m_rangeLength = m_rangeEnd - m_rangeStart;
+  SpeakRange(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunks
+
+void CReadingControl::SpeakRange(int from) {
+  m_chunkTimer.stop();
+  from = std::clamp(from, 0, CopyLength());
+  const int kind = VoiceKind(m_voiceIndex);
+  const ChunkPlan plan = PlanChunk(m_copyText, from, m_rangeEnd, m_settings.TagsEnabled != 0, kind);
+  if (plan.action == ChunkPlan::TooLong) {
+    ShowMessage("The text selected is too long to be read. Please select the shorter one and try again.",
+                MB_ICONHAND, m_host.Window());
+    IsReading = false;
+    m_chunkEnd = from;
+    OnReadingChunkDone();
+    return;
+  }
+  const int stream = ++m_stream;
+  m_listener.reset();
+  if (plan.action == ChunkPlan::ActOnTag) {
+    m_chunkStart = from;
+    m_readFrontier = m_wordEnd = m_chunkEnd = plan.tag.end;
+    const TagOutcome outcome =
+        OnTagReached(m_copyText.mid(plan.tag.start, plan.tag.end - plan.tag.start));
+    if (outcome == TagOutcome::Stopped) return;
+    if (outcome == TagOutcome::Continue) {
+      OnReadingChunkDone();
+      return;
+    }
+    OnReadingStarted(m_stream);
+  } else {
+    m_chunkEnd = plan.chunkEnd;
+    m_chunkStart = m_readFrontier = m_wordEnd = from;
+    if (m_chunkEnd <= from) {
+      // Nothing left to say here.
+      OnReadingChunkDone();
+      return;
+    }
+    std::string text = m_copyText.mid(from, m_chunkEnd - from).toStdString();
+    PauseMarkupList pauses;
+    if (m_settings.TagsEnabled) text = ConvertPauseTags(m_voiceIndex, text, &pauses);
+    m_listener = std::make_unique<StreamListener>(this, stream);
+    if (!Speak(m_listener.get(), m_rate, m_volume, m_voiceIndex, text, nullptr,
+               m_settings.TagsEnabled != 0, &pauses)) {
+      m_listener.reset();
+      ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_host.Window());
+      OnReadingChunkDone();
+      return;
+    }
+  }
+  if (m_settings.typingEffect && !AutoScroll) OnAutoScroll();
+  IsReading = true;
+  m_tickTimer.start();
+  m_tickCount = 0;
+  PaintReadingColours(m_chunkStart, false);
+  m_host.UpdateCommandStates();
+}
+
+CReadingControl::TagOutcome CReadingControl::OnTagReached(const QString& tagText) {
+  if (IsReading) StopSpeaking();
+  VoiceTagFields fields;
+  QString path;
+  if (ParseVoiceTag(tagText, fields)) {
+    int voice = FindVoice(fields.name.toStdString(), kFindVoiceName);
+    const bool installed = voice >= 0;
+    if (!installed) {
+      const int languageId = m_languageCombo ? m_languageCombo->currentData().toInt() : m_languageId;
+      const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(languageId));
+      voice = rec ? FindVoice(rec->voiceName, kFindVoiceName) : -1;
+      if (voice < 0) voice = FirstVoiceOfLanguage(languageId);
+    }
+    if (m_escapedCopy && voice >= 0 && VoiceKind(voice) != CurrentKindOfCopy()) {
+      if (AskRestart("Parlanto must restart the reading to make the escape sequences take effects "
+                     "if switch to the setting of the following control tag, do you want to continue?")) {
+        OnStop();
+        if (!IsReading) return TagOutcome::Stopped;
+      }
+      return TagOutcome::Continue;
+    }
+    if (installed) {
+      m_rate = fields.rate;
+      m_volume = fields.volume;
+      m_voiceIndex = voice;
+    } else {
+      RestoreFromCombo();
+    }
+  } else if (ParseAudioTag(tagText, path)) {
+    const QString folder = QFileInfo(m_host.DocumentPath()).absolutePath();
+    const std::string absolute = MakeAbsolutePath(folder.toStdString(), path.toStdString());
+    if (m_player->Open(absolute)) {
+      const int clip = m_stream;
+      if (m_player->Play(this, [this, clip] { OnClipDone(clip); })) {
+        m_clipPlaying = true;
+        IsReading = true;
+        return TagOutcome::Playing;
+      }
+    }
+  }
+  IsReading = true;
+  return TagOutcome::Continue;
+}
+
+void CReadingControl::OnClipDone(int stream) {
+  if (stream != m_stream || !m_clipPlaying) return;
+  m_clipPlaying = false;
+  m_player->Close();
+  OnReadingChunkDone();
+}
+
+void CReadingControl::OnReadingStarted(int stream) {
+  if (stream != m_stream) return;
+  m_readFrontier = m_chunkStart;
+  m_host.SetStatus(Translate(QStringLiteral("Reading...")), ReadingStatus::Reading);
+  IsReading = true;
+  m_host.UpdateCommandStates();
+}
+
+void CReadingControl::OnSpeechFinished(int stream) {
+  if (stream != m_stream) return;
+  OnReadingChunkDone();
+}
+
+void CReadingControl::OnReadingChunkDone() {
+  PaintReadingColours(m_chunkEnd, false);
+  if (m_chunkEnd < m_rangeEnd && IsReading) {
+    m_chunkTimer.start();
+    return;
+  }
+  EndReading(ReadingStatus::Ready);
+}
+
+void CReadingControl::OnBetweenChunks() {
+  if (!IsReading) return;
+  if (m_clipPlaying) Silence();
+  SpeakRange(m_chunkEnd);
+}
+
+void CReadingControl::HighlightWord(int stream, int start, int end) {
+  if (stream != m_stream) return;
+  const int ws = std::clamp(start + m_chunkStart, m_chunkStart, m_chunkEnd);
+  const int we = std::clamp(end + m_chunkStart, ws, m_chunkEnd);
+  if (m_host.IsMinimised() || !IsReading) {
+    m_wordEnd = we;
+    return;
+  }
+  if (AutoScroll) {
+    if (m_settings.typingEffect) {
+      ScrollToBottom(we);
+    } else {
+      ScrollToMiddle(we);
+    }
+  }
+  if (ws > m_readFrontier) {
+    PaintRange(m_readFrontier, ws, m_readFormat);
+    // Pause tags inside an older engine's chunk keep their own colour.
+    if (m_settings.TagsEnabled) PaintTags(m_readFrontier, ws);
+  }
+  PaintRange(ws, we, m_readingFormat);
+  m_readFrontier = ws;
+  m_wordEnd = we;
+}
+
+void CReadingControl::OnTick() {
+  if (!IsReading) return;
+  ++m_tickCount;
+  if (!m_host.IsMinimised()) {
+    const unsigned percent =
+        m_rangeLength == 0
+            ? 100u
+            : (static_cast<unsigned>(std::max(m_readFrontier - m_rangeStart, 0)) * 100u) /
+                  static_cast<unsigned>(m_rangeLength);
+    m_host.SetProgress(static_cast<int>(std::min(percent, 100u)));
+  }
+  const int every = m_settings.synchronizeTime;
+  if (every > 0 && m_tickCount % every == 0 && !m_clipPlaying) RestartAtWordEnd();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+void CReadingControl::PaintRange(int from, int to, const QTextCharFormat& format) {
+  from = std::clamp(from, 0, CopyLength());
+  to = std::clamp(to, from, CopyLength());
+  if (to <= from) return;
+  QTextCursor c(m_copy->document());
+  c.setPosition(from);
+  c.setPosition(to, QTextCursor::KeepAnchor);
+  c.mergeCharFormat(format);
+}
+
+void CReadingControl::PaintTags(int from, int to) {
+  const QTextCharFormat& f = m_settings.hideTags ? m_hiddenFormat : m_tagFormat;
+  TagSpan t;
+  for (int pos = from; FindNextTag(m_copyText, pos, t) && t.start < to; pos = t.end) {
+    PaintRange(t.start, t.end, f);
+  }
+}
+
+bool CReadingControl::PaintReadingColours(int position, bool force) {
+  if (!IsReading && !force) return true;
+  if (m_copyText.isEmpty()) return false;
+  if (position < 0) position = m_wordEnd;
+  if (position > 0) PaintRange(m_rangeStart, position, m_readFormat);
+  PaintRange(position, CopyLength(),
+             m_settings.typingEffect && IsReading ? m_hiddenFormat : m_unreadFormat);
+  if (m_settings.TagsEnabled) PaintTags(0, CopyLength());
+  return true;
+}
+
+void CReadingControl::ResetPositions(int textLength) {
+  m_rangeStart = 0;
+  m_rangeEnd = textLength;
+  m_readFrontier = m_wordEnd = m_chunkEnd = 0;
+}
+
+void CReadingControl::ScrollToMiddle(int position) {
+  QTextCursor c(m_copy->document());
+  c.setPosition(std::clamp(position, 0, CopyLength()));
+  const QRect r = m_copy->cursorRect(c);
+  QScrollBar* bar = m_copy->verticalScrollBar();
+  bar->setValue(bar->value() + r.center().y() - m_copy->viewport()->height() / 2);
+}
+
+void CReadingControl::ScrollToBottom(int position) {
+  QTextCursor c(m_copy->document());
+  c.setPosition(std::clamp(position, 0, CopyLength()));
+  const QRect r = m_copy->cursorRect(c);
+  QScrollBar* bar = m_copy->verticalScrollBar();
+  bar->setValue(bar->value() + r.bottom() - m_copy->viewport()->height());
+}

@@ -1,0 +1,167 @@
+#pragma once
+// Reading the document aloud: the reading copy, chunks cut at control tags, the speech
+// notifications that colour the spoken word, voice and audio tags between chunks, Start, Resume,
+// Stop, Jump to current, Skip a sentence, Auto scrolling, the language and voice combo boxes and
+// the reading timers.
+//
+// Every request to the speech engine and every clip gets a stream number of its own; only the
+// current stream's notifications are followed. A stopped or replaced request can therefore never
+// end the chunk that follows it, and nothing needs to wait for a purged stream's end.
+#include <QObject>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "controltags.h"
+
+class CSettings;
+class CWavePlayer;
+class QComboBox;
+class QTextEdit;
+class QWidget;
+
+enum class ReadingStatus { Reading, Ready, Stopped };
+
+// What the reading needs of the window that holds it.
+class ReadingHost {
+ public:
+  virtual ~ReadingHost() = default;
+  // Owner of message boxes and of the clip's notice.
+  virtual QWidget* Window() = 0;
+  // The reading copy in place of the editor (true) or the editor again, the copy emptied (false).
+  virtual void ShowReadingView(bool reading) = 0;
+  virtual void SetStatus(const QString& text, ReadingStatus icon) = 0;
+  virtual void SetProgress(int percent) = 0;
+  // Minimised to the task bar or hidden in the tray: nothing is drawn.
+  virtual bool IsMinimised() const = 0;
+  virtual bool InFullScreen() const = 0;
+  virtual void LeaveFullScreen() = 0;
+  virtual void UpdateCommandStates() = 0;
+  // Audio tags name their files relative to the document's folder.
+  virtual QString DocumentPath() const = 0;
+};
+
+class CReadingControl : public QObject {
+  Q_OBJECT
+
+ public:
+  CReadingControl(CSettings& settings, QTextEdit* editor, QTextEdit* readingCopy,
+                  QComboBox* languageCombo, QComboBox* voiceCombo, ReadingHost& host);
+  ~CReadingControl() override;
+
+  // Reading language, rate, volume and voice from the default language; fills the combo boxes.
+  void SetupStatusPanes();
+
+  // Commands.
+  void OnStart();
+  void OnResume();
+  void OnStop();
+  void OnJumpToCurrent();
+  void OnSkipSentence();
+  void OnAutoScroll();
+  // Combo boxes.
+  void OnLanguageChange();
+  void OnVoiceChange();
+  // A double click in the reading copy while reading moves the reading there.
+  void OnReadingDblClk();
+
+  bool PaintReadingColours(int position, bool force);
+  bool ApplyLanguageSettings(int languageId);
+  // After a document was loaded: positions back to the start.
+  void ResetPositions(int textLength);
+
+  // State.
+  int LanguageId() const { return m_languageId; }
+  int VoiceIndex() const { return m_voiceIndex; }
+  int Rate() const { return m_rate; }
+  int Volume() const { return m_volume; }
+  int RangeStart() const { return m_rangeStart; }
+  int RangeEnd() const { return m_rangeEnd; }
+  int ChunkStart() const { return m_chunkStart; }
+  int ChunkEnd() const { return m_chunkEnd; }
+  int ReadFrontier() const { return m_readFrontier; }
+  int WordEnd() const { return m_wordEnd; }
+  bool EscapedCopy() const { return m_escapedCopy; }
+  bool ClipPlaying() const;
+  const EscapeMap& Escapes() const { return m_escapes; }
+
+  // The character formats of the current reading language.
+  const QTextCharFormat& ReadingFormat() const { return m_readingFormat; }
+  const QTextCharFormat& ReadFormat() const { return m_readFormat; }
+  const QTextCharFormat& UnreadFormat() const { return m_unreadFormat; }
+  const QTextCharFormat& TagFormat() const { return m_tagFormat; }
+  const QTextCharFormat& HiddenFormat() const { return m_hiddenFormat; }
+
+  // Timer 1's period and the pause between chunks (tests shorten them).
+  void SetTimerPeriods(int tickMs, int betweenChunksMs);
+
+ private:
+  class StreamListener;
+  enum class TagOutcome { Continue, Playing, Stopped };
+
+  bool AskAboutStrayCharacters();
+  void PrepareCopy();
+  void SpeakRange(int from);
+  TagOutcome OnTagReached(const QString& tagText);
+  void OnReadingStarted(int stream);
+  void OnReadingChunkDone();
+  void HighlightWord(int stream, int start, int end);
+  void OnSpeechFinished(int stream);
+  void OnClipDone(int stream);
+  void OnTick();
+  void OnBetweenChunks();
+  void EndReading(ReadingStatus status);
+  // Ends what speaks or plays now; its late notifications are dropped.
+  bool Silence();
+  void RestartAtWordEnd();
+  void RestoreFromCombo();
+  void FillVoiceCombo();
+  int LanguageRecordIndex(int languageId) const;
+  int FirstVoiceOfLanguage(int languageId) const;
+  int VoiceKind(int voiceIndex) const;
+  int CurrentKindOfCopy() const;
+  bool AskRestart(const char* text);
+  void PaintRange(int from, int to, const QTextCharFormat& format);
+  void PaintTags(int from, int to);
+  void ScrollToMiddle(int position);
+  void ScrollToBottom(int position);
+  void PutEditorCaret(int editorPos);
+  int CopyLength() const;
+
+  CSettings& m_settings;
+  QTextEdit* m_editor;
+  QTextEdit* m_copy;
+  QComboBox* m_languageCombo;
+  QComboBox* m_voiceCombo;
+  ReadingHost& m_host;
+
+  int m_languageId = 0;
+  int m_voiceIndex = -1;
+  int m_rate = 0;
+  int m_volume = 100;
+  int m_rangeStart = 0;
+  int m_rangeEnd = 0;
+  int m_rangeLength = 0;
+  int m_chunkStart = 0;
+  int m_chunkEnd = 0;
+  int m_readFrontier = 0;
+  int m_wordEnd = 0;
+  int m_tickCount = 0;
+  bool m_escapedCopy = false;
+  int m_copyKind = 0;  // the engine kind the copy's escapes were made for
+  EscapeMap m_escapes;
+  QString m_copyText;  // the reading copy's text while reading
+
+  // The stream being followed; every request and clip takes the next number.
+  int m_stream = 0;
+  std::unique_ptr<StreamListener> m_listener;
+  std::unique_ptr<CWavePlayer> m_player;
+  bool m_clipPlaying = false;
+
+  QTimer m_tickTimer;     // timer 1: progress and the synchronize restarts
+  QTimer m_chunkTimer;    // timer 3: the next chunk
+  QTextCharFormat m_readingFormat, m_readFormat, m_unreadFormat, m_tagFormat, m_hiddenFormat;
+  QColor m_background;
+};

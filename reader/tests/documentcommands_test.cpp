@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <sys/stat.h>
+
+#include "dialogservice.h"
+#include "documentcommands.h"
+#include "errortext.h"
+#include "fileexportdialog.h"
+#include "messagebox.h"
+#include "settings.h"
+#include "tagcommands.h"
+#include "testenv.h"
+
+namespace {
+
+using plat::ui::ScriptedMessageBoxes;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Open dialogs answered by the test.
+class ScriptedDialogs : public plat::ui::DialogService {
+ public:
+  QStringList open;
+  QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&, bool) override {
+    return open;
+  }
+};
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testenv::MakeTempDir("docs");
+    CDocumentCommands::Callbacks cb;
+    cb.isReading = [] { return false; };
+    cb.stopReading = [] {};
+    cb.setTitle = [this](const QString& t) { title_ = t; };
+    docs_ = std::make_unique<CDocumentCommands>(settings_, &editor_, nullptr, cb);
+    docs_->StartUntitled();
+    plat::ui::SetDialogs(&dialogs_);
+  }
+  void TearDown() override {
+    plat::ui::SetDialogs(nullptr);
+    CFileExportDialog::SetRunner({});
+  }
+  // The next Save As dialog chooses this file and type.
+  void AnswerSaveAs(const std::string& path, int type, QString* proposed = nullptr) {
+    CFileExportDialog::SetRunner([=](CFileExportDialog& d) {
+      if (proposed) *proposed = d.directory().absoluteFilePath(d.FileNameText());
+      d.OnTypeChange(type);
+      d.selectFile(Q(path));
+      return int(QDialog::Accepted);
+    });
+  }
+  void Type(const QString& text) {
+    QTextCursor c = editor_.textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+    editor_.setTextCursor(c);
+  }
+
+  std::string dir_;
+  CSettings settings_;
+  QTextEdit editor_;
+  QString title_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<CDocumentCommands> docs_;
+};
+
+TEST_F(DocumentTest, LoadAndSaveGiveBackTheSameBytes) {
+  const std::string bytes = "first line\r\nsecond \xC3\xA4 line\r\n";
+  const std::string path = testenv::WriteFile(dir_ + "/NOTES.TMF", bytes);
+  ASSERT_TRUE(docs_->LoadDocument(Q(path)));
+  EXPECT_EQ(editor_.toPlainText(), QStringLiteral("first line\nsecond \u00e4 line\n"));
+  EXPECT_EQ(settings_.TagsEnabled, 1);
+  EXPECT_EQ(title_, QStringLiteral("NOTES - Parlanto"));
+  EXPECT_FALSE(docs_->IsUntitled());
+  EXPECT_FALSE(editor_.document()->isModified());
+  docs_->OnFileSave();
+  EXPECT_TRUE(docs_->SaveDone());
+  EXPECT_EQ(testenv::ReadFile(path), bytes);
+}
+
+TEST_F(DocumentTest, UnreadableFilesLeaveTheEditorAlone) {
+  editor_.setPlainText(QStringLiteral("kept"));
+  const QString missing = Q(dir_ + "/missing.txt");
+  EXPECT_FALSE(docs_->LoadDocument(missing));
+  EXPECT_FALSE(QFile::exists(missing));
+  EXPECT_NE(LastErrorText().find("missing.txt"), std::string::npos);
+  const std::string zero = testenv::WriteFile(dir_ + "/zero.txt", std::string("a\0b", 3));
+  EXPECT_FALSE(docs_->LoadDocument(Q(zero)));
+  EXPECT_NE(LastErrorText().find("zero byte"), std::string::npos);
+  EXPECT_EQ(editor_.toPlainText(), QStringLiteral("kept"));
+  EXPECT_TRUE(docs_->IsUntitled());
+
+  // Open shows the reason.
+  ScriptedMessageBoxes boxes;
+  dialogs_.open = {missing};
+  docs_->OnFileOpen();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.contains(QStringLiteral("missing.txt")));
+}
+
+TEST_F(DocumentTest, FailedSaveKeepsTheDocumentChangedAndSaysSo) {
+  const std::string sub = dir_ + "/ro";
+  const std::string path = testenv::WriteFile(sub + "/doc.txt", "old");
+  ASSERT_TRUE(docs_->LoadDocument(Q(path)));
+  Type(QStringLiteral(" and new"));
+  ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+  {
+    ScriptedMessageBoxes boxes;
+    docs_->OnFileSave();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_TRUE(boxes.calls[0].text.contains(QStringLiteral("doc.txt")));
+    EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+  }
+  EXPECT_FALSE(docs_->SaveDone());
+  EXPECT_TRUE(editor_.document()->isModified());
+  EXPECT_EQ(docs_->DocumentPath(), Q(path));
+  {
+    // Yes to the save question with a failing save cancels what asked.
+    ScriptedMessageBoxes boxes({IDYES});
+    EXPECT_FALSE(docs_->AskSaveChanges());
+    docs_->OnFileNew();
+    EXPECT_EQ(editor_.toPlainText(), QStringLiteral("old and new"));
+  }
+  // Save As into the read-only folder fails too and keeps the old name.
+  AnswerSaveAs(sub + "/other.txt", 1);
+  {
+    ScriptedMessageBoxes boxes;
+    docs_->OnFileSaveAs();
+    EXPECT_EQ(boxes.calls.size(), 1u);
+  }
+  EXPECT_EQ(docs_->DocumentPath(), Q(path));
+  EXPECT_TRUE(editor_.document()->isModified());
+  chmod(sub.c_str(), 0755);
+  EXPECT_EQ(testenv::ReadFile(path), "old");
+  EXPECT_FALSE(QFile::exists(Q(sub + "/other.txt")));
+}
+
+TEST_F(DocumentTest, SaveAsFollowsTheTagState) {
+  const std::string path = testenv::WriteFile(
+      dir_ + "/story.tmf", "a<pause value=\"5\"/>b<audio src=\"a.wav\"/>c<pause value=\"0\"/>");
+  ASSERT_TRUE(docs_->LoadDocument(Q(path)));
+
+  // Tags switched off: Save goes to Save As with ".txt" proposed.
+  settings_.TagsEnabled = 0;
+  QString proposed;
+  CFileExportDialog::SetRunner([&](CFileExportDialog& d) {
+    proposed = d.FileNameText();
+    EXPECT_EQ(d.TypeIndex(), 1);
+    return int(QDialog::Rejected);
+  });
+  docs_->OnFileSave();
+  EXPECT_EQ(proposed, QStringLiteral("story.txt"));
+  EXPECT_FALSE(docs_->SaveDone());
+
+  // As a tag marked file into a sub folder: audio paths follow.
+  settings_.TagsEnabled = 1;
+  const std::string moved = dir_ + "/sub/story.tmf";
+  testenv::WriteFile(dir_ + "/sub/.keep", "");
+  AnswerSaveAs(moved, 2);
+  docs_->OnFileSaveAs();
+  EXPECT_TRUE(docs_->SaveDone());
+  EXPECT_EQ(testenv::ReadFile(moved), "a<pause value=\"5\"/>b<audio src=\"../a.wav\"/>c<pause value=\"0\"/>");
+  EXPECT_EQ(title_, QStringLiteral("story - Parlanto"));
+
+  // As text: No keeps everything, Yes drops the tags.
+  AnswerSaveAs(dir_ + "/plain.txt", 1);
+  {
+    ScriptedMessageBoxes boxes({IDNO});
+    docs_->OnFileSaveAs();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  }
+  EXPECT_FALSE(QFile::exists(Q(dir_ + "/plain.txt")));
+  EXPECT_EQ(settings_.TagsEnabled, 1);
+  {
+    ScriptedMessageBoxes boxes({IDYES});
+    docs_->OnFileSaveAs();
+  }
+  EXPECT_EQ(testenv::ReadFile(dir_ + "/plain.txt"), "abc<pause value=\"0\"/>");
+  EXPECT_EQ(editor_.toPlainText(), QStringLiteral("abc<pause value=\"0\"/>"));
+  EXPECT_EQ(settings_.TagsEnabled, 0);
+  EXPECT_EQ(docs_->DocumentPath(), Q(dir_ + "/plain.txt"));
+}
+
+TEST_F(DocumentTest, SaveQuestion) {
+  // Unchanged: nothing is asked.
+  {
+    ScriptedMessageBoxes boxes;
+    EXPECT_TRUE(docs_->AskSaveChanges());
+    EXPECT_TRUE(boxes.calls.empty());
+  }
+  Type(QStringLiteral("draft"));
+  struct {
+    int answer;
+    bool result;
+  } cases[] = {{IDNO, true}, {IDCANCEL, false}, {IDYES, false}};  // Yes on untitled: Save As, cancelled
+  CFileExportDialog::SetRunner([](CFileExportDialog&) { return int(QDialog::Rejected); });
+  for (const auto& c : cases) {
+    ScriptedMessageBoxes boxes({c.answer});
+    EXPECT_EQ(docs_->AskSaveChanges(), c.result) << c.answer;
+    ASSERT_FALSE(boxes.calls.empty());
+    EXPECT_TRUE(boxes.calls[0].text.contains(QStringLiteral("Untitled")));
+    EXPECT_EQ(boxes.calls[0].type, MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+  }
+  // New after No: empty untitled document.
+  ScriptedMessageBoxes boxes({IDNO});
+  docs_->OnFileNew();
+  EXPECT_TRUE(editor_.toPlainText().isEmpty());
+  EXPECT_TRUE(docs_->IsUntitled());
+  EXPECT_FALSE(editor_.document()->isModified());
+}
+
+TEST_F(DocumentTest, TypeChangeKeepsTheNameInStep) {
+  CFileExportDialog d(QString(), QStringLiteral("Text files(*.txt)|Tag marked files(*.tmf)|All files(*.*)"),
+                      Q(dir_ + "/my.report.tmf"));
+  EXPECT_EQ(d.TypeIndex(), 2);
+  EXPECT_EQ(d.FileNameText(), QStringLiteral("my.report.tmf"));
+  d.OnTypeChange(1);
+  EXPECT_EQ(d.FileNameText(), QStringLiteral("my.txt"));
+  d.OnTypeChange(3);
+  EXPECT_EQ(d.FileNameText(), QStringLiteral("my.*"));
+  EXPECT_EQ(d.TypeIndex(), 3);
+}
+
+TEST(TagCommands, DisablingDeletesTagsAndStepsFindThem) {
+  CSettings settings;
+  QTextEdit editor;
+  const QString text = QStringLiteral(R"(a<pause value="5"/>b<voice value="V" rate="10" volume="050"/>c<pause value="0"/>)");
+  editor.setPlainText(text);
+  CTagCommands tags(settings, &editor, nullptr, {});
+  settings.TagsEnabled = 1;
+
+  tags.OnNextTag();
+  EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral(R"(<pause value="5"/>)"));
+  tags.OnNextTag();  // from inside the selected tag on to the next one
+  EXPECT_TRUE(editor.textCursor().selectedText().startsWith(QStringLiteral("<voice")));
+  tags.OnPreviousTag();
+  EXPECT_EQ(editor.textCursor().selectedText(), QStringLiteral(R"(<pause value="5"/>)"));
+  {
+    ScriptedMessageBoxes boxes;
+    tags.OnPreviousTag();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, QStringLiteral("Parlanto has finished finding the tags in the document."));
+  }
+  {
+    ScriptedMessageBoxes boxes({IDNO});
+    tags.OnEnableTags();
+    EXPECT_EQ(settings.TagsEnabled, 1);
+    EXPECT_EQ(editor.toPlainText(), text);
+  }
+  ScriptedMessageBoxes boxes({IDYES});
+  tags.OnEnableTags();
+  EXPECT_EQ(settings.TagsEnabled, 0);
+  EXPECT_EQ(editor.toPlainText(), QStringLiteral(R"(abc<pause value="0"/>)"));
+  editor.undo();
+  EXPECT_EQ(editor.toPlainText(), text);
+  tags.OnEnableTags();  // switching on asks nothing and changes no text
+  EXPECT_EQ(settings.TagsEnabled, 1);
+  EXPECT_EQ(boxes.calls.size(), 1u);
+}
+
+}  // namespace

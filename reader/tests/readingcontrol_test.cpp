@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cstdint>
+#include <functional>
+
+#include "fake_audio.h"
+#include "fake_engine.h"
+#include "fake_engine4.h"
+#include "messagebox.h"
+#include "readingcontrol.h"
+#include "readingstate.h"
+#include "settings.h"
+#include "speechengine.h"
+#include "testenv.h"
+
+namespace {
+
+namespace fake5 = plat::speech5::fake;
+namespace fake4 = plat::speech4::fake;
+using plat::audio::fake::FakeDevice;
+
+class RecordingHost : public ReadingHost {
+ public:
+  explicit RecordingHost(QTextEdit* copy) : copy_(copy) {}
+  QWidget* Window() override { return nullptr; }
+  void ShowReadingView(bool reading) override {
+    readingView = reading;
+    if (!reading) copy_->clear();
+  }
+  void SetStatus(const QString& text, ReadingStatus icon) override {
+    status = text;
+    this->icon = icon;
+    statuses.push_back(text);
+  }
+  void SetProgress(int percent) override { progress = percent; }
+  bool IsMinimised() const override { return minimised; }
+  bool InFullScreen() const override { return false; }
+  void LeaveFullScreen() override {}
+  void UpdateCommandStates() override { ++stateUpdates; }
+  QString DocumentPath() const override { return documentPath; }
+
+  QTextEdit* copy_;
+  bool readingView = false;
+  QString status;
+  ReadingStatus icon = ReadingStatus::Ready;
+  QStringList statuses;
+  int progress = 0;
+  bool minimised = false;
+  int stateUpdates = 0;
+  QString documentPath;
+};
+
+// A PCM wave file of silence.
+std::string WaveFile(const std::string& path, std::uint32_t rate, std::uint32_t frames) {
+  auto le = [](std::uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const std::uint32_t data = frames * 2;
+  std::string b = "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+                  le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) + std::string(data, '\0');
+  return testenv::WriteFile(path, b);
+}
+
+class ReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_ = &FakeDevice::Install();
+    engine5_ = fake5::Install();
+    engine4_ = fake4::Install();
+    ASSERT_EQ(StartSpeech(settings_), 1);
+    settings_.defaultLanguage = 1033;
+    settings_.showVoiceSettings = 0;
+    // Colours that tell the three states apart.
+    for (int i = 0; i < settings_.languageCount; ++i) {
+      LanguageRecord* rec = settings_.Language(i);
+      rec->readColor = 0x000000FF;
+      rec->readingColor = 0x0000FF00;
+      rec->unreadColor = 0x00FF0000;
+      rec->bookmarkColor = 0x00808080;
+      rec->backgroundColor = 0x00FFFFFF;
+      rec->voiceName = rec->languageId == 1031 ? "Fake German" : "Fake English";
+    }
+    host_ = std::make_unique<RecordingHost>(&copy_);
+    control_ = std::make_unique<CReadingControl>(settings_, &editor_, &copy_, &languages_, &voices_, *host_);
+    control_->SetTimerPeriods(50, 1);
+    control_->SetupStatusPanes();
+    ASSERT_TRUE(control_->ApplyLanguageSettings(1033));
+    ASSERT_GE(control_->VoiceIndex(), 0);
+    ASSERT_EQ(settings_.Voice(control_->VoiceIndex())->kind, 5);
+  }
+  void TearDown() override {
+    control_.reset();
+    StopSpeaking();
+    ShutdownSpeech();
+    fake5::Uninstall();
+    fake4::Uninstall();
+    FakeDevice::Uninstall();
+    IsReading = false;
+    AutoScroll = false;
+  }
+
+  // Plays the fake output on and handles what it reports until cond holds.
+  bool RunUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+      if (t.elapsed() > timeoutMs) return false;
+      device_->AdvanceMs(5);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
+  // Handles events for a while without letting the output play on.
+  void Settle(int ms = 100) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QColor ColourAt(int pos) {
+    QTextCursor c(copy_.document());
+    c.setPosition(pos + 1);
+    return c.charFormat().foreground().color();
+  }
+  void SetDocument(const QString& text, bool tags) {
+    editor_.setPlainText(text);
+    settings_.TagsEnabled = tags ? 1 : 0;
+    control_->ResetPositions(text.size());
+  }
+  int VoiceOfKind(int kind) const {
+    for (int i = 0; i < settings_.voiceCount; ++i)
+      if (settings_.Voice(i)->kind == kind) return i;
+    return -1;
+  }
+
+  CSettings settings_;
+  FakeDevice* device_ = nullptr;
+  std::shared_ptr<fake5::FakeEngine> engine5_;
+  std::shared_ptr<fake4::FakeEngine> engine4_;
+  QTextEdit editor_;
+  QTextEdit copy_;
+  QComboBox languages_;
+  QComboBox voices_;
+  std::unique_ptr<RecordingHost> host_;
+  std::unique_ptr<CReadingControl> control_;
+};
+
+TEST_F(ReadingTest, WholeTextIsPaintedWordByWordAndEndsReady) {
+  SetDocument(QStringLiteral("one two three"), false);
+  control_->OnStart();
+  EXPECT_TRUE(IsReading);
+  EXPECT_TRUE(host_->readingView);
+  EXPECT_EQ(copy_.toPlainText(), editor_.toPlainText());
+
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() == 7; }));
+  EXPECT_EQ(host_->status, QStringLiteral("Reading..."));
+  EXPECT_EQ(host_->icon, ReadingStatus::Reading);
+  EXPECT_EQ(control_->ReadFrontier(), 4);
+  const QColor read = control_->ReadFormat().foreground().color();
+  const QColor reading = control_->ReadingFormat().foreground().color();
+  const QColor unread = control_->UnreadFormat().foreground().color();
+  EXPECT_EQ(ColourAt(0), read);      // "one"
+  EXPECT_EQ(ColourAt(4), reading);   // "two"
+  EXPECT_EQ(ColourAt(6), reading);
+  EXPECT_EQ(ColourAt(8), unread);    // "three"
+
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  EXPECT_FALSE(host_->readingView);
+  EXPECT_EQ(editor_.textCursor().position(), 13);
+  ASSERT_EQ(engine5_->Calls().size(), 1u);
+  EXPECT_EQ(engine5_->Calls()[0].text, "one two three");
+}
+
+TEST_F(ReadingTest, StopKeepsStoppedAndResumeGoesOnFromThere) {
+  SetDocument(QStringLiteral("alpha beta gamma delta"), false);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() == 10; }));  // "beta"
+  control_->OnStop();
+  EXPECT_FALSE(IsReading);
+  EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
+  EXPECT_EQ(host_->icon, ReadingStatus::Stopped);
+  EXPECT_EQ(editor_.textCursor().position(), 10);
+  // The purged stream's end may still come: it must not turn "Stopped." into "Ready.".
+  device_->PlayAll();
+  Settle(200);
+  EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
+  EXPECT_EQ(editor_.textCursor().position(), 10);
+
+  control_->OnResume();
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  ASSERT_EQ(engine5_->Calls().size(), 2u);
+  EXPECT_EQ(engine5_->Calls()[1].text, " gamma delta");
+  EXPECT_EQ(editor_.textCursor().position(), 22);
+}
+
+TEST_F(ReadingTest, ResumeReadsOnlyTheSelection) {
+  SetDocument(QStringLiteral("zero one two three"), false);
+  QTextCursor c = editor_.textCursor();
+  c.setPosition(5);
+  c.setPosition(12, QTextCursor::KeepAnchor);
+  editor_.setTextCursor(c);
+  control_->OnResume();
+  EXPECT_EQ(control_->RangeStart(), 5);
+  EXPECT_EQ(control_->RangeEnd(), 12);
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(engine5_->Calls().back().text, "one two");
+  EXPECT_EQ(editor_.textCursor().position(), 12);
+}
+
+TEST_F(ReadingTest, PauseTagsCutChunksForTheNewerEngineOnly) {
+  SetDocument(QStringLiteral(R"(first <pause value="100"/> second)"), true);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  ASSERT_EQ(engine5_->Calls().size(), 2u);
+  EXPECT_NE(engine5_->Calls()[0].text.find("first"), std::string::npos);
+  EXPECT_EQ(engine5_->Calls()[0].text.find("second"), std::string::npos);
+  EXPECT_NE(engine5_->Calls()[1].text.find("second"), std::string::npos);
+
+  // The older engine keeps the pause inside one chunk.
+  const int older = VoiceOfKind(4);
+  ASSERT_GE(older, 0);
+  voices_.clear();
+  voices_.addItem(QStringLiteral("older"), older);
+  control_->OnVoiceChange();
+  ASSERT_EQ(control_->VoiceIndex(), older);
+  control_->OnStart();
+  EXPECT_EQ(control_->ChunkEnd(), editor_.toPlainText().size());
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  std::string spoken;
+  for (const auto& call : engine4_->Calls()) spoken += call.text;
+  EXPECT_NE(spoken.find("first"), std::string::npos);
+  EXPECT_NE(spoken.find("second"), std::string::npos);
+  EXPECT_EQ(engine5_->Calls().size(), 2u);
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+}
+
+TEST_F(ReadingTest, VoiceTagsSwitchAndEndUndoesThem) {
+  const int german = VoiceOfKind(5) >= 0 ? [&] {
+    for (int i = 0; i < settings_.voiceCount; ++i)
+      if (settings_.Voice(i)->name == "Fake German") return i;
+    return -1;
+  }() : -1;
+  ASSERT_GE(german, 0);
+  const int english = control_->VoiceIndex();
+  SetDocument(QStringLiteral(R"(hello <voice value="Fake German" rate="12" volume="080"/>hallo <voice value="Nobody" rate="05" volume="020"/>again)"),
+              true);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return engine5_->Calls().size() == 2; }));
+  EXPECT_EQ(control_->VoiceIndex(), german);
+  EXPECT_EQ(control_->Rate(), 2);
+  EXPECT_EQ(control_->Volume(), 80);
+  // A voice that is not installed: the language's own voice and values again.
+  ASSERT_TRUE(RunUntil([&] { return engine5_->Calls().size() == 3; }));
+  EXPECT_EQ(control_->VoiceIndex(), english);
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(engine5_->Calls()[1].text, "hallo ");
+  EXPECT_EQ(control_->VoiceIndex(), english);
+}
+
+TEST_F(ReadingTest, AudioTagsPlayAndMissingOnesAreSkipped) {
+  const std::string dir = testenv::MakeTempDir("clip");
+  WaveFile(dir + "/clip.wav", 8000, 800);
+  host_->documentPath = QString::fromStdString(dir + "/doc.tmf");
+  SetDocument(QStringLiteral(R"(before <audio src="clip.wav"/>after <audio src="gone.wav"/>end)"), true);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return control_->ClipPlaying(); }));
+  EXPECT_EQ(engine5_->Calls().size(), 1u);
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  ASSERT_EQ(engine5_->Calls().size(), 3u);
+  EXPECT_EQ(engine5_->Calls()[1].text, "after ");
+  EXPECT_EQ(engine5_->Calls()[2].text, "end");
+}
+
+TEST_F(ReadingTest, StopDuringAClipStaysStopped) {
+  const std::string dir = testenv::MakeTempDir("clip");
+  WaveFile(dir + "/long.wav", 8000, 80000);
+  host_->documentPath = QString::fromStdString(dir + "/doc.tmf");
+  SetDocument(QStringLiteral(R"(<audio src="long.wav"/>after)"), true);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return control_->ClipPlaying(); }));
+  control_->OnStop();
+  EXPECT_FALSE(control_->ClipPlaying());
+  device_->PlayAll();
+  Settle(200);
+  EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
+  EXPECT_TRUE(engine5_->Calls().empty());
+}
+
+TEST_F(ReadingTest, EscapedTextMapsTheStopPositionBack) {
+  // Text that holds an escape's own spelling and a stray "<" before the stop point.
+  SetDocument(QStringLiteral("a &lt b < c then more words here"), true);
+  plat::ui::ScriptedMessageBoxes boxes({IDNO});  // read on without correcting
+  control_->OnStart();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(copy_.toPlainText(), QStringLiteral("a &lt b &lt c then more words here"));
+  EXPECT_TRUE(control_->EscapedCopy());
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() == 23; }));  // "more" in the copy
+  control_->OnStop();
+  EXPECT_EQ(editor_.textCursor().position(), 21);  // "more" in the editor
+  EXPECT_EQ(editor_.toPlainText().mid(17, 4), QStringLiteral("more"));
+}
+
+TEST_F(ReadingTest, TooLongRestIsRefused) {
+  SetDocument(QString(0x78001, u'a'), false);
+  plat::ui::ScriptedMessageBoxes boxes;
+  control_->OnStart();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONHAND);
+  EXPECT_FALSE(IsReading);
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  EXPECT_TRUE(engine5_->Calls().empty());
+}
+
+TEST_F(ReadingTest, StrayCharacterQuestion) {
+  SetDocument(QStringLiteral("1 < 2"), true);
+  {
+    plat::ui::ScriptedMessageBoxes boxes({IDCANCEL});
+    control_->OnStart();
+    EXPECT_FALSE(IsReading);
+  }
+  {
+    plat::ui::ScriptedMessageBoxes boxes({IDYES});
+    control_->OnStart();
+    EXPECT_FALSE(IsReading);
+    EXPECT_EQ(editor_.textCursor().selectedText(), QStringLiteral("<"));
+  }
+  EXPECT_TRUE(engine5_->Calls().empty());
+}
+
+TEST_F(ReadingTest, LanguageChangeWhileReadingGoesOnWithTheNewVoice) {
+  SetDocument(QStringLiteral("one two three four five six"), false);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() == 7; }));
+  const int german = languages_.findData(1031);
+  ASSERT_GE(german, 0);
+  languages_.setCurrentIndex(german);
+  control_->OnLanguageChange();
+  EXPECT_EQ(control_->LanguageId(), 1031);
+  EXPECT_TRUE(IsReading);
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  // The restart went on from the end of the word being spoken; the purged end did not end it.
+  ASSERT_EQ(engine5_->Calls().size(), 2u);
+  EXPECT_EQ(engine5_->Calls()[1].text, " three four five six");
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+}
+
+}  // namespace
