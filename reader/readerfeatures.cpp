@@ -5,12 +5,15 @@
 #include <QEvent>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
 #include "commandline.h"
+#include "editorcontrol.h"
+#include "readerrichedit.h"
+#include "statuspanes.h"
+#include "trayicon.h"
 #include "commands.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
@@ -123,7 +126,7 @@ void CReaderFeatures::ApplyCommandStates() {
 
 void CReaderFeatures::SetTitle(const QString& title) {
   m_dialog.setWindowTitle(title);
-  if (m_dialog.Tray()) m_dialog.Tray()->setToolTip(title);
+  if (m_dialog.Tray()) m_dialog.Tray()->SetTooltip(title);
 }
 
 QWidget* CReaderFeatures::Window() { return &m_dialog; }

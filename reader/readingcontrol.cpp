@@ -13,6 +13,7 @@
 #include "errortext.h"
 #include "languagetable.h"
 #include "messagebox.h"
+#include "readerrichedit.h"
 #include "readingplan.h"
 #include "readingstate.h"
 #include "settings.h"
@@ -49,7 +50,7 @@ class CReadingControl::StreamListener : public SpeechListener {
   int m_stream;
 };
 
-CReadingControl::CReadingControl(CSettings& settings, QTextEdit* editor, QTextEdit* readingCopy,
+CReadingControl::CReadingControl(CSettings& settings, QTextEdit* editor, CReaderRichEdit* readingCopy,
                                  QComboBox* languageCombo, QComboBox* voiceCombo, ReadingHost& host)
     : m_settings(settings),
       m_editor(editor),
@@ -215,8 +216,8 @@ bool CReadingControl::ApplyLanguageSettings(int languageId) {
   m_readFormat = Coloured(FromColorRef(rec->readColor));
   m_unreadFormat = Coloured(FromColorRef(rec->unreadColor));
   m_tagFormat = Coloured(FromColorRef(rec->bookmarkColor));
-  m_background = FromColorRef(rec->backgroundColor);
-  m_hiddenFormat = Coloured(m_background);
+  m_background = rec->backgroundColor;
+  m_hiddenFormat = Coloured(FromColorRef(m_background));
   m_languageId = languageId;
   return true;
 }
@@ -254,18 +255,11 @@ void CReadingControl::PrepareCopy() {
   m_escapedCopy = escaped.strayMet;
   m_copyKind = kind;
   m_copyText = escaped.text;
-  m_copy->setPlainText(m_copyText);
-  if (m_background.isValid()) {
-    QPalette pal = m_copy->palette();
-    pal.setColor(QPalette::Base, m_background);
-    m_copy->setPalette(pal);
-  }
+  m_copy->SetTextQuiet(m_copyText);
+  m_copy->SetBackgroundColor(false, m_background);
   PaintReadingColours(0, true);
   const QTextCursor ec = m_editor->textCursor();
-  QTextCursor c(m_copy->document());
-  c.setPosition(std::min(m_escapes.ToCopy(ec.anchor()), CopyLength()));
-  c.setPosition(std::min(m_escapes.ToCopy(ec.position()), CopyLength()), QTextCursor::KeepAnchor);
-  m_copy->setTextCursor(c);
+  m_copy->SetSelQuiet(m_escapes.ToCopy(ec.selectionStart()), m_escapes.ToCopy(ec.selectionEnd()));
 }
 
 int CReadingControl::CopyLength() const { return static_cast<int>(m_copyText.size()); }
@@ -278,11 +272,10 @@ void CReadingControl::OnStart() {
   m_rangeStart = 0;
   m_rangeEnd = CopyLength();
   m_rangeLength = m_rangeEnd - m_rangeStart;
-  QTextCursor c(m_copy->document());
-  m_copy->setTextCursor(c);
+  m_copy->SetSelQuiet(0, 0);
   m_copy->setFocus();
   SpeakRange(0);
-  ScrollToMiddle(m_chunkStart);
+  if (IsReading) m_copy->ScrollToMiddle(m_chunkStart);
 }
 
 void CReadingControl::OnResume() {
@@ -315,10 +308,10 @@ void CReadingControl::OnResume() {
   m_rangeLength = m_rangeEnd - m_rangeStart;
   m_copy->setFocus();
   SpeakRange(from);
-  ScrollToMiddle(m_chunkStart);
-  QTextCursor c(m_copy->document());
-  c.setPosition(std::min(m_rangeStart, CopyLength()));
-  m_copy->setTextCursor(c);
+  if (IsReading) {
+    m_copy->ScrollToMiddle(m_chunkStart);
+    m_copy->SetSelQuiet(m_rangeStart, m_rangeStart);
+  }
 }
 
 bool CReadingControl::Silence() {
@@ -381,10 +374,8 @@ void CReadingControl::PutEditorCaret(int editorPos) {
 
 void CReadingControl::OnJumpToCurrent() {
   if (!IsReading) return;
-  QTextCursor c(m_copy->document());
-  c.setPosition(std::min(m_wordEnd, CopyLength()));
-  m_copy->setTextCursor(c);
-  ScrollToMiddle(m_wordEnd);
+  m_copy->SetSelQuiet(m_wordEnd, m_wordEnd);
+  m_copy->ScrollToMiddle(m_wordEnd);
 }
 
 void CReadingControl::OnSkipSentence() {
@@ -393,7 +384,8 @@ void CReadingControl::OnSkipSentence() {
 
 void CReadingControl::OnAutoScroll() {
   AutoScroll = !AutoScroll;
-  if (AutoScroll && IsReading) ScrollToMiddle(m_wordEnd);
+  if (AutoScroll && IsReading) m_copy->ScrollToMiddle(m_wordEnd);
+  m_copy->ReWrap();
   m_host.UpdateCommandStates();
 }
 
@@ -506,7 +498,7 @@ CReadingControl::TagOutcome CReadingControl::OnTagReached(const QString& tagText
       RestoreFromCombo();
     }
   } else if (ParseAudioTag(tagText, path)) {
-    const QString folder = QFileInfo(m_host.DocumentPath()).absolutePath();
+    const QString folder = QFileInfo(m_host.DocumentPath()).absolutePath() + u'/';
     const std::string absolute = MakeAbsolutePath(folder.toStdString(), path.toStdString());
     if (m_player->Open(absolute)) {
       const int clip = m_stream;
@@ -566,9 +558,9 @@ void CReadingControl::HighlightWord(int stream, int start, int end) {
   }
   if (AutoScroll) {
     if (m_settings.typingEffect) {
-      ScrollToBottom(we);
+      m_copy->ScrollToBottom(we);
     } else {
-      ScrollToMiddle(we);
+      m_copy->ScrollToMiddle(we);
     }
   }
   if (ws > m_readFrontier) {
@@ -603,10 +595,13 @@ void CReadingControl::PaintRange(int from, int to, const QTextCharFormat& format
   from = std::clamp(from, 0, CopyLength());
   to = std::clamp(to, from, CopyLength());
   if (to <= from) return;
-  QTextCursor c(m_copy->document());
-  c.setPosition(from);
-  c.setPosition(to, QTextCursor::KeepAnchor);
-  c.mergeCharFormat(format);
+  // The box paints over its laid-out text through its selection; the user's selection and the
+  // box's selection handling stay as they were.
+  const QTextCursor saved = m_copy->textCursor();
+  m_copy->SetSelQuiet(from, to);
+  m_copy->SetSelectionCharFormat(format);
+  const QSignalBlocker quiet(m_copy);
+  m_copy->setTextCursor(saved);
 }
 
 void CReadingControl::PaintTags(int from, int to) {
@@ -632,20 +627,4 @@ void CReadingControl::ResetPositions(int textLength) {
   m_rangeStart = 0;
   m_rangeEnd = textLength;
   m_readFrontier = m_wordEnd = m_chunkEnd = 0;
-}
-
-void CReadingControl::ScrollToMiddle(int position) {
-  QTextCursor c(m_copy->document());
-  c.setPosition(std::clamp(position, 0, CopyLength()));
-  const QRect r = m_copy->cursorRect(c);
-  QScrollBar* bar = m_copy->verticalScrollBar();
-  bar->setValue(bar->value() + r.center().y() - m_copy->viewport()->height() / 2);
-}
-
-void CReadingControl::ScrollToBottom(int position) {
-  QTextCursor c(m_copy->document());
-  c.setPosition(std::clamp(position, 0, CopyLength()));
-  const QRect r = m_copy->cursorRect(c);
-  QScrollBar* bar = m_copy->verticalScrollBar();
-  bar->setValue(bar->value() + r.bottom() - m_copy->viewport()->height());
 }

@@ -11,11 +11,13 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "controltags.h"
 
+class CReaderRichEdit;
 class CSettings;
 class CWavePlayer;
 class QComboBox;
@@ -47,7 +49,7 @@ class CReadingControl : public QObject {
   Q_OBJECT
 
  public:
-  CReadingControl(CSettings& settings, QTextEdit* editor, QTextEdit* readingCopy,
+  CReadingControl(CSettings& settings, QTextEdit* editor, CReaderRichEdit* readingCopy,
                   QComboBox* languageCombo, QComboBox* voiceCombo, ReadingHost& host);
   ~CReadingControl() override;
 
@@ -125,14 +127,12 @@ class CReadingControl : public QObject {
   bool AskRestart(const char* text);
   void PaintRange(int from, int to, const QTextCharFormat& format);
   void PaintTags(int from, int to);
-  void ScrollToMiddle(int position);
-  void ScrollToBottom(int position);
   void PutEditorCaret(int editorPos);
   int CopyLength() const;
 
   CSettings& m_settings;
   QTextEdit* m_editor;
-  QTextEdit* m_copy;
+  CReaderRichEdit* m_copy;
   QComboBox* m_languageCombo;
   QComboBox* m_voiceCombo;
   ReadingHost& m_host;
@@ -163,5 +163,5 @@ class CReadingControl : public QObject {
   QTimer m_tickTimer;     // timer 1: progress and the synchronize restarts
   QTimer m_chunkTimer;    // timer 3: the next chunk
   QTextCharFormat m_readingFormat, m_readFormat, m_unreadFormat, m_tagFormat, m_hiddenFormat;
-  QColor m_background;
+  std::uint32_t m_background = 0xFFFFFF;
 };

@@ -13,6 +13,7 @@
 #include "fake_engine.h"
 #include "fake_engine4.h"
 #include "messagebox.h"
+#include "readerrichedit.h"
 #include "readingcontrol.h"
 #include "readingstate.h"
 #include "settings.h"
@@ -124,11 +125,7 @@ class ReadingTest : public ::testing::Test {
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
-  QColor ColourAt(int pos) {
-    QTextCursor c(copy_.document());
-    c.setPosition(pos + 1);
-    return c.charFormat().foreground().color();
-  }
+  QColor ColourAt(int pos) { return copy_.CharFormatAt(pos).foreground().color(); }
   void SetDocument(const QString& text, bool tags) {
     editor_.setPlainText(text);
     settings_.TagsEnabled = tags ? 1 : 0;
@@ -145,7 +142,7 @@ class ReadingTest : public ::testing::Test {
   std::shared_ptr<fake5::FakeEngine> engine5_;
   std::shared_ptr<fake4::FakeEngine> engine4_;
   QTextEdit editor_;
-  QTextEdit copy_;
+  CReaderRichEdit copy_;
   QComboBox languages_;
   QComboBox voices_;
   std::unique_ptr<RecordingHost> host_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "readerrichedit.h"
 #include "readingcontrol.h"
 #include "readingstate.h"
 #include "settings.h"
@@ -53,7 +54,8 @@ TEST(ReadingSmoke, ReadsAShortDocumentWithTheRealEngine) {
   settings.defaultLanguage = 1033;
   settings.showVoiceSettings = 0;
 
-  QTextEdit editor, copy;
+  QTextEdit editor;
+  CReaderRichEdit copy;
   QComboBox languages, voices;
   QuietHost host;
   {
