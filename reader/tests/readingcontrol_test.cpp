@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "fake_audio.h"
-#include "fake_engine.h"
-#include "fake_engine4.h"
+#include "fake_speech5.h"
+#include "fake_speech4.h"
 #include "messagebox.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
