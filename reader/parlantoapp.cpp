@@ -12,6 +12,7 @@
 #include "languagetable.h"
 #include "maindialog.h"
 #include "openrequest.h"
+#include "readerfeatures.h"
 #include "readerglue.h"
 #include "regsettings.h"
 #include "settings.h"
@@ -103,6 +104,7 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       FixLanguageVoiceSettings(settings);
       // The document, tag and reading features plug their commands and hooks in here, before
       // the window's set-up runs.
+      CReaderFeatures features(dialog, settings);
       SetMainWindow(&dialog);
       QEventLoop loop;
       QObject::connect(&dialog, &CMainDialog::finished, &loop, &QEventLoop::quit);
