@@ -1,0 +1,194 @@
+#include "dravelindlg.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "encodemp3.h"
+#include "errortext.h"
+#include "languagetable.h"
+#include "lasterror.h"
+#include "messagebox.h"
+#include "translatedformat.h"
+
+namespace {
+
+constexpr const char* kRunning = "Parlanto\\Running";
+constexpr const char* kPath = "Parlanto\\Path";
+
+std::string AfterLastSlash(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CDravelinDlg::CDravelinDlg(DravelinServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)), worker_(this, services_.encode) {
+  setWindowTitle(QStringLiteral("Dravelin"));
+  status_ = new QLabel(this);
+  status_->setAlignment(Qt::AlignCenter);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (QueryExit()) End(IDOK);
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(status_);
+  layout->addWidget(progress_);
+  layout->addWidget(ok, 0, Qt::AlignRight);
+  timer_.setInterval(100);
+  connect(&timer_, &QTimer::timeout, this, &CDravelinDlg::OnTimer);
+}
+
+CDravelinDlg::~CDravelinDlg() {
+  timer_.stop();
+  worker_.Stop();
+  worker_.Join();
+}
+
+int CDravelinDlg::RunHidden() {
+  QEventLoop loop;
+  loop_ = &loop;
+  OnInitDialog();
+  if (!ended_) loop.exec();
+  loop_ = nullptr;
+  return result_;
+}
+
+void CDravelinDlg::End(int result) {
+  if (ended_) return;
+  ended_ = true;
+  result_ = result;
+  timer_.stop();
+  if (loop_) loop_->exit(result);
+}
+
+QString CDravelinDlg::StatusText() const { return status_->text(); }
+
+void CDravelinDlg::OnInitDialog() {
+  own_ = services_.messenger->OpenWindow(
+      {WM_ENCODER_STOP, plat::ipc::WM_CLOSE},
+      [this](std::uint32_t msg, plat::ipc::WPARAM w, plat::ipc::LPARAM l) { return OnMessage(msg, w, l); });
+
+  caller_ = static_cast<plat::ipc::WindowHandle>(std::atoi(services_.store->Read(kRunning, "Dravelin Caller").c_str()));
+  services_.messenger->BringToFront(caller_);
+  WaveFileName = services_.store->Read(kPath, "WaveFileName");
+  MP3FileName = services_.store->Read(kPath, "MP3FileName");
+  OutputFileName = services_.store->Read(kPath, "OutputFileName");
+  services_.store->Write(kRunning, "Dravelin", std::to_string(own_));
+  services_.store->Delete(kRunning, "Dravelin Caller");
+  services_.store->Delete(kPath, "WaveFileName");
+  services_.store->Delete(kPath, "MP3FileName");
+  services_.store->Delete(kPath, "OutputFileName");
+
+  if (StartConversion() == -1) OnConvertFailed(LastErrorText());
+}
+
+int CDravelinDlg::StartConversion() {
+  SetLastError(0);
+  std::string context;
+  bool failed = true;
+  const auto slash = OutputFileName.rfind('/');
+  const std::string folder = slash == std::string::npos ? OutputFileName : OutputFileName.substr(0, slash);
+  if (folder.size() > 2 && !services_.files->Exists(folder)) {
+    context = Translate(std::string("Can't access output path ")) + folder;
+  } else if (!services_.files->Exists(WaveFileName)) {
+    context = folder;
+  } else if (services_.files->SameFile(WaveFileName, MP3FileName)) {
+    // Deleting the old MP3 file would delete the wave itself.
+    SetLastError(ERROR_ALREADY_EXISTS);
+    context = Translate(std::string("Can not create output file ")) + AfterLastSlash(MP3FileName);
+  } else if (services_.files->Exists(MP3FileName) &&
+             (!services_.files->DeleteFile(MP3FileName) || services_.files->Exists(MP3FileName))) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_ALREADY_EXISTS);
+    context = Translate(std::string("Can not create output file ")) + AfterLastSlash(MP3FileName);
+  } else {
+    failed = false;
+  }
+  if (!failed) {
+    OnConvertStarted();
+    if (worker_.Start(WaveFileName, MP3FileName, [this](bool ok, const std::string& text) {
+          if (ok) OnConvertDone();
+          else OnConvertFailed(text);
+        }))
+      return 1;
+    context.clear();
+  }
+  FormatErrorText(context.empty() ? nullptr : context.c_str(), nullptr);
+  return -1;
+}
+
+void CDravelinDlg::OnConvertStarted() {
+  timer_.start();
+  startTime_.start();
+  status_->setText(QString::fromStdString(FormatTranslated("Converting %s ", AfterLastSlash(WaveFileName).c_str())));
+}
+
+void CDravelinDlg::OnTimer() {
+  const qint64 seconds = startTime_.isValid() ? startTime_.elapsed() / 1000 : 0;
+  std::string text = FormatTranslated("Converting %s ", AfterLastSlash(WaveFileName).c_str()) + ", " +
+                     FormatTranslated("Elapsed: %02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+                                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  status_->setText(QString::fromStdString(text));
+  if (ConvertingFlag.load() && CodecContext.load() && services_.messenger->IsWindow(caller_))
+    services_.messenger->Send(caller_, WM_ENCODER_PROGRESS,
+                              static_cast<plat::ipc::WPARAM>(EncodePercent.load()), 0);
+}
+
+void CDravelinDlg::OnConvertDone() {
+  worker_.Join();
+  progress_->setValue(0);
+  timer_.stop();
+  status_->setText(Translate(QStringLiteral("Ready.")));
+  if (!services_.files->MoveNoReplace(MP3FileName, OutputFileName)) {
+    // The caller judges by the output file: say why it is missing; the wave stays.
+    const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(OutputFileName);
+    OnConvertFailed(FormatErrorText(context.c_str(), nullptr));
+    return;
+  }
+  services_.files->DeleteFile(WaveFileName);
+  End(IDOK);
+}
+
+void CDravelinDlg::OnConvertFailed(const std::string& text) {
+  worker_.Join();
+  timer_.stop();
+  progress_->setValue(0);
+  status_->setText(QString::fromStdString(text));
+  services_.store->Write(kRunning, "Dravelin Error Message", text);
+  End(IDCANCEL);
+}
+
+int CDravelinDlg::OnEncoderStop() {
+  if (worker_.Stop()) {
+    SetLastError(ERROR_CANCELLED);
+    OnConvertFailed(FormatErrorText(nullptr, nullptr));
+  }
+  return 1;
+}
+
+bool CDravelinDlg::QueryExit() {
+  if (ConvertingFlag.load() &&
+      ShowMessage("Convertion is processing, do you really want to exit?",
+                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) == IDNO)
+    return false;
+  OnEncoderStop();
+  return true;
+}
+
+plat::ipc::LRESULT CDravelinDlg::OnMessage(std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM) {
+  if (msg == WM_ENCODER_STOP) return OnEncoderStop();
+  if (msg == plat::ipc::WM_CLOSE) {
+    if (QueryExit()) End(IDCANCEL);
+    return 0;
+  }
+  return 0;
+}

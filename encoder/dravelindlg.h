@@ -1,0 +1,69 @@
+#pragma once
+// The engine's dialog: takes one job from the registry, encodes it on a worker and reports to
+// the calling window. It is never shown.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "encodeworker.h"
+#include "engineservices.h"
+
+class QLabel;
+class QProgressBar;
+class QEventLoop;
+
+// Messages between the engine and its caller.
+constexpr std::uint32_t WM_ENCODER_PROGRESS = 0x465;
+constexpr std::uint32_t WM_ENCODER_STOP = 0x468;
+
+struct DravelinServices {
+  IJobStore* store;
+  IMessenger* messenger;
+  IFileSystem* files;
+  CEncodeWorker::EncodeFunction encode;  // EncodeWaveToMp3 unless a test passes another
+};
+
+class CDravelinDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CDravelinDlg(DravelinServices services, QWidget* parent = nullptr);
+  ~CDravelinDlg() override;
+
+  // Runs the job without showing a window; returns IDOK after a success, else IDCANCEL.
+  int RunHidden();
+
+  void OnInitDialog();
+  int StartConversion();
+  void OnConvertStarted();
+  void OnTimer();
+  void OnConvertDone();
+  void OnConvertFailed(const std::string& text);
+  int OnEncoderStop();
+  // false: the user chose to let the encoding go on.
+  bool QueryExit();
+
+  bool Ended() const { return ended_; }
+  int Result() const { return result_; }
+  plat::ipc::WindowHandle OwnWindow() const { return own_; }
+  QString StatusText() const;
+
+ private:
+  plat::ipc::LRESULT OnMessage(std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM);
+  void End(int result);
+
+  DravelinServices services_;
+  CEncodeWorker worker_;
+  QLabel* status_;
+  QProgressBar* progress_;
+  QTimer timer_;
+  QElapsedTimer startTime_;
+  std::string WaveFileName, MP3FileName, OutputFileName;
+  plat::ipc::WindowHandle caller_ = 0;
+  plat::ipc::WindowHandle own_ = 0;
+  bool ended_ = false;
+  int result_ = 0;
+  QEventLoop* loop_ = nullptr;
+};

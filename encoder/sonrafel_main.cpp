@@ -1,0 +1,32 @@
+// Sonrafel: converts a list of wave files into MP3 files.
+#include <QApplication>
+
+#include <string>
+
+#include "languagetable.h"
+#include "regsettings.h"
+#include "sonrafeldlg.h"
+#include "utilities.h"
+
+class CSonrafelApp {
+ public:
+  int InitInstance(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int id = GetUserLanguageId();
+    const std::string defaultText = id ? std::to_string(id) : std::string("1033");
+    const std::string language =
+        RegReadValue("General\\Language", "Default Language", nullptr, nullptr, defaultText.c_str());
+    LoadLanguageFile(language.c_str());
+    {
+      CSonrafelDlg dlg;
+      dlg.exec();
+    }
+    UnloadLanguageFile();
+    return 0;
+  }
+};
+
+int main(int argc, char** argv) {
+  CSonrafelApp theApp;
+  return theApp.InitInstance(argc, argv);
+}

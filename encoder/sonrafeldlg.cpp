@@ -1,0 +1,354 @@
+#include "sonrafeldlg.h"
+
+#include <sys/statvfs.h>
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "dialogservice.h"
+#include "encodemp3.h"
+#include "engineservices.h"
+#include "errortext.h"
+#include "files.h"
+#include "folderbrowser.h"
+#include "languagetable.h"
+#include "lasterror.h"
+#include "messagebox.h"
+#include "translatedformat.h"
+
+namespace {
+
+std::string AfterLastSlash(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+CSonrafelDlg::CSonrafelDlg(CEncodeWorker::EncodeFunction encode, QWidget* parent)
+    : QDialog(parent), worker_(this, encode ? std::move(encode) : CEncodeWorker::EncodeFunction(&EncodeWaveToMp3)) {
+  setWindowTitle(QStringLiteral("Sonrafel"));
+  auto* prompt = new QLabel(QStringLiteral("Select the files to be converted to MP3 files:"), this);
+  list_ = new QListWidget(this);
+  list_->setSortingEnabled(true);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  start_ = new QPushButton(QStringLiteral("&Start"), this);
+  stop_ = new QPushButton(QStringLiteral("S&top"), this);
+  exit_ = new QPushButton(QStringLiteral("E&xit"), this);
+  add_ = new QPushButton(QStringLiteral("&Add"), this);
+  remove_ = new QPushButton(QStringLiteral("&Remove"), this);
+  play_ = new QPushButton(QStringLiteral("&Play"), this);
+  browse_ = new QPushButton(QStringLiteral("&Browse"), this);
+  for (QPushButton* b : {start_, stop_, exit_, add_, remove_, play_, browse_}) b->setAutoDefault(false);
+  freeSpace_ = new QLabel(this);
+  folderEdit_ = new QLineEdit(this);
+  folderEdit_->setReadOnly(true);
+  status_ = new QLabel(this);
+  status_->setAlignment(Qt::AlignCenter);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(start_);
+  side->addStretch();
+  side->addWidget(stop_);
+  side->addStretch();
+  side->addWidget(exit_);
+  side->addStretch(3);
+  auto* row = new QHBoxLayout;
+  row->addWidget(list_, 1);
+  row->addLayout(side);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(add_);
+  buttons->addWidget(remove_);
+  buttons->addWidget(play_);
+  buttons->addStretch();
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(folderEdit_, 1);
+  folderRow->addWidget(browse_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(prompt);
+  layout->addLayout(row, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(freeSpace_);
+  layout->addLayout(folderRow);
+  layout->addWidget(status_);
+  layout->addWidget(progress_);
+  resize(460, 400);
+
+  connect(add_, &QPushButton::clicked, this, &CSonrafelDlg::OnAdd);
+  connect(remove_, &QPushButton::clicked, this, &CSonrafelDlg::OnRemove);
+  connect(play_, &QPushButton::clicked, this, &CSonrafelDlg::OnPlay);
+  connect(browse_, &QPushButton::clicked, this, &CSonrafelDlg::OnBrowse);
+  connect(start_, &QPushButton::clicked, this, &CSonrafelDlg::OnStart);
+  connect(stop_, &QPushButton::clicked, this, &CSonrafelDlg::OnStop);
+  connect(exit_, &QPushButton::clicked, this, [this] {
+    if (QueryExit()) done(IDOK);
+  });
+  connect(list_, &QListWidget::itemSelectionChanged, this, &CSonrafelDlg::UpdateButtons);
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
+    if (list_->selectedItems().size() == 1) OnPlay();
+  });
+  timer_.setInterval(100);
+  connect(&timer_, &QTimer::timeout, this, &CSonrafelDlg::OnTimer);
+  OnInitDialog();
+}
+
+CSonrafelDlg::~CSonrafelDlg() {
+  timer_.stop();
+  worker_.Stop();
+  worker_.Join();
+}
+
+void CSonrafelDlg::OnInitDialog() {
+  ShowStatus(Translate(QStringLiteral("Ready.")));
+  SetOutputFolder(plat::files::ProgramFolder());
+  TranslateDialog(this);
+  UpdateButtons();
+}
+
+QPushButton* CSonrafelDlg::Button(int id) const {
+  switch (id) {
+    case 1: return exit_;
+    case 1002: return browse_;
+    case 1003: return add_;
+    case 1004: return play_;
+    case 1005: return remove_;
+    case 1006: return stop_;
+    case 1010: return start_;
+  }
+  return nullptr;
+}
+
+QString CSonrafelDlg::StatusText() const { return status_->text(); }
+QString CSonrafelDlg::FreeSpaceLine() const { return freeSpace_->text(); }
+void CSonrafelDlg::ShowStatus(const QString& text) { status_->setText(text); }
+
+void CSonrafelDlg::SetOutputFolder(const std::string& folder) {
+  outputFolder_ = WithSlash(folder);
+  folderEdit_->setText(QString::fromStdString(outputFolder_));
+  UpdateFreeSpace(outputFolder_);
+}
+
+std::string CSonrafelDlg::FreeSpaceText(const std::string& shownName, bool ok, std::uint64_t free) {
+  const char* name = shownName.c_str();
+  if (!ok) return FormatTranslated("Can't access %s", name);
+  if (free > 1073741824ULL)
+    return FormatTranslated("Free space available in %s is %fG bytes", name, static_cast<double>(free) / 1073741824.0);
+  if (free > 1048576ULL)
+    return FormatTranslated("Free space available in %s is %fM bytes", name, static_cast<double>(free) / 1048576.0);
+  if (free > 1024ULL)
+    return FormatTranslated("Free space available in %s is %fK bytes", name, static_cast<double>(free) / 1024.0);
+  return FormatTranslated("Free space available in %s is %u bytes", name, static_cast<unsigned>(free));
+}
+
+bool CSonrafelDlg::UpdateFreeSpace(const std::string& folder) {
+  struct statvfs st {};
+  const bool ok = ::statvfs(folder.c_str(), &st) == 0;
+  std::string shown = folder;
+  if (shown.size() > 1 && shown[1] == ':') shown = Translate(std::string("Driver ")) + shown[0] + ":";
+  const std::uint64_t free = ok ? static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize : 0;
+  freeSpace_->setText(QString::fromStdString(FreeSpaceText(shown, ok, free)));
+  return true;
+}
+
+std::string CSonrafelDlg::Mp3NameFor(const std::string& outputFolder, const std::string& input) {
+  std::string name = AfterLastSlash(input);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return outputFolder + name + ".mp3";
+}
+
+void CSonrafelDlg::UpdateButtons() {
+  const bool converting = ConvertingFlag.load() != 0;
+  const int selected = static_cast<int>(list_->selectedItems().size());
+  add_->setEnabled(!converting);
+  browse_->setEnabled(!converting);
+  start_->setEnabled(!converting && list_->count() > 0);
+  play_->setEnabled(!converting && selected == 1);
+  remove_->setEnabled(!converting && selected >= 1);
+  stop_->setEnabled(converting);
+}
+
+void CSonrafelDlg::OnAdd() {
+  CFolderBrowser dialog;
+  dialog.openMode = 1;
+  dialog.fileDialog.owner = this;
+  dialog.fileDialog.filter = Translate(QStringLiteral("Wave files")) + QStringLiteral("(*.wav)|*.wav|") +
+                             Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)|*.*||");
+  dialog.fileDialog.flags = OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  SetLastError(0);
+  if (dialog.ShowFileDialog() == 1) {
+    for (const QString& path : dialog.FileNames()) {
+      bool known = false;
+      for (int i = list_->count() - 1; i >= 0 && !known; --i) known = list_->item(i)->text() == path;
+      if (!known) list_->addItem(path);
+    }
+  }
+  if (GetLastError() != 0) ShowError("Error occured in adding file(s) to convert.", nullptr);
+  UpdateButtons();
+}
+
+void CSonrafelDlg::OnRemove() {
+  std::vector<int> rows;
+  for (QListWidgetItem* item : list_->selectedItems()) rows.push_back(list_->row(item));
+  std::sort(rows.begin(), rows.end());
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete list_->takeItem(*it);
+  UpdateButtons();
+}
+
+void CSonrafelDlg::OnPlay() {
+  QListWidgetItem* item = list_->currentItem();
+  if (!item) {
+    ShowError(nullptr, nullptr);
+    return;
+  }
+  plat::ui::Dialogs().OpenUrl(QUrl::fromLocalFile(item->text()));
+}
+
+void CSonrafelDlg::OnBrowse() {
+  CFolderBrowser browser;
+  if (browser.BrowseForFolder(Translate(QStringLiteral("Select the output path to save the wave file(s):")),
+                              QString::fromStdString(WithSlash(outputFolder_)),
+                              BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS | BIF_NEWDIALOGSTYLE, this) == 1)
+    SetOutputFolder(browser.GetFolderPath());
+}
+
+void CSonrafelDlg::OnStart() {
+  if (StartNextFile() == -1) {
+    timer_.stop();
+    ShowStatus(QString::fromStdString(LastErrorText()));
+  }
+  UpdateButtons();
+}
+
+int CSonrafelDlg::StartNextFile() {
+  SetLastError(0);
+  if (list_->count() == 0) return 0;
+  IFileSystem files;
+  std::string folder = outputFolder_;
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  std::string context;
+  bool failed = true;
+  input_ = list_->item(0)->text().toStdString();
+  mp3_ = Mp3NameFor(outputFolder_, input_);
+  const std::string cantCreate = Translate(std::string("Can not create output file ")) + AfterLastSlash(mp3_);
+  if (folder.size() > 2 && !files.Exists(folder)) {
+    context = Translate(std::string("Can't access output path ")) + folder;
+  } else if (!files.Exists(input_)) {
+    context = folder;
+  } else if (files.SameFile(input_, mp3_)) {
+    // The old MP3 file would be the input itself.
+    SetLastError(ERROR_ALREADY_EXISTS);
+    context = cantCreate;
+  } else if (files.Exists(mp3_) && (!files.DeleteFile(mp3_) || files.Exists(mp3_))) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_ALREADY_EXISTS);
+    context = cantCreate;
+  } else {
+    failed = false;
+  }
+  if (!failed) {
+    OnConvertStarted();
+    if (worker_.Start(input_, mp3_, [this](bool ok, const std::string& text) {
+          if (ok) OnConvertDone();
+          else OnConvertFailed(text);
+        })) {
+      UpdateButtons();
+      return 1;
+    }
+  }
+  FormatErrorText(context.empty() ? nullptr : context.c_str(), nullptr);
+  return -1;
+}
+
+void CSonrafelDlg::OnConvertStarted() {
+  timer_.start();
+  startTime_.start();
+  ShowStatus(QString::fromStdString(FormatTranslated("Converting %s ", AfterLastSlash(input_).c_str())));
+}
+
+void CSonrafelDlg::OnTimer() {
+  const qint64 seconds = startTime_.isValid() ? startTime_.elapsed() / 1000 : 0;
+  ShowStatus(QString::fromStdString(
+      FormatTranslated("Converting %s ", AfterLastSlash(input_).c_str()) + ", " +
+      FormatTranslated("Elapsed: %02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+                       static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60))));
+  if (ConvertingFlag.load() && CodecContext.load()) progress_->setValue(EncodePercent.load());
+}
+
+void CSonrafelDlg::OnConvertDone() {
+  worker_.Join();  // the next file starts only once this worker is gone
+  progress_->setValue(0);
+  delete list_->takeItem(0);
+  const int next = StartNextFile();
+  if (next == 0) {
+    timer_.stop();
+    ShowStatus(Translate(QStringLiteral("Ready.")));
+  } else if (next == -1) {
+    timer_.stop();
+    ShowStatus(QString::fromStdString(LastErrorText()));
+  }
+  UpdateButtons();
+}
+
+void CSonrafelDlg::OnConvertFailed(const std::string& text) {
+  worker_.Join();
+  timer_.stop();
+  progress_->setValue(0);
+  ShowStatus(QString::fromStdString(text));
+  UpdateButtons();
+}
+
+void CSonrafelDlg::OnStop() {
+  if (!worker_.Stop()) return;
+  SetLastError(ERROR_CANCELLED);
+  OnConvertFailed(FormatErrorText(nullptr, nullptr));
+}
+
+bool CSonrafelDlg::QueryExit() {
+  if (ConvertingFlag.load() &&
+      ShowMessage("Conversion is processing, do you really want to exit?",
+                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) == IDNO)
+    return false;
+  OnStop();
+  return true;
+}
+
+void CSonrafelDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter and Escape neither start nor close anything here.
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CSonrafelDlg::closeEvent(QCloseEvent* event) {
+  if (!QueryExit()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}

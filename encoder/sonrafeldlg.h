@@ -1,0 +1,72 @@
+#pragma once
+// The converter's dialog: a queue of wave files encoded one after another into one folder.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdint>
+#include <string>
+
+#include "encodeworker.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+class CSonrafelDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CSonrafelDlg(CEncodeWorker::EncodeFunction encode = nullptr, QWidget* parent = nullptr);
+  ~CSonrafelDlg() override;
+
+  int StartNextFile();
+  void UpdateButtons();
+  bool UpdateFreeSpace(const std::string& folder);
+
+  void OnAdd();
+  void OnRemove();
+  void OnPlay();
+  void OnBrowse();
+  void OnStart();
+  void OnStop();
+  void OnTimer();
+  void OnConvertStarted();
+  void OnConvertDone();
+  void OnConvertFailed(const std::string& text);
+  // false: the user chose to let the conversion go on.
+  bool QueryExit();
+
+  // The free-space line for a folder shown under shownName.
+  static std::string FreeSpaceText(const std::string& shownName, bool ok, std::uint64_t freeBytes);
+  // The MP3 file an input becomes in the output folder (which ends in "/").
+  static std::string Mp3NameFor(const std::string& outputFolder, const std::string& input);
+
+  const std::string& OutputFolder() const { return outputFolder_; }
+  void SetOutputFolder(const std::string& folder);  // "/" appended when missing
+  QListWidget* List() const { return list_; }
+  QString StatusText() const;
+  QString FreeSpaceLine() const;
+  QPushButton* Button(int id) const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void OnInitDialog();
+  void ShowStatus(const QString& text);
+
+  CEncodeWorker worker_;
+  QListWidget* list_;
+  QPushButton *start_, *stop_, *exit_, *add_, *remove_, *play_, *browse_;
+  QLabel* freeSpace_;
+  QLineEdit* folderEdit_;
+  QLabel* status_;
+  QProgressBar* progress_;
+  QTimer timer_;
+  QElapsedTimer startTime_;
+  std::string outputFolder_;
+  std::string input_, mp3_;
+};

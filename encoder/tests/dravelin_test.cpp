@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "dravelindlg.h"
+#include "encodemp3.h"
+#include "errortext.h"
+#include "ipc.h"
+#include "lasterror.h"
+#include "messagebox.h"
+#include "regsettings.h"
+#include "soundfixtures.h"
+#include "testenv.h"
+
+namespace fs = std::filesystem;
+using plat::ipc::WindowHandle;
+
+namespace {
+
+class FakeStore : public IJobStore {
+ public:
+  std::map<std::string, std::string> values;
+  std::string Read(const char* key, const char* value) override {
+    auto it = values.find(std::string(key) + "|" + value);
+    return it == values.end() ? std::string() : it->second;
+  }
+  void Write(const char* key, const char* value, const std::string& text) override {
+    values[std::string(key) + "|" + value] = text;
+  }
+  void Delete(const char* key, const char* value) override { values.erase(std::string(key) + "|" + value); }
+  bool Has(const char* key, const char* value) { return values.count(std::string(key) + "|" + value) != 0; }
+};
+
+class FakeMessenger : public IMessenger {
+ public:
+  Handler handler;
+  std::vector<std::pair<WindowHandle, std::uint32_t>> sent;
+  std::vector<WindowHandle> raised;
+  WindowHandle OpenWindow(std::initializer_list<std::uint32_t>, Handler h) override {
+    handler = std::move(h);
+    return 900;
+  }
+  bool IsWindow(WindowHandle w) override { return w == 700; }
+  plat::ipc::LRESULT Send(WindowHandle w, std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM) override {
+    sent.push_back({w, msg});
+    return 0;
+  }
+  void BringToFront(WindowHandle w) override { raised.push_back(w); }
+};
+
+class Files : public IFileSystem {
+ public:
+  bool failMove = false;
+  bool MoveNoReplace(const std::string& from, const std::string& to) override {
+    if (failMove) return SetLastError(ERROR_NOT_SAME_DEVICE), false;
+    return IFileSystem::MoveNoReplace(from, to);
+  }
+};
+
+bool SpinUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return done();
+}
+
+std::string Text(std::uint32_t code) {
+  std::string t = SystemErrorText(code);
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return t;
+}
+
+// An encoder that writes a marker into the MP3 file, or fails with the given error.
+CEncodeWorker::EncodeFunction FakeEncode(std::uint32_t failWith = 0) {
+  return [failWith](const std::string&, const std::string& mp3) {
+    if (failWith) return SetLastError(failWith), false;
+    testenv::WriteFile(mp3, "mp3 data");
+    return true;
+  };
+}
+
+}  // namespace
+
+TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
+  struct Case {
+    const char* what;
+    bool writeJob = true;
+    bool waveExists = true;
+    bool outputFolderExists = true;
+    bool oldMp3 = false;
+    bool outputExists = false;
+    bool mp3IsWave = false;
+    bool failMove = false;
+    std::uint32_t encodeError = 0;
+    // expectations
+    int result = IDCANCEL;
+    std::string error{};  // with {dir} for the job's folder
+    bool outputMade = false;
+    bool waveKept = true;
+  };
+  const std::string fileNotFound = Text(ERROR_FILE_NOT_FOUND);
+  const Case cases[] = {
+      {.what = "success", .result = IDOK, .outputMade = true, .waveKept = false},
+      {.what = "an old temporary MP3 is replaced", .oldMp3 = true, .result = IDOK, .outputMade = true, .waveKept = false},
+      {.what = "missing wave", .waveExists = false, .error = "{dir}/out: " + fileNotFound, .waveKept = false},
+      {.what = "missing output folder", .outputFolderExists = false,
+       .error = "Can't access output path {dir}/out: " + fileNotFound},
+      {.what = "started by hand", .writeJob = false, .waveExists = false, .error = Text(ERROR_PATH_NOT_FOUND), .waveKept = true},
+      {.what = "encoding fails", .encodeError = MK_E_INTERMEDIATEINTERFACENOTSUPPORTED,
+       .error = "Intermediate operation failed."},
+      {.what = "the output exists already", .outputExists = true,
+       .error = "Can not create output file song.mp3: " + Text(ERROR_ALREADY_EXISTS)},
+      {.what = "the move fails", .failMove = true,
+       .error = "Can not create output file song.mp3: " + Text(ERROR_NOT_SAME_DEVICE)},
+      {.what = "the temporary name is the wave", .mp3IsWave = true,
+       .error = "Can not create output file in.wav: " + Text(ERROR_ALREADY_EXISTS)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testenv::MakeTempDir("job");
+    const std::string wave = dir + "/in.wav", mp3 = c.mp3IsWave ? wave : dir + "/tmp.mp3";
+    const std::string output = dir + "/out/song.mp3";
+    if (c.waveExists) testenv::WriteFile(wave, "wave");
+    if (c.outputFolderExists) fs::create_directories(dir + "/out");
+    if (c.oldMp3) testenv::WriteFile(mp3, "old");
+    if (c.outputExists) testenv::WriteFile(output, "someone's file");
+    FakeStore store;
+    if (c.writeJob) {
+      store.Write("Parlanto\\Running", "Dravelin Caller", "700");
+      store.Write("Parlanto\\Path", "WaveFileName", wave);
+      store.Write("Parlanto\\Path", "MP3FileName", mp3);
+      store.Write("Parlanto\\Path", "OutputFileName", output);
+    }
+    FakeMessenger messenger;
+    Files files;
+    files.failMove = c.failMove;
+    SetLastErrorText("");
+    CDravelinDlg dlg({&store, &messenger, &files, FakeEncode(c.encodeError)});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
+    EXPECT_EQ(dlg.Result(), c.result);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin"), "900");
+    for (const char* v : {"WaveFileName", "MP3FileName", "OutputFileName"}) EXPECT_FALSE(store.Has("Parlanto\\Path", v));
+    EXPECT_FALSE(store.Has("Parlanto\\Running", "Dravelin Caller"));
+    std::string error = c.error;
+    if (auto at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, dir);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), error);
+    EXPECT_EQ(fs::exists(wave), c.waveKept && c.writeJob && c.waveExists);
+    if (c.outputMade) {
+      EXPECT_EQ(testenv::ReadFile(output), "mp3 data");
+      EXPECT_FALSE(fs::exists(mp3));
+    } else if (c.outputExists) {
+      EXPECT_EQ(testenv::ReadFile(output), "someone's file");
+    } else {
+      EXPECT_FALSE(fs::exists(output));
+    }
+    if (c.writeJob) {
+      ASSERT_EQ(messenger.raised.size(), 1u);
+      EXPECT_EQ(messenger.raised[0], 700u);
+    }
+  }
+}
+
+TEST(DravelinDlg, AStopJoinsTheWorkerAndOnlyTheStopReports) {
+  const std::string dir = testenv::MakeTempDir("stop");
+  testenv::WriteFile(dir + "/in.wav", "wave");
+  FakeStore store;
+  store.Write("Parlanto\\Path", "WaveFileName", dir + "/in.wav");
+  store.Write("Parlanto\\Path", "MP3FileName", dir + "/tmp.mp3");
+  store.Write("Parlanto\\Path", "OutputFileName", dir + "/song.mp3");
+  FakeMessenger messenger;
+  Files files;
+  std::atomic<bool> running{false}, finished{false};
+  auto encode = [&](const std::string&, const std::string& mp3) {
+    testenv::WriteFile(mp3, "part");
+    running = true;
+    while (ConvertingFlag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    finished = true;
+    return SetLastError(MK_E_INTERMEDIATEINTERFACENOTSUPPORTED), false;
+  };
+  CDravelinDlg dlg({&store, &messenger, &files, encode});
+  // Nothing to stop yet.
+  EXPECT_EQ(messenger.handler ? 0 : 1, 1);
+  dlg.OnInitDialog();
+  ASSERT_TRUE(SpinUntil([&] { return running.load(); }));
+  EXPECT_EQ(messenger.handler(WM_ENCODER_STOP, 0, 0), 1);
+  EXPECT_TRUE(finished.load());  // joined before the stop returned
+  EXPECT_TRUE(dlg.Ended());
+  EXPECT_EQ(dlg.Result(), IDCANCEL);
+  EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+  // A second stop and the events left over change nothing.
+  store.Delete("Parlanto\\Running", "Dravelin Error Message");
+  EXPECT_EQ(messenger.handler(WM_ENCODER_STOP, 0, 0), 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(store.Has("Parlanto\\Running", "Dravelin Error Message"));
+  EXPECT_TRUE(fs::exists(dir + "/in.wav"));
+  EXPECT_EQ(testenv::ReadFile(dir + "/tmp.mp3"), "part");
+  EXPECT_FALSE(fs::exists(dir + "/song.mp3"));
+}
+
+namespace {
+
+// A caller's window, as the compression dialog keeps it.
+struct Caller {
+  plat::ipc::MessageWindow window;
+  std::vector<int> percents;
+  Caller() {
+    window.Create();
+    window.Accept({WM_ENCODER_PROGRESS});
+    window.SetHandler([this](std::uint32_t msg, plat::ipc::WPARAM w, plat::ipc::LPARAM) -> plat::ipc::LRESULT {
+      if (msg == WM_ENCODER_PROGRESS) percents.push_back(static_cast<int>(w));
+      return 0;
+    });
+  }
+};
+
+struct EngineJob {
+  std::string dir, wave, mp3, output;
+  explicit EngineJob(int seconds, WindowHandle caller) {
+    dir = testenv::MakeTempDir("engine");
+    fixtures::Pcm pcm;
+    pcm.frames = static_cast<std::uint32_t>(44100 * seconds);
+    wave = testenv::WriteFile(dir + "/build.wav", fixtures::Wave(pcm));
+    mp3 = dir + "/build.mp3";
+    output = dir + "/Result.mp3";
+    std::string callerText = std::to_string(caller);
+    RegWriteValue("Parlanto\\Running", "Dravelin Caller", callerText.c_str(), REG_SZ);
+    RegWriteValue("Parlanto\\Path", "WaveFileName", wave.c_str(), REG_SZ);
+    RegWriteValue("Parlanto\\Path", "MP3FileName", mp3.c_str(), REG_SZ);
+    RegWriteValue("Parlanto\\Path", "OutputFileName", output.c_str(), REG_SZ);
+    RegDeleteEntry("Parlanto\\Running", "Dravelin Error Message");
+    RegDeleteEntry("Parlanto\\Running", "Dravelin");
+  }
+};
+
+}  // namespace
+
+TEST(DravelinProgram, EncodesAJobAndReportsProgress) {
+  Caller caller;
+  EngineJob job(40, caller.window.Handle());
+  QProcess engine;
+  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 60000));
+  EXPECT_EQ(engine.exitCode(), 0);
+  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), "");
+  const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
+  EXPECT_FALSE(plat::ipc::IsWindow(engineWindow));
+  ASSERT_TRUE(fs::exists(job.output));
+  EXPECT_FALSE(fs::exists(job.wave));
+  EXPECT_FALSE(fs::exists(job.mp3));
+  fixtures::Decoded d = fixtures::DecodeMp3(testenv::ReadFile(job.output));
+  EXPECT_EQ(d.rate, 44100);
+  EXPECT_EQ(d.channels, 2);
+  EXPECT_GE(d.samples, 44100 * 40);
+  EXPECT_LT(d.samples, 44100 * 40 + 3 * 1152);
+  ASSERT_FALSE(caller.percents.empty());
+  EXPECT_TRUE(std::is_sorted(caller.percents.begin(), caller.percents.end()));
+  EXPECT_LE(caller.percents.back(), 100);
+}
+
+TEST(DravelinProgram, AStopMidEncodeEndsTheEngineWithTheCancelText) {
+  Caller caller;
+  EngineJob job(120, caller.window.Handle());
+  QProcess engine;
+  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+  ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_FALSE(caller.percents.empty());
+  const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
+  ASSERT_TRUE(plat::ipc::IsWindow(engineWindow));
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(plat::ipc::SendMessage(engineWindow, WM_ENCODER_STOP), 1);
+  EXPECT_LT(t.elapsed(), 1500);
+  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+  EXPECT_TRUE(fs::exists(job.wave));
+  EXPECT_TRUE(fs::exists(job.mp3));
+  EXPECT_FALSE(fs::exists(job.output));
+  EXPECT_LT(caller.percents.back(), 100);
+}

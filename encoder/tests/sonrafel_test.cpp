@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+
+#include <filesystem>
+#include <thread>
+
+#include "dialogservice.h"
+#include "encodemp3.h"
+#include "lasterror.h"
+#include "messagebox.h"
+#include "sonrafeldlg.h"
+#include "soundfixtures.h"
+#include "testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptedDialogs : plat::ui::DialogService {
+  QStringList files;
+  QString folder;
+  QList<QUrl> opened;
+  QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&, bool) override { return files; }
+  QString BrowseForFolder(QWidget*, const QString&, const QString&) override { return folder; }
+  bool OpenUrl(const QUrl& url) override {
+    opened << url;
+    return true;
+  }
+};
+
+struct Installed {
+  ScriptedDialogs dialogs;
+  Installed() { plat::ui::SetDialogs(&dialogs); }
+  ~Installed() { plat::ui::SetDialogs(nullptr); }
+};
+
+bool SpinUntil(const std::function<bool()>& done, int ms = 30000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return done();
+}
+
+std::string Text(std::uint32_t code) {
+  std::string t = SystemErrorText(code);
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return t;
+}
+
+std::string MakeWave(const std::string& path, int seconds) {
+  fixtures::Pcm pcm;
+  pcm.frames = static_cast<std::uint32_t>(44100 * seconds);
+  return testenv::WriteFile(path, fixtures::Wave(pcm));
+}
+
+}  // namespace
+
+TEST(CSonrafelDlg, ConvertsTheQueueIntoTheChosenFolder) {
+  Installed s;
+  const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("my.music");
+  const std::string a = MakeWave(in + "/b-side.wav", 2), b = MakeWave(in + "/a-side.wav", 1);
+  const std::string song = MakeWave(in + "/song", 1);  // no extension
+  CSonrafelDlg dlg;
+  EXPECT_FALSE(dlg.Button(1010)->isEnabled());
+  s.dialogs.files = {QString::fromStdString(a), QString::fromStdString(b), QString::fromStdString(song)};
+  dlg.OnAdd();
+  s.dialogs.folder = QString::fromStdString(out);
+  dlg.OnBrowse();
+  EXPECT_EQ(dlg.OutputFolder(), out + "/");
+  ASSERT_TRUE(dlg.Button(1010)->isEnabled());
+  dlg.Button(1010)->click();
+  EXPECT_TRUE(dlg.Button(1006)->isEnabled());
+  EXPECT_FALSE(dlg.Button(1003)->isEnabled());
+  ASSERT_TRUE(SpinUntil([&] { return dlg.List()->count() == 0 && ConvertingFlag.load() == 0; }));
+  SpinUntil([&] { return dlg.StatusText() == "Ready."; }, 1000);
+  EXPECT_EQ(dlg.StatusText(), "Ready.");
+  for (auto [name, seconds] : {std::pair{"a-side.mp3", 1}, {"b-side.mp3", 2}, {"song.mp3", 1}}) {
+    SCOPED_TRACE(name);
+    fixtures::Decoded d = fixtures::DecodeMp3(testenv::ReadFile(out + "/" + name));
+    EXPECT_EQ(d.rate, 44100);
+    EXPECT_GE(d.samples, 44100LL * seconds);
+  }
+  EXPECT_TRUE(fs::exists(a));  // inputs stay
+  EXPECT_FALSE(dlg.Button(1006)->isEnabled());
+}
+
+TEST(CSonrafelDlg, AddKeepsOneEntryPerExactPathAndRemoveTakesTheSelection) {
+  Installed s;
+  CSonrafelDlg dlg;
+  s.dialogs.files = {"/x/One.wav", "/x/two.wav"};
+  dlg.OnAdd();
+  s.dialogs.files = {"/x/one.wav", "/x/two.wav"};
+  dlg.OnAdd();
+  ASSERT_EQ(dlg.List()->count(), 3);  // sorted, the other letter case is another file
+  dlg.List()->item(0)->setSelected(true);
+  EXPECT_TRUE(dlg.Button(1004)->isEnabled());
+  dlg.List()->item(2)->setSelected(true);
+  EXPECT_FALSE(dlg.Button(1004)->isEnabled());  // play needs exactly one
+  EXPECT_TRUE(dlg.Button(1005)->isEnabled());
+  dlg.OnRemove();
+  ASSERT_EQ(dlg.List()->count(), 1);
+  EXPECT_EQ(dlg.List()->item(0)->text(), "/x/one.wav");
+  dlg.List()->setCurrentRow(0);
+  dlg.OnPlay();
+  ASSERT_EQ(s.dialogs.opened.size(), 1);
+  EXPECT_EQ(s.dialogs.opened[0].toLocalFile(), "/x/one.wav");
+}
+
+TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {
+  Installed s;
+  struct Case {
+    const char* what;
+    std::string expected;  // {out} and {in} replaced
+  };
+  const Case cases[] = {
+      {"input gone", "{out}: " + Text(ERROR_FILE_NOT_FOUND)},
+      {"output folder gone", "Can't access output path {out}/gone: " + Text(ERROR_FILE_NOT_FOUND)},
+      {"input is its own output", "Can not create output file same.mp3: " + Text(ERROR_ALREADY_EXISTS)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = testenv::MakeTempDir("out");
+    std::string input = out + "/gone.wav";
+    CSonrafelDlg dlg;
+    dlg.SetOutputFolder(out);
+    std::string expected = c.expected;
+    if (std::string(c.what) == "output folder gone") {
+      input = MakeWave(out + "/in.wav", 1);
+      dlg.SetOutputFolder(out + "/gone");
+    } else if (std::string(c.what) == "input is its own output") {
+      input = MakeWave(out + "/same.mp3", 1);
+    }
+    s.dialogs.files = {QString::fromStdString(input)};
+    dlg.OnAdd();
+    dlg.OnStart();
+    if (auto at = expected.find("{out}"); at != std::string::npos) expected.replace(at, 5, out);
+    EXPECT_EQ(dlg.StatusText().toStdString(), expected);
+    EXPECT_EQ(dlg.List()->count(), 1);
+    EXPECT_EQ(ConvertingFlag.load(), 0);
+    EXPECT_TRUE(dlg.Button(1010)->isEnabled());
+    if (std::string(c.what) == "input is its own output") {
+      EXPECT_GT(fs::file_size(input), 44100u);
+    }
+  }
+}
+
+TEST(CSonrafelDlg, StopEndsTheWorkerAndKeepsTheItem) {
+  Installed s;
+  const std::string out = testenv::MakeTempDir("out");
+  const std::string input = MakeWave(testenv::MakeTempDir("in") + "/long.wav", 60);
+  CSonrafelDlg dlg;
+  dlg.SetOutputFolder(out);
+  s.dialogs.files = {QString::fromStdString(input)};
+  dlg.OnAdd();
+  dlg.OnStart();
+  ASSERT_TRUE(SpinUntil([&] { return EncodePercent.load() > 0; }));
+  {
+    plat::ui::ScriptedMessageBoxes boxes({IDNO});
+    dlg.close();  // asks first; No keeps it converting
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(ConvertingFlag.load(), 1);
+  }
+  dlg.OnStop();
+  EXPECT_EQ(ConvertingFlag.load(), 0);
+  EXPECT_EQ(dlg.StatusText().toStdString(), Text(ERROR_CANCELLED));
+  EXPECT_EQ(dlg.List()->count(), 1);
+  EXPECT_TRUE(fs::exists(out + "/long.mp3"));  // the partly written file stays
+  EXPECT_TRUE(dlg.Button(1010)->isEnabled());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg.StatusText().toStdString(), Text(ERROR_CANCELLED));  // no late report
+}
+
+TEST(CSonrafelDlg, EnterAndEscapeDoNothing) {
+  CSonrafelDlg dlg;
+  dlg.show();
+  for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dlg, &press);
+    EXPECT_TRUE(dlg.isVisible());
+  }
+}
+
+TEST(CSonrafelDlg, FreeSpaceAndOutputNames) {
+  struct Space {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  const Space spaces[] = {
+      {1024, "Free space available in Driver C: is 1024 bytes"},
+      {1025, "Free space available in Driver C: is 1.000977K bytes"},
+      {1048576, "Free space available in Driver C: is 1024.000000K bytes"},
+      {1073741824, "Free space available in Driver C: is 1024.000000M bytes"},
+      {3221225472ULL, "Free space available in Driver C: is 3.000000G bytes"},
+  };
+  for (const Space& s : spaces) EXPECT_EQ(CSonrafelDlg::FreeSpaceText("Driver C:", true, s.bytes), s.text);
+  EXPECT_EQ(CSonrafelDlg::FreeSpaceText("/gone/", false, 0), "Can't access /gone/");
+
+  EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/my.music/", "/in/song"), "/my.music/song.mp3");
+  EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/out/", "/in.d/a.b.wav"), "/out/a.b.mp3");
+  EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/out/", "plain.WAV"), "/out/plain.mp3");
+}
