@@ -330,6 +330,15 @@ int ReadBlock(Put put) {
   frames = got / static_cast<std::size_t>(in.blockAlign);
   in.framesLeft = got < in.raw.size() ? 0 : in.framesLeft - frames;
   const int bps = in.bytesPerSample;
+  if (bps == 2 && !in.bigEndian) {
+    // The common case, without the general byte loop.
+    for (std::size_t f = 0; f < frames; ++f) {
+      const unsigned char* p = in.raw.data() + f * static_cast<std::size_t>(in.blockAlign);
+      for (int ch = 0; ch < in.channels; ++ch, p += 2)
+        put(ch, static_cast<int>(f), static_cast<int>(static_cast<std::uint32_t>(p[0] | p[1] << 8) << 16));
+    }
+    return static_cast<int>(frames);
+  }
   for (std::size_t f = 0; f < frames; ++f) {
     const unsigned char* p = in.raw.data() + f * static_cast<std::size_t>(in.blockAlign);
     for (int ch = 0; ch < in.channels; ++ch, p += bps) {

@@ -13,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 export HALVORN_REGISTRY="$work/registry.sqlite"
 export HALVORN_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$work"
 mkdir -m 700 "$HALVORN_RUNTIME_DIR"
 
 # Noise on the left, a tone on the right: something for the psychoacoustic model to work on.
@@ -44,6 +45,7 @@ for ((i = 1; i <= runs; i++)); do
   if [ -z "$best_ours" ] || (($(echo "$ours < $best_ours" | bc -l))); then best_ours=$ours; fi
   if [ -z "$best_lame" ] || (($(echo "$ref < $best_lame" | bc -l))); then best_lame=$ref; fi
 done
-printf 'sizes: dravelin %d bytes, lame %d bytes\n' "$(stat -c %s "$work/out.mp3")" "$(stat -c %s "$work/lame.mp3")"
+printf 'sizes: dravelin %d bytes, lame %d bytes' "$(stat -c %s "$work/out.mp3")" "$(stat -c %s "$work/lame.mp3")"
+if cmp -s "$work/out.mp3" "$work/lame.mp3"; then echo " (identical files)"; else echo; fi
 printf 'best of %d: dravelin %.2f s, lame %.2f s, ratio dravelin/lame %.3f\n' \
   "$runs" "$best_ours" "$best_lame" "$(echo "$best_ours / $best_lame" | bc -l)"
