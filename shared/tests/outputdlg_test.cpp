@@ -160,10 +160,10 @@ TEST_F(OutputDlgTest, PreviewSpeaksTheTypedTextAtTheChosenQualityThenRestoresThe
     page.PreviewButton()->click();
     EXPECT_EQ(settings_.CurrentOutputFormat.load(), 39);  // back at the default at once
     EXPECT_TRUE(page.PreviewRunning());
-    ASSERT_TRUE(PlayUntil([&] { return device_->OpenCount() > sinksBefore; }));
+    // The sink opens on the UI thread, the engine is called on the synthesis thread: wait for both.
+    ASSERT_TRUE(PlayUntil([&] { return device_->OpenCount() > sinksBefore && !engine5_->Calls().empty(); }));
     EXPECT_EQ(device_->Last()->Format().rate, c.rate);
     EXPECT_EQ(device_->Last()->Format().channels, 2);
-    ASSERT_FALSE(engine5_->Calls().empty());
     EXPECT_EQ(engine5_->Calls().back().text, "Hello brave world.");
 
     // Words are shown as they are spoken; at the end the whole text is selected.
@@ -294,7 +294,7 @@ TEST_F(OutputDlgTest, ChangingTheLanguageStopsThePreviewAndShowsThatLanguagesSam
   EXPECT_FALSE(page.PreviewRunning());
   EXPECT_EQ(page.PreviewBox()->toPlainText(), "Ne demandez pas ce que votre pays peut faire pour vous.");
   Choose(page.LanguageCombo(), LanguageRow(1033));
-  EXPECT_EQ(page.PreviewBox()->toPlainText().toStdString(), kSample);
+  EXPECT_EQ(page.PreviewBox()->toPlainText().toStdString(), kSample);  UnloadLanguageFile();
 }
 
 TEST_F(OutputDlgTest, SaveStoresTheQualityAndReadingLanguageAndKeepsThePageOpen) {
