@@ -65,15 +65,7 @@ class Files : public IFileSystem {
   }
 };
 
-bool SpinUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return done();
-}
+bool SpinUntil(const std::function<bool()>& done, int ms = 20000) { return testenv::SpinUntil(done, ms); }
 
 std::string Text(std::uint32_t code) {
   std::string t = SystemErrorText(code);

@@ -40,15 +40,7 @@ struct Installed {
   ~Installed() { plat::ui::SetDialogs(nullptr); }
 };
 
-bool SpinUntil(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return done();
-}
+bool SpinUntil(const std::function<bool()>& done, int ms = 30000) { return testenv::SpinUntil(done, ms); }
 
 std::string Text(std::uint32_t code) {
   std::string t = SystemErrorText(code);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace testenv {
@@ -9,4 +10,6 @@ std::string MakeTempDir(const std::string& hint = "t");
 // Writes bytes to a file, creating folders; returns the path.
 std::string WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Runs the event loop until done() holds or ms pass; returns done().
+bool SpinUntil(const std::function<bool()>& done, int ms = 5000);
 }  // namespace testenv

@@ -55,15 +55,7 @@ class Peer {
 };
 
 // Runs the event loop until the condition holds or the time is up.
-bool SpinUntil(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return done();
-}
+bool SpinUntil(const std::function<bool()>& done, int ms = 5000) { return testenv::SpinUntil(done, ms); }
 
 }  // namespace
 
