@@ -7,6 +7,7 @@
 #include "encodemp3.h"
 #include "engineservices.h"
 #include "messagebox.h"
+#include "sessionend.h"
 
 class CDravelinApp {
  public:
@@ -16,11 +17,18 @@ class CDravelinApp {
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    CDravelinDlg* running = nullptr;
+    plat::ui::EndSessionOnSignals([&running] {
+      if (running) running->EndSession();
+    });
     auto store = MakeRegistryJobStore();
     auto messenger = MakeIpcMessenger();
     IFileSystem files;
     CDravelinDlg dlg({store.get(), messenger.get(), &files, &EncodeWaveToMp3});
-    return dlg.RunHidden() == IDOK ? 0 : 1;
+    running = &dlg;
+    const int result = dlg.RunHidden();
+    running = nullptr;
+    return result == IDOK ? 0 : 1;
   }
 };
 

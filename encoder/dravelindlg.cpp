@@ -184,6 +184,11 @@ bool CDravelinDlg::QueryExit() {
   return true;
 }
 
+void CDravelinDlg::EndSession() {
+  OnEncoderStop();
+  End(IDCANCEL);
+}
+
 plat::ipc::LRESULT CDravelinDlg::OnMessage(std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM) {
   if (msg == WM_ENCODER_STOP) return OnEncoderStop();
   if (msg == plat::ipc::WM_CLOSE) {

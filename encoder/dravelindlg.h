@@ -44,6 +44,8 @@ class CDravelinDlg : public QDialog {
   int OnEncoderStop();
   // false: the user chose to let the encoding go on.
   bool QueryExit();
+  // Ends as a close does, asking nothing (a logout or kill): the caller hears of a stop.
+  void EndSession();
 
   bool Ended() const { return ended_; }
   int Result() const { return result_; }

@@ -5,6 +5,7 @@
 
 #include "languagetable.h"
 #include "regsettings.h"
+#include "sessionend.h"
 #include "sonrafeldlg.h"
 #include "utilities.h"
 
@@ -12,6 +13,10 @@ class CSonrafelApp {
  public:
   int InitInstance(int argc, char** argv) {
     QApplication app(argc, argv);
+    CSonrafelDlg* running = nullptr;
+    plat::ui::EndSessionOnSignals([&running] {
+      if (running) running->EndSession();
+    });
     const int id = GetUserLanguageId();
     const std::string defaultText = id ? std::to_string(id) : std::string("1033");
     const std::string language =
@@ -19,7 +24,9 @@ class CSonrafelApp {
     LoadLanguageFile(language.c_str());
     {
       CSonrafelDlg dlg;
-      dlg.exec();
+      running = &dlg;
+      if (!plat::ui::SessionEnding()) dlg.exec();
+      running = nullptr;
     }
     UnloadLanguageFile();
     return 0;

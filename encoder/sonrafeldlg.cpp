@@ -333,6 +333,11 @@ bool CSonrafelDlg::QueryExit() {
   return true;
 }
 
+void CSonrafelDlg::EndSession() {
+  OnStop();
+  done(IDOK);
+}
+
 void CSonrafelDlg::keyPressEvent(QKeyEvent* event) {
   // Enter and Escape neither start nor close anything here.
   switch (event->key()) {

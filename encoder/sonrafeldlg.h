@@ -37,6 +37,8 @@ class CSonrafelDlg : public QDialog {
   void OnConvertFailed(const std::string& text);
   // false: the user chose to let the conversion go on.
   bool QueryExit();
+  // Ends as Exit does, asking nothing (a logout or kill).
+  void EndSession();
 
   // The free-space line for a folder shown under shownName.
   static std::string FreeSpaceText(const std::string& shownName, bool ok, std::uint64_t freeBytes);

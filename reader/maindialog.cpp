@@ -751,6 +751,7 @@ CMainDialog::ModalScope::~ModalScope() {
   --m_window->m_modalDepth;
   m_window->UpdateTrayAnswers();
   m_window->SchedulePendingRequests();
+  m_window->RunPendingClose();
 }
 
 void CMainDialog::UpdateTrayAnswers() {
@@ -788,7 +789,11 @@ CMainDialog::BusyScope::~BusyScope() {
 void CMainDialog::LeaveBusy() {
   if (--m_busyDepth > 0) return;
   SchedulePendingRequests();
-  if (!m_closePending) return;
+  RunPendingClose();
+}
+
+void CMainDialog::RunPendingClose() {
+  if (!m_closePending || m_busyDepth > 0 || m_modalDepth > 0) return;
   m_closePending = false;
   const bool fromExit = m_closePendingFromExit;
   QPointer<CMainDialog> self(this);
@@ -840,6 +845,12 @@ void CMainDialog::HandleRequest(const OpenRequest& request) {
 
 void CMainDialog::Exit() { Close(true); }
 
+void CMainDialog::EndSession() {
+  m_endingSession = true;
+  // Before the window's set-up the start-up itself ends the program (it asks SessionEnding).
+  if (m_initialised) Close(true);
+}
+
 void CMainDialog::closeEvent(QCloseEvent* event) {
   if (m_exiting) {
     event->accept();
@@ -860,7 +871,7 @@ void CMainDialog::Close(bool fromExit) {
   }
   {
     BusyScope busy(*this);
-    if (!m_hooks.askSaveChanges()) return;
+    if (!m_endingSession && !m_hooks.askSaveChanges()) return;
     m_hooks.onStop();
     SaveWindowState();
     DestroyOwnedWindows();

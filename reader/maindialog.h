@@ -125,6 +125,11 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void OnToggleMainWindow();
   // Closes as Exit does (save question first; Cancel keeps the program running).
   void Exit();
+  // Closes as Exit does but asks nothing: the desktop is ending the program (logout, kill).
+  // Changes not yet saved are not written anywhere.
+  void EndSession();
+  // The window has been closed for good.
+  bool Finished() const { return m_exiting; }
 
   // Handles a hand-over record from a second start; malformed records are ignored. While a
   // modal dialog runs the window comes to the front and the request waits for the dialog's end.
@@ -234,6 +239,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void UpdateTrayAnswers();
   void SchedulePendingRequests();
   void LeaveBusy();
+  void RunPendingClose();
   void LayoutStatusPanes();
   void ShowAndRestore(bool maximised);
   void HideToTray();
@@ -273,5 +279,6 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   bool m_closePending = false;
   bool m_closePendingFromExit = false;
   bool m_exiting = false;
+  bool m_endingSession = false;
   std::deque<OpenRequest> m_pendingRequests;
 };

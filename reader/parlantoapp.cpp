@@ -15,6 +15,7 @@
 #include "readerfeatures.h"
 #include "readerglue.h"
 #include "regsettings.h"
+#include "sessionend.h"
 #include "settings.h"
 #include "speechengine.h"
 #include "utilities.h"
@@ -110,7 +111,9 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       QObject::connect(&dialog, &CMainDialog::finished, &loop, &QEventLoop::quit);
       dialog.OnInitDialog(arguments);
       dialog.show();
-      loop.exec();
+      // A logout or kill that came while starting ends the run here.
+      if (plat::ui::SessionEnding()) dialog.EndSession();
+      if (!dialog.Finished()) loop.exec();
       SetMainWindow(nullptr);
     }
   }

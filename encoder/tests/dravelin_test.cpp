@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 
 #include <filesystem>
 #include <map>
@@ -280,4 +281,23 @@ TEST(DravelinProgram, AStopMidEncodeEndsTheEngineWithTheCancelText) {
   EXPECT_TRUE(fs::exists(job.mp3));
   EXPECT_FALSE(fs::exists(job.output));
   EXPECT_LT(caller.percents.back(), 100);
+}
+
+// A logout or kill mid-encode ends the engine as a stop does: the caller finds the cancel text,
+// the wave is kept, nothing is left as the finished output.
+TEST(DravelinProgram, SigtermMidEncodeEndsTheEngineLikeAStop) {
+  Caller caller;
+  EngineJob job(120, caller.window.Handle());
+  QProcess engine;
+  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+  ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_FALSE(caller.percents.empty());
+  ASSERT_TRUE(testenv::CatchesSignal(engine.processId(), SIGTERM));
+  ::kill(static_cast<pid_t>(engine.processId()), SIGTERM);
+  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(engine.exitCode(), 1);
+  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+  EXPECT_TRUE(fs::exists(job.wave));
+  EXPECT_FALSE(fs::exists(job.output));
 }

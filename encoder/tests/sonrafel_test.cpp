@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QThread>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -199,4 +201,19 @@ TEST(CSonrafelDlg, FreeSpaceAndOutputNames) {
   EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/my.music/", "/in/song"), "/my.music/song.mp3");
   EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/out/", "/in.d/a.b.wav"), "/out/a.b.mp3");
   EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/out/", "plain.WAV"), "/out/plain.mp3");
+}
+
+// A logout or kill ends the converter as Exit does, with no question.
+TEST(SonrafelProgram, SigtermEndsTheConverter) {
+  QProcess converter;
+  converter.start(PARLANTO_BIN_DIR "/sonrafel", {});
+  ASSERT_TRUE(converter.waitForStarted(10000));
+  ASSERT_TRUE(testenv::SpinUntil([&] {
+    return converter.state() == QProcess::NotRunning || testenv::CatchesSignal(converter.processId(), SIGTERM);
+  }, 30000));
+  ASSERT_EQ(converter.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(converter.processId()), SIGTERM);
+  ASSERT_TRUE(testenv::SpinUntil([&] { return converter.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(converter.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(converter.exitCode(), 0);
 }

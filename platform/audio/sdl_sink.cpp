@@ -17,6 +17,9 @@ bool InitSdlAudio() {
   std::lock_guard lock(g_initMu);
   if (g_initState == 0) {
     SDL_SetMainReady();
+    // The programs end on SIGTERM and SIGINT through their own Exit; SDL's handlers would
+    // swallow those signals once audio has started.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     g_initState = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 1 : -1;
   }
   return g_initState == 1;

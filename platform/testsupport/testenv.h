@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testenv {
 // A folder of this test process, removed when the process ends.
@@ -12,4 +13,10 @@ std::string WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Runs the event loop until done() holds or ms pass; returns done().
 bool SpinUntil(const std::function<bool()>& done, int ms = 5000);
+
+// For tests that run a program of the suite as a process of its own (read from /proc).
+// True once the process handles the signal itself (it has installed a handler).
+bool CatchesSignal(long long pid, int signal);
+// The names of the process's threads.
+std::vector<std::string> ThreadNames(long long pid);
 }  // namespace testenv

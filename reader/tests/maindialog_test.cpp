@@ -137,6 +137,32 @@ TEST_F(MainDialogTest, CancelledSaveQuestionKeepsTheWindow) {
   EXPECT_NE(RegText(kRunning, "Handle"), "<none>");
 }
 
+// A logout or kill ends the program as Exit does but asks nothing; when it comes while a modal
+// dialog's scope is still open, the window closes once that scope has unwound.
+TEST_F(MainDialogTest, EndingTheSessionAsksNothingAndWaitsForAModalScope) {
+  CMainDialog dialog;
+  bool finished = false, stopped = false;
+  int asked = 0;
+  QObject::connect(&dialog, &CMainDialog::finished, [&] { finished = true; });
+  dialog.hooks().askSaveChanges = [&] {
+    ++asked;
+    return false;
+  };
+  dialog.hooks().onStop = [&] { stopped = true; };
+  dialog.OnInitDialog();
+  {
+    CMainDialog::ModalScope modal(dialog);
+    dialog.EndSession();
+    Pump();
+    EXPECT_FALSE(finished);
+  }
+  EXPECT_TRUE(WaitFor([&] { return finished; }));
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(dialog.Finished());
+  EXPECT_EQ(RegText(kRunning, "Handle"), "<none>");
+}
+
 TEST_F(MainDialogTest, TrayIsIgnoredWhileAModalDialogRuns) {
   CMainDialog dialog;
   dialog.OnInitDialog();

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <vector>
+
+#include "messagebox.h"
+#include "sessionend.h"
+#include "testenv.h"
+
+using namespace plat::ui;
+
+// A kill while a question is open: nobody can answer it, so it closes as cancelled and the
+// program's end runs only once the question's own loop has unwound. A second signal (a logout
+// sends SIGTERM and SIGHUP together) does not end the program twice.
+TEST(SessionEnd, ClosesTheOpenQuestionThenEndsOnce) {
+  std::vector<std::string> events;
+  EndSessionOnSignals([&] { events.push_back("end"); });
+  EXPECT_FALSE(SessionEnding());
+
+  QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+  const int answer = MessageBox(nullptr, "Save the changes?", "Parlanto", MB_YESNO | MB_ICONQUESTION);
+  events.push_back("answered");
+  EXPECT_EQ(answer, IDCANCEL);
+  EXPECT_TRUE(SessionEnding());
+
+  ASSERT_TRUE(testenv::SpinUntil([&] { return events.size() == 2; }, 10000));
+  EXPECT_EQ(events, (std::vector<std::string>{"answered", "end"}));
+
+  std::raise(SIGHUP);
+  std::raise(SIGINT);
+  testenv::SpinUntil([] { return false; }, 200);
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
