@@ -21,7 +21,6 @@
 #include "readingstate.h"
 #include "registry.h"
 #include "regsettings.h"
-#include "screenshot.h"
 #include "settings.h"
 #include "testenv.h"
 #include "utilities.h"
@@ -395,23 +394,6 @@ TEST_F(OutputDlgTest, SpeechSettingsProgramIsStartedWithoutAShellOnlyWhenConfigu
   page.EnsureCreated();
   page.SapiSettingsButton()->click();
   ASSERT_TRUE(PlayUntil([&] { return QFileInfo::exists(QString::fromStdString(dir + "/ran")); }));
-}
-
-TEST_F(OutputDlgTest, Screenshots) {
-  if (!testenv::ScreenshotsWanted()) GTEST_SKIP() << "SCREENSHOTS is not set";
-  Start();
-  COutputDlg page(settings_);
-  plat::ui::TreePropertySheet sheet("Options");
-  sheet.AddPage(&page);
-  sheet.BuildTree();
-  sheet.resize(640, 440);
-  page.PreviewBox()->SetSelQuiet(4, 7);
-  EXPECT_TRUE(testenv::Screenshot(&sheet, "output_settings_page"));
-
-  int language = 1033, format = 39;
-  COutputDlg small(OutputDlgSettings{&settings_, &language, &format, [] { return true; }, nullptr});
-  small.EnsureCreated();
-  EXPECT_TRUE(testenv::Screenshot(&small, "output_settings_dialog"));
 }
 
 }  // namespace

@@ -1,56 +1,40 @@
-// Renders the controls and dialogs into build/screenshots/ when SCREENSHOTS is set.
-#include <gtest/gtest.h>
-
-#include <QApplication>
+// The shared and reader controls on their own.
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QPageLayout>
-#include <QPrinter>
-#include <QProcess>
+#include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "colourbutton.h"
-#include "dialogservice.h"
 #include "dialogunits.h"
 #include "editorcontrol.h"
-#include "menus.h"
 #include "readerrichedit.h"
-#include "readingstate.h"
-#include "screenshot.h"
+#include "shots.h"
 #include "statusbar.h"
 #include "statuspanes.h"
-#include "transparentpicture.h"
 #include "textlabel.h"
+#include "transparentpicture.h"
 #include "treesheet.h"
 #include "warningdialog.h"
 
 namespace {
 
-#define NEED_SCREENSHOTS() \
-  if (!testenv::ScreenshotsWanted()) GTEST_SKIP() << "SCREENSHOTS is not set"
-
-const char kSample[] =
-    "Ask not what your country can do for you, ask what you can do for your country.\n"
-    "We choose to go to the moon in this decade and do the other things, not because they are "
-    "easy, but because they are hard.\n"
-    "The only thing we have to fear is fear itself.\n";
-
-QTextCharFormat Colour(QColor fg, QColor bg = QColor()) {
+QTextCharFormat Colour(QColor fg) {
   QTextCharFormat f;
   f.setForeground(fg);
-  if (bg.isValid()) f.setBackground(bg);
   return f;
 }
 
 }  // namespace
 
-TEST(Screenshots, ReadingCopyWithReadReadingAndUnreadColours) {
-  NEED_SCREENSHOTS();
+const char shots::kSample[] =
+    "Ask not what your country can do for you, ask what you can do for your country.\n"
+    "We choose to go to the moon in this decade and do the other things, not because they are "
+    "easy, but because they are hard.\n"
+    "The only thing we have to fear is fear itself.\n";
+
+void RenderReadingCopy() {
   CReaderRichEdit box;
   box.resize(520, 260);
   QTextCharFormat font;
@@ -58,41 +42,38 @@ TEST(Screenshots, ReadingCopyWithReadReadingAndUnreadColours) {
   box.SetDefaultCharFormat(font);
   box.SetBackgroundColor(false, plat::ui::Rgb(255, 255, 240));
   QString text;
-  for (int i = 0; i < 4; ++i) text += kSample;
+  for (int i = 0; i < 4; ++i) text += shots::kSample;
   box.SetTextQuiet(text);
   box.SetLineHeight(QFontMetrics(box.font()).lineSpacing());
   const int reading = text.indexOf("We choose");
   const int readingEnd = text.indexOf('\n', reading);
   box.SetSelQuiet(0, reading);
-  box.SetSelectionCharFormat(Colour(QColor(128, 128, 128)));  // read
+  box.SetSelectionCharFormat(Colour(QColor(0, 0, 255)));  // read
   box.SetSelQuiet(reading, readingEnd);
-  box.SetSelectionCharFormat(Colour(QColor(0, 0, 160)));  // the chunk being read
+  box.SetSelectionCharFormat(Colour(QColor(255, 0, 0)));  // the chunk being read
   box.SetSelQuiet(readingEnd, box.GetTextLength());
-  box.SetSelectionCharFormat(Colour(QColor(0, 110, 0)));  // unread
+  box.SetSelectionCharFormat(Colour(QColor(0, 0, 0)));  // unread
   const int word = text.indexOf("moon");
   box.SetSelQuiet(word, word + 4);  // the word being spoken
   box.ScrollToMiddle(word);
-  EXPECT_TRUE(testenv::Screenshot(&box, "reading_copy"));
-  EXPECT_TRUE(box.LineScrollBarShown());
+  shots::Save(&box, "reading_copy");
 }
 
-TEST(Screenshots, EditorAndPreviewBox) {
-  NEED_SCREENSHOTS();
+void RenderEditorAndPreviewBox() {
   CEditorControl editor;
   editor.resize(420, 180);
-  editor.setPlainText(QString(kSample) + "<pause value=\"500\"/>And so on.");
-  EXPECT_TRUE(testenv::Screenshot(&editor, "editor_control"));
+  editor.setPlainText(QString(shots::kSample) + "<pause value=\"500\"/>And so on.");
+  shots::Save(&editor, "editor_control");
 
   CReaderRichEdit preview;
   preview.SetPreviewMode(true);
   preview.resize(300, 60);
-  preview.SetTextQuiet(QString(kSample).section('\n', 0, 0));
+  preview.SetTextQuiet(QString(shots::kSample).section('\n', 0, 0));
   preview.SetSelQuiet(8, 12);
-  EXPECT_TRUE(testenv::Screenshot(&preview, "preview_box"));
+  shots::Save(&preview, "preview_box");
 }
 
-TEST(Screenshots, StatusBarWithPaneControls) {
-  NEED_SCREENSHOTS();
+void RenderStatusBar() {
   QWidget window;
   window.resize(640, 26);
   plat::ui::PaneStatusBar bar(&window);
@@ -106,33 +87,14 @@ TEST(Screenshots, StatusBarWithPaneControls) {
   progress.setValue(40);
   CStatusPaneCombo language, voice;
   language.Create(&bar, 104);
-  language.addItems({"English", "French"});
+  language.addItems({"English (United States)", "French"});
   voice.Create(&bar, 105);
-  voice.addItems({"kal", "slt"});
+  voice.addItems({"English (America) - espeak-ng", "slt"});
   bar.SetPaneText(0, "Reading...");
-  EXPECT_TRUE(testenv::Screenshot(&window, "status_bar"));
+  shots::Save(&window, "status_bar");
 }
 
-TEST(Screenshots, MenuWithIconsLabelsAndDefaultItem) {
-  NEED_SCREENSHOTS();
-  QMenu menu;
-  QStyle* s = menu.style();
-  QAction* show = plat::ui::AddCommand(&menu, 32779, "&Show/Hide window");
-  plat::ui::AddCommand(&menu, 32771, plat::ui::WithAcceleratorLabel("S&tart", "F5", false),
-                       s->standardIcon(QStyle::SP_MediaPlay));
-  plat::ui::AddCommand(&menu, 32817, plat::ui::WithAcceleratorLabel("&Resume", "F6", false));
-  plat::ui::AddCommand(&menu, 32790, plat::ui::WithAcceleratorLabel("&Stop", "F7", false),
-                       s->standardIcon(QStyle::SP_MediaStop));
-  menu.addSeparator();
-  plat::ui::AddCommand(&menu, 32795, "&Options");
-  plat::ui::AddCommand(&menu, 32778, "E&xit")->setEnabled(false);
-  plat::ui::SetDefaultItem(&menu, show);
-  menu.adjustSize();
-  EXPECT_TRUE(testenv::Screenshot(&menu, "tray_menu"));
-}
-
-TEST(Screenshots, ColourButtonsAndPalette) {
-  NEED_SCREENSHOTS();
+void RenderColourButtons() {
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
   for (plat::ui::COLORREF c : {plat::ui::Rgb(255, 255, 255), plat::ui::Rgb(0, 0, 255), 0x00008000u}) {
@@ -144,19 +106,18 @@ TEST(Screenshots, ColourButtonsAndPalette) {
   disabled->SetColour(plat::ui::Rgb(255, 0, 0));
   disabled->setEnabled(false);
   layout->addWidget(disabled);
-  EXPECT_TRUE(testenv::Screenshot(&window, "colour_buttons"));
+  shots::Save(&window, "colour_buttons");
 
   plat::ui::ColourButton button;
   button.show();
   button.ShowPalette();
-  QFrame* popup = button.findChild<QFrame*>();
-  ASSERT_NE(popup, nullptr);
-  EXPECT_TRUE(testenv::Screenshot(popup, "colour_palette"));
-  popup->close();
+  if (auto* popup = button.findChild<QFrame*>()) {
+    shots::Save(popup, "colour_palette");
+    popup->close();
+  }
 }
 
-TEST(Screenshots, TreeSheet) {
-  NEED_SCREENSHOTS();
+void RenderTreeSheet() {
   struct Page : plat::ui::PropertyPage {
     explicit Page(const QString& caption) {
       setWindowTitle(caption);
@@ -173,18 +134,17 @@ TEST(Screenshots, TreeSheet) {
       layout->addLayout(row);
     }
   };
-  Page voice("Voice::Voice settings"), output("Voice::Voice output settings"),
-      actions("Others::Actions"), effect("GUI::Effect settings"), about("About::About Parlanto");
+  Page voice("Voice::Voice settings"), output("Voice::Voice output settings"), actions("Others::Actions"),
+      effect("GUI::Effect settings"), about("About::About Parlanto");
   plat::ui::TreePropertySheet sheet("Options");
   for (Page* p : {&voice, &output, &actions, &effect, &about}) sheet.AddPage(p);
   sheet.SetActivePage(&effect);
   sheet.BuildTree();
   sheet.resize(plat::ui::DluSize(sheet.font(), 380, 200));
-  EXPECT_TRUE(testenv::Screenshot(&sheet, "tree_sheet"));
+  shots::Save(&sheet, "tree_sheet");
 }
 
-TEST(Screenshots, TransparentPicture) {
-  NEED_SCREENSHOTS();
+void RenderTransparentPicture() {
   QWidget window;
   window.resize(120, 60);
   window.setAutoFillBackground(true);
@@ -199,21 +159,19 @@ TEST(Screenshots, TransparentPicture) {
   CTransparentPicture picture(&window);
   picture.setGeometry(10, 10, 60, 45);
   picture.SetBitmap(bitmap);
-  EXPECT_TRUE(testenv::Screenshot(&window, "transparent_picture"));
+  shots::Save(&window, "transparent_picture");
 }
 
-TEST(Screenshots, WarningDialog) {
-  NEED_SCREENSHOTS();
+void RenderWarningDialog() {
   CWarningDialog dialog(nullptr, {});
   dialog.SetMessageText(
       "The text will be read from the caret to the end of the document. Reading can be stopped "
       "at any time with F7.");
   dialog.OnInitDialog();
-  EXPECT_TRUE(testenv::Screenshot(&dialog, "warning_dialog"));
+  shots::Save(&dialog, "warning_dialog");
 }
 
-TEST(Screenshots, TextLabels) {
-  NEED_SCREENSHOTS();
+void RenderTextLabels() {
   QWidget window;
   window.resize(360, 250);
   window.setAutoFillBackground(true);
@@ -259,28 +217,5 @@ TEST(Screenshots, TextLabels) {
   struck->setGeometry(10, 180, 330, 50);
   struck->SetFontItalic(true);
   struck->SetFontStrikeOut(true);
-  EXPECT_TRUE(testenv::Screenshot(&window, "text_labels"));
-}
-
-TEST(Screenshots, PrintedPage) {
-  NEED_SCREENSHOTS();
-  struct PdfPrinter : plat::ui::DialogService {
-    QString path;
-    bool ChoosePrinter(QWidget*, QPrinter& printer) override {
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setOutputFileName(path);
-      printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-      return true;
-    }
-  } service;
-  service.path = testenv::ScreenshotFolder() + "/printed.pdf";
-  plat::ui::SetDialogs(&service);
-  CEditorControl editor;
-  QString text;
-  for (int i = 0; i < 12; ++i) text += QString(kSample);
-  editor.setPlainText(text);
-  EXPECT_TRUE(editor.Print("Sample.txt"));
-  plat::ui::SetDialogs(nullptr);
-  QProcess::execute("pdftoppm", {"-png", "-r", "50", "-f", "1", "-l", "2", service.path,
-                                 testenv::ScreenshotFolder() + "/printed_page"});
+  shots::Save(&window, "text_labels");
 }

@@ -1,0 +1,160 @@
+// Renders every dialog and control of the suite to PNG files, for people to look at:
+//   render_screenshots FOLDER [NAME...]
+// (scripts/screenshots.sh builds it and runs it). With names, only those entries are rendered.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "readerglue.h"
+#include "settings.h"
+#include "shots.h"
+#include "speechengine.h"
+
+namespace {
+
+struct Shot {
+  const char* name;
+  void (*render)();
+};
+
+// Every picture the renderer makes. To add a dialog or control: write a function in a .cpp of
+// this folder that builds it (with sample content) and hands it to shots::Save, or opens it
+// inside shots::SaveModal when it runs its own loop; declare the function in shots.h and add a
+// line here.
+const Shot kShots[] = {
+    {"main_window", RenderMainWindow},
+    {"reading_copy", RenderReadingCopy},
+    {"editor_and_preview_box", RenderEditorAndPreviewBox},
+    {"status_bar", RenderStatusBar},
+    {"colour_buttons", RenderColourButtons},
+    {"tree_sheet", RenderTreeSheet},
+    {"transparent_picture", RenderTransparentPicture},
+    {"warning_dialog", RenderWarningDialog},
+    {"text_labels", RenderTextLabels},
+    {"message_box", RenderMessageBox},
+    {"output_settings", RenderOutputSettings},
+    {"file_export_dialog", RenderFileExportDialog},
+    {"printed_page", RenderPrintedPage},
+    {"sonrafel", RenderSonrafel},
+    {"dravelin", RenderDravelin},
+};
+
+QString g_folder;
+int g_failures = 0;
+
+// Nothing the renderer does may touch the user's own settings, sockets or sound.
+void UsePrivateProfile(const QString& root) {
+  QDir().mkpath(root + "/runtime");
+  QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  setenv("HALVORN_REGISTRY", (root + "/registry.sqlite").toLocal8Bit().constData(), 1);
+  setenv("HALVORN_RUNTIME_DIR", (root + "/runtime").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit().constData(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+}  // namespace
+
+namespace shots {
+
+QString OutputFolder() { return g_folder; }
+
+QString SampleFolder() {
+  static QTemporaryDir dir;
+  static const bool filled = [] {
+    for (const char* name : {"Chapter one.txt", "Chapter two.tmf", "Letter.txt"}) {
+      QFile file(dir.filePath(name));
+      if (file.open(QIODevice::WriteOnly)) file.write(kSample);
+    }
+    return true;
+  }();
+  (void)filled;
+  return dir.path();
+}
+
+bool Save(QWidget* widget, const QString& name) {
+  if (!widget->isVisible()) widget->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QString path = g_folder + "/" + name + ".png";
+  if (widget->grab().save(path, "PNG")) {
+    std::printf("  %s\n", qPrintable(path));
+    return true;
+  }
+  std::fprintf(stderr, "could not save %s\n", qPrintable(path));
+  ++g_failures;
+  return false;
+}
+
+bool SaveModal(const QString& name, const std::function<void()>& open) {
+  bool seen = false, saved = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (seen || !modal) return;
+    seen = true;
+    saved = Save(modal, name);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    else modal->close();
+  });
+  poll.start();
+  open();
+  poll.stop();
+  if (!seen) {
+    std::fprintf(stderr, "%s: no dialog came up\n", qPrintable(name));
+    ++g_failures;
+  }
+  return saved;
+}
+
+}  // namespace shots
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s FOLDER [NAME...]\nnames:", argv[0]);
+    for (const Shot& shot : kShots) std::fprintf(stderr, " %s", shot.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  QTemporaryDir profile;
+  UsePrivateProfile(profile.path());
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Parlanto");
+  g_folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  if (!QDir().mkpath(g_folder)) {
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(g_folder));
+    return 1;
+  }
+
+  // The real voice and language lists, as the programs show them.
+  CSettings& settings = ReaderSettings();
+  settings.Init();
+  settings.Load(CSettings::kAllGroups);
+  StartSpeech(settings);
+
+  int unknown = 0;
+  for (int i = 2; i < argc; ++i) {
+    bool known = false;
+    for (const Shot& shot : kShots) known = known || std::strcmp(shot.name, argv[i]) == 0;
+    if (!known) {
+      std::fprintf(stderr, "no picture is called %s\n", argv[i]);
+      ++unknown;
+    }
+  }
+  for (const Shot& shot : kShots) {
+    bool wanted = argc == 2;
+    for (int i = 2; i < argc; ++i) wanted = wanted || std::strcmp(shot.name, argv[i]) == 0;
+    if (!wanted) continue;
+    std::printf("%s\n", shot.name);
+    shot.render();
+  }
+  ShutdownSpeech();
+  return g_failures + unknown == 0 ? 0 : 1;
+}
