@@ -87,6 +87,7 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   dialog.SetCommandHandler(ID_NEXT_TAG, [this] { m_tags->OnNextTag(); });
   dialog.SetCommandHandler(ID_PREVIOUS_TAG, [this] { m_tags->OnPreviousTag(); });
   dialog.AddCommandStateHook([this] { ApplyCommandStates(); });
+  m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading);
 
   m_dblClickFilter = std::make_unique<DoubleClickFilter>([this] { m_reading->OnReadingDblClk(); });
   dialog.ReadingCopy()->viewport()->installEventFilter(m_dblClickFilter.get());

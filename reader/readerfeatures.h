@@ -6,6 +6,7 @@
 #include "documentcommands.h"
 #include "readingcontrol.h"
 #include "tagcommands.h"
+#include "voicetagfeatures.h"
 
 class CMainDialog;
 class CSettings;
@@ -44,4 +45,5 @@ class CReaderFeatures : public ReadingHost {
   std::unique_ptr<CReadingControl> m_reading;
   std::unique_ptr<CTagCommands> m_tags;
   std::unique_ptr<QObject> m_dblClickFilter;
+  std::unique_ptr<CVoiceTagFeatures> m_voiceTags;
 };

@@ -267,6 +267,7 @@ int CReadingControl::CopyLength() const { return static_cast<int>(m_copyText.siz
 void CReadingControl::OnStart() {
   if (IsReading) return;
   if (!AskAboutStrayCharacters()) return;
+  if (m_settings.showVoiceSettings && !AskVoiceSettings(false, 0)) return;
   PrepareCopy();
   m_host.ShowReadingView(true);
   m_rangeStart = 0;
@@ -293,6 +294,7 @@ void CReadingControl::OnResume() {
       return;
     }
   }
+  if (m_settings.showVoiceSettings && !AskVoiceSettings(false, 0)) return;
   PrepareCopy();
   m_host.ShowReadingView(true);
   const QTextCursor sel = m_copy->textCursor();
@@ -410,6 +412,60 @@ void CReadingControl::OnReadingDblClk() {
   }
   m_rangeLength = m_rangeEnd - m_rangeStart;
   SpeakRange(e);
+}
+
+bool CReadingControl::AskVoiceSettings(bool goOnIfCancelled, int previousKind) {
+  if (!m_runVoiceDialog) return true;
+  VoiceChoice choice;
+  choice.languageName = QString::fromStdString(GetLanguageName(m_languageId));
+  choice.voiceIndex =
+      m_voiceCombo && m_voiceCombo->currentIndex() >= 0 ? m_voiceCombo->currentData().toInt() : m_voiceIndex;
+  const QTextCursor saved = m_copy->textCursor();
+  m_copy->NoteActivity(false);
+  bool result = goOnIfCancelled;
+  const VoiceRecord* voice = nullptr;
+  if (m_runVoiceDialog(choice) && (voice = m_settings.Voice(choice.voiceIndex)) != nullptr) {
+    if (goOnIfCancelled && m_escapedCopy && voice->kind != previousKind) {
+      // Yes ends the reading (the caller stops it); No reads on with the old voice.
+      result = !AskRestart("Parlanto must restart the reading to make the escape sequences take effects "
+                           "if switch to the new voice, do you want to continue?");
+    } else {
+      m_settings.defaultLanguage = m_languageId = voice->languageId;
+      if (m_languageCombo) {
+        const QSignalBlocker block(m_languageCombo);
+        m_languageCombo->setCurrentIndex(m_languageCombo->findData(m_languageId));
+      }
+      OnLanguageChange();
+      ApplyLanguageSettings(m_languageId);
+      // The dialog's choice stands even where the language's record says otherwise.
+      m_rate = choice.rate;
+      m_volume = choice.volume;
+      m_voiceIndex = choice.voiceIndex;
+      FillVoiceCombo();
+      result = true;
+    }
+  }
+  m_copy->NoteActivity(true);
+  m_copy->SetSelQuiet(saved.anchor(), saved.position());
+  return result;
+}
+
+void CReadingControl::OnVoiceSettings() {
+  const bool wasReading = IsReading;
+  const int kind = CurrentKindOfCopy();
+  if (wasReading) {
+    Silence();
+    IsReading = false;
+  }
+  const bool goOn = AskVoiceSettings(wasReading, kind);
+  if (wasReading) {
+    if (goOn) {
+      SpeakRange(m_wordEnd);
+    } else if (!m_copyText.isEmpty()) {
+      EndReading(ReadingStatus::Stopped);
+    }
+  }
+  m_host.UpdateCommandStates();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,23 @@ class CReadingControl : public QObject {
   // A double click in the reading copy while reading moves the reading there.
   void OnReadingDblClk();
 
+  // The voice settings dialog: what it starts from and, after OK, hands back.
+  struct VoiceChoice {
+    QString languageName;  // the reading language shown first
+    int voiceIndex = -1;
+    int rate = 0;
+    int volume = 0;
+  };
+  // Runs the dialog stand-alone; true on OK with the choice filled in.
+  using VoiceDialogRunner = std::function<bool(VoiceChoice& choice)>;
+  void SetVoiceDialogRunner(VoiceDialogRunner run) { m_runVoiceDialog = std::move(run); }
+  // The dialog before reading ("Show Voice Settings") or during it; false when the caller is not
+  // to go on. previousKind: the engine kind the reading copy was escaped for.
+  bool AskVoiceSettings(bool goOnIfCancelled, int previousKind);
+  // The "Voice settings" command, also while reading: afterwards the reading goes on from the
+  // current word with what was chosen.
+  void OnVoiceSettings();
+
   bool PaintReadingColours(int position, bool force);
   bool ApplyLanguageSettings(int languageId);
   // After a document was loaded: positions back to the start.
@@ -160,6 +177,7 @@ class CReadingControl : public QObject {
   std::unique_ptr<CWavePlayer> m_player;
   bool m_clipPlaying = false;
 
+  VoiceDialogRunner m_runVoiceDialog;
   QTimer m_tickTimer;     // timer 1: progress and the synchronize restarts
   QTimer m_chunkTimer;    // timer 3: the next chunk
   QTextCharFormat m_readingFormat, m_readFormat, m_unreadFormat, m_tagFormat, m_hiddenFormat;

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "fake_audio.h"
 #include "fake_speech5.h"
@@ -19,6 +20,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "testenv.h"
+#include "utilities.h"
 
 namespace {
 
@@ -353,3 +355,147 @@ TEST_F(ReadingTest, LanguageChangeWhileReadingGoesOnWithTheNewVoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the voice settings dialog from a script and keeps what it was asked.
+struct VoiceDialogScript {
+  VoiceDialogScript(bool ok, int voice, int rate, int volume) : ok(ok), voice(voice), rate(rate), volume(volume) {}
+  bool ok;
+  int voice;
+  int rate;
+  int volume;
+  std::vector<CReadingControl::VoiceChoice> asked;
+  std::vector<bool> readingWhenAsked;
+  CReadingControl::VoiceDialogRunner Runner() {
+    return [this](CReadingControl::VoiceChoice& choice) {
+      asked.push_back(choice);
+      readingWhenAsked.push_back(IsReading);
+      if (!ok) return false;
+      choice.voiceIndex = voice;
+      choice.rate = rate;
+      choice.volume = volume;
+      return true;
+    };
+  }
+};
+
+int VoiceNamed(const CSettings& settings, const char* name) {
+  for (int i = 0; i < settings.voiceCount; ++i)
+    if (settings.Voice(i)->name == name) return i;
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(ReadingTest, VoiceDialogBeforeReadingChoosesWhatIsRead) {
+  const int english = control_->VoiceIndex();
+  const int german = VoiceNamed(settings_, "Fake German");
+  struct Case {
+    const char* name;
+    bool show;
+    bool resume;
+    bool ok;
+    bool wantReading;
+  };
+  const Case cases[] = {
+      {"Start, OK", true, false, true, true},     {"Resume, OK", true, true, true, true},
+      {"Start, Cancel", true, false, false, false}, {"Resume, Cancel", true, true, false, false},
+      {"not shown", false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.showVoiceSettings = c.show ? 1 : 0;
+    VoiceDialogScript script{c.ok, german, -3, 40};
+    control_->SetVoiceDialogRunner(script.Runner());
+    SetDocument(QStringLiteral("one two"), false);
+    const std::size_t calls = engine5_->Calls().size();
+    if (c.resume) {
+      control_->OnResume();
+    } else {
+      control_->OnStart();
+    }
+    EXPECT_EQ(script.asked.size(), c.show ? 1u : 0u);
+    if (c.show) {
+      EXPECT_EQ(script.asked[0].languageName.toStdString(), GetLanguageName(1033));
+      EXPECT_EQ(script.asked[0].voiceIndex, english);
+    }
+    EXPECT_EQ(IsReading, c.wantReading);
+    if (c.wantReading) {
+      ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+      ASSERT_EQ(engine5_->Calls().size(), calls + 1);
+      const auto& call = engine5_->Calls().back();
+      if (c.show) {
+        EXPECT_EQ(control_->LanguageId(), 1031);
+        EXPECT_EQ(settings_.defaultLanguage, 1031);
+        EXPECT_EQ(languages_.currentData().toInt(), 1031);
+        EXPECT_EQ(voices_.currentData().toInt(), german);
+        EXPECT_EQ(call.params.rate, -3);
+      }
+    } else {
+      EXPECT_FALSE(host_->readingView);
+      EXPECT_EQ(engine5_->Calls().size(), calls);
+    }
+    // Back to English for the next case.
+    languages_.setCurrentIndex(languages_.findData(1033));
+    control_->OnLanguageChange();
+    settings_.defaultLanguage = 1033;
+  }
+}
+
+TEST_F(ReadingTest, VoiceSettingsWhileReadingGoesOnFromTheCurrentWord) {
+  const int german = VoiceNamed(settings_, "Fake German");
+  for (bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    const int before = control_->VoiceIndex();
+    VoiceDialogScript script{ok, german, 4, 60};
+    control_->SetVoiceDialogRunner(script.Runner());
+    SetDocument(QStringLiteral("one two three four five six"), false);
+    const std::size_t calls = engine5_->Calls().size();
+    control_->OnStart();
+    ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() == 7; }));
+    control_->OnVoiceSettings();
+    ASSERT_EQ(script.readingWhenAsked.size(), 1u);
+    EXPECT_FALSE(script.readingWhenAsked[0]);  // the sample may be previewed meanwhile
+    EXPECT_TRUE(IsReading);
+    EXPECT_EQ(control_->VoiceIndex(), ok ? german : before);
+    ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+    ASSERT_EQ(engine5_->Calls().size(), calls + 2);
+    EXPECT_EQ(engine5_->Calls().back().text, " three four five six");
+    EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  }
+}
+
+// A copy escaped for one engine would be misread by the other: switching engines while reading
+// such a copy asks first. Yes ends the reading with the editor back, No reads on unchanged.
+TEST_F(ReadingTest, VoiceSettingsWhileReadingAnEscapedCopyAsksBeforeSwitchingEngines) {
+  const int older = VoiceOfKind(4);
+  ASSERT_GE(older, 0);
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    const int before = control_->VoiceIndex();
+    VoiceDialogScript script{true, older, 0, 50};
+    control_->SetVoiceDialogRunner(script.Runner());
+    SetDocument(QStringLiteral("one < two three four five"), true);
+    {
+      plat::ui::ScriptedMessageBoxes stray({IDNO});  // read on without correcting
+      control_->OnStart();
+    }
+    ASSERT_TRUE(control_->EscapedCopy());
+    ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() >= 3; }));
+    plat::ui::ScriptedMessageBoxes boxes({answer});
+    control_->OnVoiceSettings();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_NE(boxes.calls[0].text.indexOf(QStringLiteral("switch to the new voice")), -1);
+    EXPECT_EQ(control_->VoiceIndex(), before);
+    if (answer == IDYES) {
+      EXPECT_FALSE(IsReading);
+      EXPECT_FALSE(host_->readingView);
+      EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
+    } else {
+      EXPECT_TRUE(IsReading);
+      ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+      EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+    }
+  }
+}
