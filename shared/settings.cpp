@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +76,14 @@ int CSettings::Load(std::uint8_t mask) {
     temporaryPath = ReadText(kPathKey, "Temporary Path", def);
     std::string folder = temporaryPath;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    // A stored number or relative path would put the build's files into whatever folder the
+    // program was started from: only an absolute folder this user can write to is taken.
+    const bool absolute = !folder.empty() && folder.front() == '/';
     struct stat st;
-    if (folder.size() > 2 && ::lstat(folder.c_str(), &st) != 0) ::mkdir(folder.c_str(), 0700);
+    if (absolute && folder.size() > 2 && ::lstat(folder.c_str(), &st) != 0) ::mkdir(folder.c_str(), 0700);
+    if (!absolute || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        ::access(folder.c_str(), W_OK | X_OK) != 0)
+      temporaryPath = def;
   }
   if (mask & kMainFrame) {
     hideCursor = ReadNumber(kFrameKey, "Hide Cursor", "1");

@@ -266,14 +266,6 @@ int Add(const KeyArg& key, const Options& o) {
   return 0;
 }
 
-std::uint32_t DeleteTree(Hive hive, const std::string& path) {
-  std::vector<std::string> kids;
-  if (std::uint32_t rc = EnumKeys(hive, path, &kids)) return rc;
-  for (const std::string& kid : kids)
-    if (std::uint32_t rc = DeleteTree(hive, path.empty() ? kid : path + "\\" + kid)) return rc;
-  return DeleteKey(hive, path);
-}
-
 int Delete(const KeyArg& key, const Options& o) {
   if (o.type || o.data) return SyntaxError();
   if (!o.force) return Fail("Deleting asks no questions here; add /f to delete.");
@@ -281,10 +273,7 @@ int Delete(const KeyArg& key, const Options& o) {
     if (std::uint32_t rc = DeleteValue(key.hive, key.path, *o.name)) return FailCode(rc);
   } else {
     if (key.path.empty()) return Fail("A hive's root key cannot be deleted.");
-    Transaction t;
-    if (t.Begun()) return FailCode(t.Begun());
     if (std::uint32_t rc = DeleteTree(key.hive, key.path)) return FailCode(rc);
-    if (std::uint32_t rc = t.Commit()) return FailCode(rc);
   }
   std::printf("The operation completed successfully.\n");
   return 0;

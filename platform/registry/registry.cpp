@@ -110,12 +110,14 @@ std::uint32_t Exec(sqlite3* db, const char* sql) {
   return FromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
-// Names compare without regard to case (full Unicode case folding for UTF-8 names).
+// Names compare without regard to case (full Unicode case folding for UTF-8 names) and otherwise
+// exactly as given: a leading U+FEFF is part of the name, not a byte-order mark.
 std::string Fold(std::string_view s) {
   bool ascii = true;
   for (unsigned char ch : s) ascii = ascii && ch < 0x80;
   if (!ascii) {
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder dec(QStringDecoder::Utf8,
+                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString q = dec(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
     if (!dec.hasError()) return q.toCaseFolded().toStdString();
   }
@@ -363,6 +365,27 @@ std::uint32_t DeleteKey(Hive hive, std::string_view path) {
     Stmt key(db, "DELETE FROM keys WHERE id = ?1");
     key.Int(1, id);
     return key.Step() == SQLITE_DONE ? static_cast<std::uint32_t>(ERROR_SUCCESS) : key.error();
+  });
+}
+
+std::uint32_t DeleteTree(Hive hive, std::string_view path) {
+  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  return Run(true, [&](sqlite3* db) {
+    std::int64_t id;
+    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+    if (id == static_cast<std::int64_t>(hive)) return static_cast<std::uint32_t>(ERROR_ACCESS_DENIED);
+    // The tree is walked through the (parent, fold) index, each key once; values go first,
+    // while the keys still lead to them.
+    const char* kTree =
+        "(WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) SELECT id FROM tree)";
+    for (const std::string& sql : {std::string("DELETE FROM vals WHERE key IN ") + kTree,
+                                  std::string("DELETE FROM keys WHERE id IN ") + kTree}) {
+      Stmt del(db, sql.c_str());
+      del.Int(1, id);
+      if (del.Step() != SQLITE_DONE) return del.error();
+    }
+    return static_cast<std::uint32_t>(ERROR_SUCCESS);
   });
 }
 

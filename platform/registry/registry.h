@@ -64,6 +64,9 @@ std::uint32_t DeleteValue(Hive hive, std::string_view path, std::string_view nam
 // Deletes the key and its values. ERROR_ACCESS_DENIED when it has sub keys or is a hive's root,
 // ERROR_FILE_NOT_FOUND when it is missing.
 std::uint32_t DeleteKey(Hive hive, std::string_view path);
+// Deletes the key with every key and value below it, in one pass however deep the tree is.
+// ERROR_ACCESS_DENIED for a hive's root, ERROR_FILE_NOT_FOUND when the key is missing.
+std::uint32_t DeleteTree(Hive hive, std::string_view path);
 
 // The key's direct sub keys (names as written, sorted without regard to case) and its values (in
 // the order they were first written). ERROR_FILE_NOT_FOUND when the key is missing.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <cstring>
 #include <string>
@@ -159,6 +163,43 @@ TEST_F(SettingsTest, StoredValuesWin) {
   EXPECT_EQ(s.hideCursor, 0);
   EXPECT_EQ(s.synchronizeTime, 30);
   EXPECT_EQ(s.frameRectangle, "10,20,300,400");
+}
+
+TEST_F(SettingsTest, AnUnusableTemporaryPathFallsBackToThePrivateDefault) {
+  // Started from a folder of its own, so that nothing created there goes unseen.
+  const std::string cwd = testenv::MakeTempDir("cwd");
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  const std::string readOnly = testenv::MakeTempDir("ro");
+  ::chmod(readOnly.c_str(), 0500);
+  std::string def = plat::files::UserTempFolder();
+  if (def.back() != '/') def += '/';
+
+  const struct {
+    const char* what;
+    std::function<void()> store;
+  } rows[] = {
+      {"a number", [] { PutNumber("Parlanto\\Path", "Temporary Path", 5); }},
+      {"a relative path", [] { PutText("Parlanto\\Path", "Temporary Path", "work/tmp"); }},
+      {"a bare name", [] { PutText("Parlanto\\Path", "Temporary Path", "Work"); }},
+      {"a file", [&] { PutText("Parlanto\\Path", "Temporary Path", testenv::WriteFile(cwd + "/f", "x")); }},
+      // Unless the mode bits bind no one (root), a folder without the write right is refused too.
+      {"a read-only folder", [&] { PutText("Parlanto\\Path", "Temporary Path", readOnly + "/"); }},
+  };
+  for (const auto& row : rows) {
+    row.store();
+    CSettings s;
+    s.Load(CSettings::kPath);
+    if (std::string(row.what) != "a read-only folder" || ::geteuid() != 0) {
+      EXPECT_EQ(s.temporaryPath, def) << row.what;
+    }
+  }
+  std::vector<std::string> made;
+  for (const auto& e : std::filesystem::directory_iterator(cwd)) made.push_back(e.path().filename());
+  EXPECT_EQ(made, std::vector<std::string>{"f"});
+  ASSERT_EQ(::chdir(old), 0);
+  ::chmod(readOnly.c_str(), 0700);
 }
 
 TEST_F(SettingsTest, InitRecordsTheProgramAndItsFolder) {

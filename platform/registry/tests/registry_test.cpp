@@ -64,6 +64,32 @@ TEST(Registry, NamesAreCaseInsensitiveButKeptAsWritten) {
   EXPECT_EQ(v.name, "Größe");
 }
 
+TEST(Registry, NamesAreComparedAsGivenButForCase) {
+  // A leading U+FEFF is a character of the name like any other, never a byte-order mark.
+  const std::string k = Base();
+  const std::string bom = "\xEF\xBB\xBF";
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "Name", REG_SZ, Sz("plain")), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, bom + "Name", REG_SZ, Sz("marked")), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "", REG_SZ, Sz("default")), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, bom, REG_SZ, Sz("only the mark")), ERROR_SUCCESS);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\" + bom + "Sub"), ERROR_SUCCESS);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\Sub"), ERROR_SUCCESS);
+
+  const struct {
+    std::string name;
+    std::string data;
+  } rows[] = {
+      {"NAME", "plain"}, {bom + "name", "marked"}, {"", "default"}, {bom, "only the mark"}};
+  for (const auto& r : rows) {
+    Value v;
+    ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, k, r.name, &v), ERROR_SUCCESS) << r.name;
+    EXPECT_EQ(v.data, Sz(r.data)) << r.name;
+  }
+  std::vector<std::string> keys;
+  ASSERT_EQ(EnumKeys(HKEY_CURRENT_USER, k, &keys), ERROR_SUCCESS);
+  EXPECT_EQ(keys.size(), 2u);
+}
+
 TEST(Registry, DefaultValueAndTypedBytesRoundTrip) {
   const std::string k = Base();
   struct Row {
@@ -139,6 +165,31 @@ TEST(Registry, KeysParentsHivesAndDeletion) {
   ASSERT_EQ(EnumKeys(HKEY_CURRENT_USER, k + "\\A", &keys), ERROR_SUCCESS);
   EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "B", "Zulu"}));
   EXPECT_EQ(EnumKeys(HKEY_CURRENT_USER, k + "\\Nope", &keys), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, DeleteTreeTakesEverythingBelowAndNothingBeside) {
+  const std::string k = Base();
+  // A deep chain (the reg tool deletes such trees) with values on the way, and a sibling.
+  std::string deep = k + "\\Tree";
+  for (int i = 0; i < 3000; ++i) deep += "\\L";
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, deep, "leaf", REG_SZ, Sz("x")), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k + "\\Tree\\L\\Side", "v", REG_SZ, Sz("y")), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k + "\\Tree", "top", REG_SZ, Sz("z")), ERROR_SUCCESS);
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k + "\\TreeNext", "keep", REG_SZ, Sz("k")), ERROR_SUCCESS);
+
+  EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, k + "\\tree"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\Tree"), ERROR_FILE_NOT_FOUND);
+  Value v;
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k + "\\TreeNext", "keep", &v), ERROR_SUCCESS);
+  // Nothing of the old tree comes back under a new key of the same name.
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\Tree\\L"), ERROR_SUCCESS);
+  std::vector<std::string> keys;
+  ASSERT_EQ(EnumKeys(HKEY_CURRENT_USER, k + "\\Tree\\L", &keys), ERROR_SUCCESS);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k + "\\Tree", "top", &v), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, k + "\\Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
 }
 
 TEST(Registry, TransactionsCommitOrRollBackAsAWhole) {
