@@ -46,6 +46,48 @@ class TagCover {
   size_t next_ = 0;
 };
 
+// The first place of a mark at or after a position. Candidate tags are looked at in order, forward
+// or backward, so each search only covers text the one before did not: a run of candidates (a
+// long row of "<") costs one pass over the text instead of one each.
+class MarkCursor {
+ public:
+  MarkCursor(QStringView text, QStringView mark) : text_(text), mark_(mark) {}
+  int From(int pos) {
+    if (searched_ && pos >= from_) {
+      if (found_ < 0 || found_ >= pos) return found_;
+    } else if (searched_) {
+      // Only marks that begin before the last start can be new.
+      const qsizetype stretch = std::min<qsizetype>(from_ + mark_.size() - 1, text_.size()) - pos;
+      const qsizetype hit = text_.mid(pos, stretch).indexOf(mark_);
+      if (hit >= 0) found_ = static_cast<int>(pos + hit);
+      from_ = pos;
+      return found_;
+    }
+    found_ = static_cast<int>(text_.indexOf(mark_, pos));
+    from_ = pos;
+    searched_ = true;
+    return found_;
+  }
+
+ private:
+  QStringView text_;
+  QStringView mark_;
+  int from_ = 0;
+  int found_ = -1;
+  bool searched_ = false;
+};
+
+// The kind of the candidate tag text[p, q + 2), q being the first "/>" behind p; blanks tells
+// where the first blank at or after a position is, for the pause value.
+int RecognizeAt(const QString& text, int p, int q, MarkCursor& blanks) {
+  const QStringView t = QStringView(text).mid(p, q + 2 - p);
+  if (StartsWithNoCase(t, kPausePrefix)) {
+    const int blank = blanks.From(p + 14);
+    return ReadTagNumber(t.mid(14, t.size() - 16)) >= 1 && (blank < 0 || blank >= q) ? TagPause : -1;
+  }
+  return RecognizeTag(t);
+}
+
 }  // namespace
 
 int ReadTagNumber(QStringView text) {
@@ -82,12 +124,13 @@ int RecognizeTag(QStringView t) {
 }
 
 bool FindNextTag(const QString& text, int from, TagSpan& tag) {
+  MarkCursor closes(text, u"/>");
+  MarkCursor blanks(text, u" ");
   int p = std::max(from, 0);
-  int q = -1;  // the first "/>" behind the current "<"; it only moves on as p does
   while ((p = text.indexOf(u'<', p)) >= 0) {
-    if (q < p + 1) q = text.indexOf(u"/>", p + 1);
+    const int q = closes.From(p + 1);
     if (q < 0) return false;
-    const int kind = RecognizeTag(QStringView(text).mid(p, q + 2 - p));
+    const int kind = RecognizeAt(text, p, q, blanks);
     if (kind >= 0) {
       tag = {p, q + 2, kind};
       return true;
@@ -98,13 +141,15 @@ bool FindNextTag(const QString& text, int from, TagSpan& tag) {
 }
 
 bool FindPreviousTag(const QString& text, int before, TagSpan& tag) {
+  MarkCursor closes(text, u"/>");
+  MarkCursor blanks(text, u" ");
   int from = std::min<int>(before, text.size());
   while (from > 0) {
     const int p = text.lastIndexOf(u'<', from - 1);
     if (p < 0) return false;
-    const int q = text.indexOf(u"/>", p + 1);
+    const int q = closes.From(p + 1);
     if (q < 0) return false;
-    const int kind = RecognizeTag(QStringView(text).mid(p, q + 2 - p));
+    const int kind = RecognizeAt(text, p, q, blanks);
     if (kind >= 0) {
       tag = {p, q + 2, kind};
       return true;

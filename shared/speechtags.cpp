@@ -68,6 +68,26 @@ std::size_t Find(std::basic_string_view<Ch> text, std::string_view literal, std:
   return std::basic_string_view<Ch>::npos;
 }
 
+// The first place of a literal at or after a position, for positions that never go back: a whole
+// run of candidates (a long row of "<", say) then costs one pass over the text, not one each.
+template <typename Ch>
+class ForwardFind {
+ public:
+  ForwardFind(std::basic_string_view<Ch> text, std::string_view literal) : text_(text), literal_(literal) {}
+  std::size_t From(std::size_t pos) {
+    if (!searched_ || (found_ != kNone && found_ < pos)) found_ = Find(text_, literal_, pos);
+    searched_ = true;
+    return found_;
+  }
+
+ private:
+  static constexpr std::size_t kNone = std::basic_string_view<Ch>::npos;
+  std::basic_string_view<Ch> text_;
+  std::string_view literal_;
+  std::size_t found_ = kNone;
+  bool searched_ = false;
+};
+
 // A pause tag found in the lower-cased copy: [start, end) with its value.
 struct PauseTag {
   std::size_t start = 0;
@@ -76,22 +96,34 @@ struct PauseTag {
   int value = 0;
 };
 
-// The next pause tag at or after from; false when there is none (or it never closes).
-bool NextPauseTag(std::string_view lower, std::size_t from, PauseTag* tag) {
-  const std::size_t open = Find(lower, kPauseOpen, from);
-  if (open == std::string_view::npos) return false;
-  const std::size_t valueStart = open + kPauseOpen.size();
-  const std::size_t close = Find(lower, "/>", valueStart);
-  if (close == std::string_view::npos) return false;
-  tag->start = open;
-  tag->end = close + 2;
-  // The value ends before the character in front of "/>" (its closing quote).
-  std::string_view value;
-  if (close >= valueStart + 1) value = lower.substr(valueStart, close - 1 - valueStart);
-  tag->accepted = FieldAccepted(value);
-  tag->value = tag->accepted ? Number(value) : 0;
-  return true;
-}
+// Pause tags one after another, at positions that only grow.
+class PauseTags {
+ public:
+  explicit PauseTags(std::string_view lower) : lower_(lower), close_(lower, "/>"), blank_(lower, " ") {}
+
+  // The next pause tag at or after from; false when there is none (or it never closes).
+  bool Next(std::size_t from, PauseTag* tag) {
+    const std::size_t open = Find(lower_, kPauseOpen, from);
+    if (open == std::string_view::npos) return false;
+    const std::size_t valueStart = open + kPauseOpen.size();
+    const std::size_t close = close_.From(valueStart);
+    if (close == std::string_view::npos) return false;
+    tag->start = open;
+    tag->end = close + 2;
+    // The value ends before the character in front of "/>" (its closing quote).
+    const std::size_t valueEnd = close >= valueStart + 1 ? close - 1 : valueStart;
+    const std::string_view value = lower_.substr(valueStart, valueEnd - valueStart);
+    const int number = Number(value);
+    tag->accepted = number >= 1 && blank_.From(valueStart) >= valueEnd;
+    tag->value = tag->accepted ? number : 0;
+    return true;
+  }
+
+ private:
+  std::string_view lower_;
+  ForwardFind<char> close_;
+  ForwardFind<char> blank_;
+};
 
 std::string Markup(int kind, int ms) {
   char buf[96];
@@ -117,11 +149,12 @@ template <typename Ch>
 bool ParseTag(std::basic_string_view<Ch> text, int* start, int* end, int* kind) {
   const std::basic_string<Ch> lowerText = LowerCopy(text);
   const std::basic_string_view<Ch> lower = lowerText;
+  ForwardFind<Ch> closes(lower, "/>");
   std::size_t p = 0;
   for (;;) {
     const std::size_t lt = Find(lower, "<", p);
     if (lt == std::basic_string_view<Ch>::npos) return false;
-    const std::size_t close = Find(lower, "/>", lt + 1);
+    const std::size_t close = closes.From(lt + 1);
     if (close == std::basic_string_view<Ch>::npos) return false;
     const std::basic_string_view<Ch> tag = lower.substr(lt, close + 2 - lt);
     const std::size_t L = tag.size();
@@ -164,8 +197,9 @@ std::string EscapeTagTextForKind(int kind, const std::string& text) {
   const std::string_view original = text;
   std::size_t p = 0;     // copied up to here
   std::size_t from = 0;  // the search goes on from here
+  PauseTags tags(lower);
   PauseTag tag;
-  while (NextPauseTag(lower, from, &tag)) {
+  while (tags.Next(from, &tag)) {
     if (!tag.accepted) {
       from = tag.start + 1;
       continue;
@@ -186,8 +220,9 @@ std::string ConvertPauseTagsForKind(int kind, const std::string& text, PauseMark
   std::string out;
   std::size_t p = 0;
   std::size_t from = 0;
+  PauseTags tags(lower);
   PauseTag tag;
-  while (NextPauseTag(lower, from, &tag)) {
+  while (tags.Next(from, &tag)) {
     if (!tag.accepted) {
       from = tag.start + 1;
       continue;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <tuple>
+
 #include "controltags.h"
 
 namespace {
@@ -180,6 +183,55 @@ TEST(ControlTags, AudioPath) {
   EXPECT_EQ(WriteAudioTag(path), QStringLiteral("<audio src=\"sub/a b.wav\"/>"));
 }
 
+// The searches as written down, each candidate on its own: what the one-pass searches must find.
+bool NaiveNext(const QString& text, int from, TagSpan& tag) {
+  for (int p = std::max(from, 0); (p = text.indexOf(u'<', p)) >= 0; ++p) {
+    const int q = text.indexOf(u"/>", p + 1);
+    if (q < 0) return false;
+    const int kind = RecognizeTag(QStringView(text).mid(p, q + 2 - p));
+    if (kind >= 0) return tag = {p, q + 2, kind}, true;
+  }
+  return false;
+}
+
+bool NaivePrevious(const QString& text, int before, TagSpan& tag) {
+  for (int from = std::min<int>(before, text.size()); from > 0;) {
+    const int p = text.lastIndexOf(u'<', from - 1);
+    if (p < 0) return false;
+    const int q = text.indexOf(u"/>", p + 1);
+    if (q < 0) return false;
+    const int kind = RecognizeTag(QStringView(text).mid(p, q + 2 - p));
+    if (kind >= 0) return tag = {p, q + 2, kind}, true;
+    from = p;
+  }
+  return false;
+}
+
+TEST(ControlTags, OnePassSearchesFindWhatEachCandidateWould) {
+  // Texts pieced together from tag fragments, blanks and loose marks, searched from every place.
+  const char* pieces[] = {"<", "/>", " ", "1", "0", "x", "\"", "<pause value=\"", "<voice value=\"",
+                          "\" rate=\"12", "\" volume=\"080", "<audio src=\"", "\"/>"};
+  std::mt19937 random(21);
+  for (int round = 0; round < 400; ++round) {
+    QString text;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) text += QLatin1StringView(pieces[random() % std::size(pieces)]);
+    for (int from = 0; from <= text.size(); ++from) {
+      TagSpan want, got;
+      const bool wantNext = NaiveNext(text, from, want);
+      ASSERT_EQ(FindNextTag(text, from, got), wantNext) << text.toStdString() << " @" << from;
+      if (wantNext) {
+        EXPECT_EQ(std::tie(got.start, got.end, got.kind), std::tie(want.start, want.end, want.kind));
+      }
+      const bool wantPrevious = NaivePrevious(text, from, want);
+      ASSERT_EQ(FindPreviousTag(text, from, got), wantPrevious) << text.toStdString() << " @" << from;
+      if (wantPrevious) {
+        EXPECT_EQ(std::tie(got.start, got.end, got.kind), std::tie(want.start, want.end, want.kind));
+      }
+    }
+  }
+}
+
 TEST(ControlTags, ManyLooseLessThanStayLinear) {
   // A text of loose "<" and one "/>" far behind them must not make each search rescan the rest.
   QString text(200000, u'<');
@@ -187,6 +239,11 @@ TEST(ControlTags, ManyLooseLessThanStayLinear) {
   TagSpan t;
   EXPECT_FALSE(FindNextTag(text, 0, t));
   EXPECT_TRUE(FindAllTags(text).empty());
+  // Previous tag from the end, and pause candidates whose values all run into one late blank.
+  EXPECT_FALSE(FindPreviousTag(text, text.size(), t));
+  QString pauses = QStringLiteral("<pause value=\"1").repeated(20000) + QStringLiteral(" \"/>");
+  EXPECT_FALSE(FindNextTag(pauses, 0, t));
+  EXPECT_FALSE(FindPreviousTag(pauses, pauses.size(), t));
 }
 
 }  // namespace

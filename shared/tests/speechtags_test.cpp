@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <cctype>
+#include <random>
+#include <tuple>
+
 #include "speechtags.h"
 
 namespace {
@@ -112,6 +116,53 @@ TEST(ParseControlTag, Table) {
       EXPECT_EQ(kind, -7) << c.text;
     }
   }
+}
+
+// The search as written down, each "<" on its own: what the one-pass search must find.
+bool NaiveParse(const std::string& text, int* start, int* end, int* kind) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto field = [](const std::string& f) { return f.find(' ') == std::string::npos && TagNumber(f) >= 1; };
+  for (std::size_t p = 0; (p = lower.find('<', p)) != std::string::npos; ++p) {
+    const std::size_t close = lower.find("/>", p + 1);
+    if (close == std::string::npos) return false;
+    const std::string t = lower.substr(p, close + 2 - p);
+    const std::size_t L = t.size();
+    int found = 0;
+    if (t.rfind("<voice value=\"", 0) == 0) {
+      if (L >= 40 && t.compare(L - 24, 6, "rate=\"") == 0 && t.compare(L - 14, 8, "volume=\"") == 0 &&
+          field(t.substr(L - 18, 2)) && field(t.substr(L - 6, 3)))
+        found = kVoiceTag;
+    } else if (t.rfind("<audio src=\"", 0) == 0) {
+      found = kAudioTag;
+    }
+    if (found) return *start = static_cast<int>(p), *end = static_cast<int>(close + 2), *kind = found, true;
+  }
+  return false;
+}
+
+TEST(ParseControlTag, OnePassSearchFindsWhatEachCandidateWould) {
+  const char* pieces[] = {"<", "/>", " ", "1", "0", "x", "\"", "<pause value=\"", "<Voice value=\"",
+                          "\" rate=\"12", "\" volume=\"080", "<audio src=\"", "\"/>"};
+  std::mt19937 random(21);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    int ws = -1, we = -1, wk = -1, gs = -1, ge = -1, gk = -1;
+    ASSERT_EQ(ParseControlTag(text, &gs, &ge, &gk), NaiveParse(text, &ws, &we, &wk)) << text;
+    EXPECT_EQ(std::tie(gs, ge, gk), std::tie(ws, we, wk)) << text;
+  }
+  // Long runs of candidates that never make a tag.
+  int s = 0, e = 0, k = 0;
+  EXPECT_FALSE(ParseControlTag(std::string(200000, '<') + "/>", &s, &e, &k));
+  const std::string pauses = [] {
+    std::string t;
+    for (int i = 0; i < 20000; ++i) t += "<pause value=\"1";
+    return t + " \"/>";
+  }();
+  EXPECT_EQ(ConvertPauseTagsForKind(5, pauses), pauses);
+  EXPECT_EQ(EscapeTagTextForKind(5, "<<<<" + pauses).substr(0, 15), "&lt&lt&lt&lt&lt");
 }
 
 TEST(ParseControlTag, WidgetTextCountsUtf16Positions) {
