@@ -110,6 +110,7 @@ bool CDocumentCommands::LoadDocument(const QString& path) {
   SetDocumentPath(path);
   m_encoding = encoding;
   m_editor->setPlainText(text);
+  MarkLineEnds(*m_editor->document(), text);
   m_editor->document()->clearUndoRedoStacks();
   m_editor->document()->setModified(false);
   QTextCursor c = m_editor->textCursor();
@@ -126,7 +127,8 @@ bool CDocumentCommands::LoadDocument(const QString& path) {
 }
 
 bool CDocumentCommands::WriteEditorText(const QString& path) {
-  if (WriteDocumentFile(path, EncodeDocumentText(m_editor->toPlainText(), m_encoding))) return true;
+  if (WriteDocumentFile(path, EncodeDocumentText(DocumentFileText(*m_editor->document(), m_encoding), m_encoding)))
+    return true;
   ShowError(nullptr, path.toUtf8().constData());
   return false;
 }
@@ -159,7 +161,7 @@ void CDocumentCommands::OnFileSaveAs() {
   const QString path = dialog.ChosenPath();
   if (path.isEmpty()) return;
   const bool tagMarked = dialog.TypeIndex() == 2;
-  QString text = m_editor->toPlainText();
+  const QString text = DocumentFileText(*m_editor->document(), m_encoding);
   QString newText = text;
   if (m_settings.TagsEnabled) {
     if (tagMarked) {
@@ -184,6 +186,7 @@ void CDocumentCommands::OnFileSaveAs() {
     const int pos = old.position();
     const bool modified = m_editor->document()->isModified();
     m_editor->setPlainText(newText);
+    MarkLineEnds(*m_editor->document(), newText);
     m_editor->document()->setModified(modified);
     QTextCursor c = m_editor->textCursor();
     if (tagMarked) {

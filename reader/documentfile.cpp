@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <iterator>
 #include <cerrno>
 #include <unistd.h>
 
@@ -99,34 +102,71 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     enc.latin1 = true;
     decoded = QString::fromLatin1(bytes);
   }
-  // The editor keeps one character for every line end; CR LF files are written back as such.
   const qsizetype crlf = decoded.count(QLatin1StringView("\r\n"));
-  if (crlf > 0 && crlf == decoded.count(u'\n') && crlf == decoded.count(u'\r')) {
-    enc.crlf = true;
-    decoded.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
-  }
+  enc.crlf = crlf > 0 && crlf == decoded.count(u'\n') && crlf == decoded.count(u'\r');
   text = decoded;
   encoding = enc;
   return true;
 }
 
+namespace {
+
+// The line ends the editor turns into paragraph breaks, in the order it recognises them.
+const QStringView kLineEnds[] = {u"\n", u"\r\n", u"\r", u"\u2029", u"\uFDD0", u"\uFDD1"};
+constexpr int kLf = 0, kCrLf = 1;
+
+// Which line end starts at p, or -1.
+int LineEndAt(const QString& text, qsizetype p) {
+  switch (text.at(p).unicode()) {
+    case u'\n': return kLf;
+    case u'\r': return p + 1 < text.size() && text.at(p + 1) == u'\n' ? kCrLf : 2;
+    case 0x2029: return 3;
+    case 0xFDD0: return 4;
+    case 0xFDD1: return 5;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void MarkLineEnds(QTextDocument& document, const QString& fileText) {
+  QTextBlock block = document.begin();
+  for (qsizetype p = 0; p < fileText.size(); ++p) {
+    const int kind = LineEndAt(fileText, p);
+    if (kind < 0) continue;
+    if (kind == kCrLf) ++p;
+    block = block.next();
+    if (!block.isValid()) return;
+    block.setUserState(kind);
+  }
+}
+
+QString DocumentFileText(const QTextDocument& document, const DocumentEncoding& encoding) {
+  QString out;
+  out.reserve(document.characterCount() + document.blockCount());
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block != document.begin()) {
+      const int kind = block.userState();
+      out += kLineEnds[kind >= 0 && kind < int(std::size(kLineEnds)) ? kind : encoding.crlf ? kCrLf : kLf];
+    }
+    out += block.text();
+  }
+  return out;
+}
+
 QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encoding) {
-  QString out = text;
-  // A paragraph separator is the editor's own line end.
-  out.replace(QChar(0x2029), u'\n');
-  if (encoding.crlf) out.replace(QLatin1StringView("\n"), QLatin1StringView("\r\n"));
   if (encoding.latin1) {
     bool fits = true;
-    for (QChar c : out) {
+    for (QChar c : text) {
       if (c.unicode() > 0xFF) {
         fits = false;
         break;
       }
     }
     // Characters typed since that one byte cannot hold go out as UTF-8 rather than as "?".
-    if (fits) return out.toLatin1();
+    if (fits) return text.toLatin1();
   }
-  return out.toUtf8();
+  return text.toUtf8();
 }
 
 bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {

@@ -5,17 +5,30 @@
 #include <QString>
 #include <vector>
 
+class QTextDocument;
+
 // How a document's bytes become the editor's text and back again, so that saving an unchanged
 // document gives back the bytes that were read.
 struct DocumentEncoding {
-  bool crlf = false;    // every line ended in CR LF
+  bool crlf = false;    // every line ended in CR LF: so do the lines the user adds
   bool latin1 = false;  // the bytes were not UTF-8 and were taken one byte a character
 };
 
-// Reads the whole file. False with the thread's last error set: a missing file is not found
-// (nothing is created), a file holding a zero byte is ERROR_INVALID_DATA (its text would be cut).
+// Reads the whole file into the text it holds, line ends as they stand. False with the thread's
+// last error set: a missing file is not found (nothing is created), a file holding a zero byte is
+// ERROR_INVALID_DATA (its text would be cut).
 bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding);
 
+// The editor keeps one paragraph break for every line end the file had, whether LF, CR LF, CR or
+// a paragraph separator. After the editor took the file's text, this notes on each paragraph
+// which line end stood before it, so that DocumentFileText writes each one back as it was.
+void MarkLineEnds(QTextDocument& document, const QString& fileText);
+// The editor's text as the file holds it: marked line ends as they were, new ones as the
+// document's others (CR LF or LF), and every other character as it stands (no-break spaces and
+// line separators too, which plain text would change).
+QString DocumentFileText(const QTextDocument& document, const DocumentEncoding& encoding);
+
+// The file's bytes for a text that holds its own line ends.
 QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encoding);
 
 // Writes through a temporary file in the same folder and a rename, so that a failure leaves the

@@ -84,6 +84,22 @@ TEST_F(DocumentTest, LoadAndSaveGiveBackTheSameBytes) {
   EXPECT_EQ(testenv::ReadFile(path), bytes);
 }
 
+TEST_F(DocumentTest, ParagraphSeparatorsAndOddLineEndsSaveBackAsTheyWere) {
+  const std::string bytes = "one\xE2\x80\xA9two\rthree\r\nfour\xC2\xA0" "five\xE2\x80\xA8six\n";
+  const std::string path = testenv::WriteFile(dir_ + "/odd.txt", bytes);
+  ASSERT_TRUE(docs_->LoadDocument(Q(path)));
+  docs_->OnFileSave();
+  ASSERT_TRUE(docs_->SaveDone());
+  EXPECT_EQ(testenv::ReadFile(path), bytes);
+
+  // Save As into another name writes the same bytes.
+  const std::string copy = dir_ + "/copy.txt";
+  AnswerSaveAs(copy, 1);
+  docs_->OnFileSaveAs();
+  ASSERT_TRUE(docs_->SaveDone());
+  EXPECT_EQ(testenv::ReadFile(copy), bytes);
+}
+
 TEST_F(DocumentTest, UnreadableFilesLeaveTheEditorAlone) {
   editor_.setPlainText(QStringLiteral("kept"));
   const QString missing = Q(dir_ + "/missing.txt");

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,13 +41,59 @@ TEST(DocumentFile, RoundTripsBytesExactly) {
   }
 }
 
-TEST(DocumentFile, EditorSeesOneCharacterPerLineEnd) {
-  const std::string dir = testenv::MakeTempDir("doc");
+// The bytes of a file after it went through the editor as the reader loads and saves it.
+std::string ThroughTheEditor(const std::string& dir, const std::string& bytes,
+                             const std::function<void(QTextEdit&)>& edit = {}) {
   QString text;
   DocumentEncoding enc;
-  ASSERT_TRUE(ReadDocumentFile(Q(testenv::WriteFile(dir + "/a.txt", "a\r\nb")), text, enc));
-  EXPECT_EQ(text, QStringLiteral("a\nb"));
-  EXPECT_TRUE(enc.crlf);
+  if (!ReadDocumentFile(Q(testenv::WriteFile(dir + "/e.txt", bytes)), text, enc)) return "(unreadable)";
+  QTextEdit editor;
+  editor.setPlainText(text);
+  MarkLineEnds(*editor.document(), text);
+  if (edit) edit(editor);
+  return EncodeDocumentText(DocumentFileText(*editor.document(), enc), enc).toStdString();
+}
+
+TEST(DocumentFile, UnchangedDocumentsLeaveTheEditorByteForByte) {
+  // Every line end the editor folds into a paragraph break, and the characters plain text
+  // would change, come back as they were.
+  const std::string dir = testenv::MakeTempDir("doc");
+  const std::string samples[] = {
+      "",
+      "one\ntwo\n\n",
+      "windows\r\nlines\r\n\r\n",
+      "mixed\r\nends\nand\rold mac\r",
+      "para\xE2\x80\xA9graph\xE2\x80\xA9",      // U+2029
+      "line\xE2\x80\xA8separator",                  // U+2028
+      "no\xC2\xA0" "break space",                       // U+00A0
+      "frame \xEF\xB7\x90 marks \xEF\xB7\x91 end",  // U+FDD0, U+FDD1
+      "object \xEF\xBF\xBC here",                   // U+FFFC
+      "\xEF\xBB\xBF\r\nbyte-order mark first",
+      "latin-1 \xE4\r\n\xA0\n",
+  };
+  for (const std::string& bytes : samples) EXPECT_EQ(ThroughTheEditor(dir, bytes), bytes) << bytes;
+}
+
+TEST(DocumentFile, LinesTheUserAddsEndLikeTheDocumentsOthers) {
+  const std::string dir = testenv::MakeTempDir("doc");
+  auto enterAfterFirstWord = [](QTextEdit& e) {
+    QTextCursor c(e.document());
+    c.movePosition(QTextCursor::NextWord);
+    c.insertText(QStringLiteral("\n"));
+  };
+  EXPECT_EQ(ThroughTheEditor(dir, "a b\r\nc\r\n", enterAfterFirstWord), "a \r\nb\r\nc\r\n");
+  EXPECT_EQ(ThroughTheEditor(dir, "a b\nc", enterAfterFirstWord), "a \nb\nc");
+  // A line end the user did not touch keeps its kind when one before it is added or removed.
+  EXPECT_EQ(ThroughTheEditor(dir, "a b\xE2\x80\xA9" "c\rd", enterAfterFirstWord),
+            "a \nb\xE2\x80\xA9" "c\rd");
+  EXPECT_EQ(ThroughTheEditor(dir, "a\r\nb\rc",
+                             [](QTextEdit& e) {
+                               QTextCursor c(e.document());
+                               c.movePosition(QTextCursor::EndOfBlock);
+                               c.deleteChar();  // joins the first two lines
+                             }),
+            "ab\rc");
+
   // Characters the one-byte form cannot hold are written as UTF-8, never lost.
   DocumentEncoding latin;
   latin.latin1 = true;
