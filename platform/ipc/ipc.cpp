@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -37,6 +38,13 @@ constexpr std::uint32_t kKindReply = 3;
 constexpr std::uint32_t kRaiseMessage = 0xFFFF0001u;
 constexpr WindowHandle kFirstHandle = 0x1000;
 constexpr WindowHandle kLastHandle = 0x7FFFFFFF;
+// A window serves this many connections at once; more wait in the listen queue, so peers that
+// never finish their requests hold a bounded amount of memory.
+constexpr int kMaxConnectionsPerWindow = 16;
+// A request not complete this long after its connection was taken is dropped with it.
+constexpr int kRequestTimeoutMs = 3000;
+// Out of descriptors: how long the window waits before it takes connections again.
+constexpr int kAcceptBackOffMs = 200;
 
 struct Frame {
   std::uint32_t magic;
@@ -63,6 +71,8 @@ struct MessageWindow::Record {
   CopyDataHandler copyHandler;
   std::function<void()> raise;
   QSocketNotifier* notifier = nullptr;
+  int connections = 0;      // being served now
+  bool backingOff = false;  // out of descriptors a moment ago
 };
 
 namespace {
@@ -74,6 +84,7 @@ struct Connection {
   std::thread::id thread;
   std::string buffer;
   QSocketNotifier* notifier = nullptr;
+  bool complete = false;  // the request is being handled: the time-out no longer applies
 };
 
 using RecordPtr = std::shared_ptr<MessageWindow::Record>;
@@ -178,6 +189,21 @@ bool WriteAll(int fd, const char* data, std::size_t size, Clock::time_point dead
   return true;
 }
 
+RecordPtr FindWindow(WindowHandle h) {
+  std::lock_guard lock(TheHub().mutex);
+  auto it = TheHub().windows.find(h);
+  return it == TheHub().windows.end() ? nullptr : it->second;
+}
+
+// Whether the window takes new connections now (its notifier follows this).
+bool Accepting(const MessageWindow::Record& rec) {
+  return rec.listenFd >= 0 && !rec.backingOff && rec.connections < kMaxConnectionsPerWindow;
+}
+
+void UpdateAccepting(MessageWindow::Record& rec) {
+  if (rec.notifier) rec.notifier->setEnabled(Accepting(rec));
+}
+
 void CloseConnection(const ConnectionPtr& c) {
   {
     std::lock_guard lock(TheHub().mutex);
@@ -191,12 +217,10 @@ void CloseConnection(const ConnectionPtr& c) {
     c->notifier = nullptr;
   }
   ::close(c->fd);
-}
-
-RecordPtr FindWindow(WindowHandle h) {
-  std::lock_guard lock(TheHub().mutex);
-  auto it = TheHub().windows.find(h);
-  return it == TheHub().windows.end() ? nullptr : it->second;
+  if (RecordPtr rec = FindWindow(c->target)) {
+    --rec->connections;
+    UpdateAccepting(*rec);
+  }
 }
 
 LRESULT Dispatch(const RecordPtr& rec, const Frame& f, const std::string& payload) {
@@ -236,6 +260,11 @@ void HandleRequest(const ConnectionPtr& c, const Frame& f, std::string payload) 
     }
     return;
   }
+  // A sender that gave up waiting has been told the request failed (and may act on that, as the
+  // reader's second start does by opening the document itself): acting now would act twice.
+  char probe;
+  if (::recv(c->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return CloseConnection(c);
+  c->complete = true;
   Frame reply{kMagic, kKindReply, f.target, ok ? 1u : 0u, 0, 0, 0, 0};
   if (ok) reply.lparam = Dispatch(rec, f, payload);
   // The sender may have given up waiting; that is not our error.
@@ -271,11 +300,23 @@ void ServeConnection(const ConnectionPtr& c) {
 }
 
 void AcceptConnections(const RecordPtr& rec) {
-  for (;;) {
+  while (Accepting(*rec)) {
     int fd = ::accept4(rec->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR) continue;
-      return;  // EAGAIN: nothing more waiting
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The connection stays queued and the socket stays readable: without a pause the
+        // notifier would call again at once, for as long as the descriptors are short.
+        rec->backingOff = true;
+        std::weak_ptr<MessageWindow::Record> weak = rec;
+        QTimer::singleShot(kAcceptBackOffMs, rec->notifier, [weak] {
+          if (auto r = weak.lock()) {
+            r->backingOff = false;
+            UpdateAccepting(*r);
+          }
+        });
+      }
+      break;  // EAGAIN: nothing more waiting
     }
     auto c = std::make_shared<Connection>();
     c->fd = fd;
@@ -290,12 +331,18 @@ void AcceptConnections(const RecordPtr& rec) {
     QObject::connect(c->notifier, &QSocketNotifier::activated, c->notifier, [weak] {
       if (auto conn = weak.lock()) ServeConnection(conn);
     });
+    // A request that does not arrive whole in time is dropped.
+    QTimer::singleShot(kRequestTimeoutMs, c->notifier, [weak] {
+      if (auto conn = weak.lock(); conn && !conn->complete) CloseConnection(conn);
+    });
     {
       std::lock_guard lock(TheHub().mutex);
       TheHub().connections[fd] = c;
     }
+    ++rec->connections;
     ServeConnection(c);
   }
+  UpdateAccepting(*rec);
 }
 
 // Serves what is ready on the calling thread's windows while it waits for an answer.
@@ -321,7 +368,7 @@ std::vector<pollfd> OwnFds() {
   auto me = std::this_thread::get_id();
   std::lock_guard lock(TheHub().mutex);
   for (auto& [h, r] : TheHub().windows)
-    if (r->thread == me && r->listenFd >= 0) fds.push_back({r->listenFd, POLLIN, 0});
+    if (r->thread == me && Accepting(*r)) fds.push_back({r->listenFd, POLLIN, 0});
   for (auto& [fd, c] : TheHub().connections)
     if (c->thread == me) fds.push_back({fd, POLLIN, 0});
   return fds;

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   MessageWindow window;
   if (!window.Create()) return 3;
-  window.Accept({WM_CLOSE, WM_COPYDATA, 0x465, 0x466, 0x467, 0x468, 0x46A});
+  window.Accept({WM_CLOSE, WM_COPYDATA, 0x465, 0x466, 0x467, 0x468, 0x469, 0x46A, 0x46B});
   long long postedSum = 0;
+  long long counted = 0;
   window.SetHandler([&](std::uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
     switch (msg) {
       case 0x465: return static_cast<LRESULT>(w) + l;                   // answer
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
       case 0x468: return postedSum;
       case 0x467:                                                       // call back the sender
         return SendMessage(static_cast<WindowHandle>(w), 0x470, 0, 0) + 1;
+      case 0x469: return ++counted;                                     // counted sends
+      case 0x46B: return counted;
       case 0x46A: QThread::msleep(static_cast<unsigned long>(l)); return 7;  // slow
       case WM_CLOSE: QCoreApplication::quit(); return 0;
     }

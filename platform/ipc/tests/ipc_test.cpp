@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -214,6 +218,108 @@ TEST(IpcMessages, MalformedRequestsAreDroppedAndTheWindowGoesOn) {
     ::close(fd);
     EXPECT_EQ(SendMessage(peer.handle(), 0x465, 2, 2), 4);
   }
+}
+
+// A raw connection to a window's socket.
+int ConnectRaw(WindowHandle h) {
+  const std::string path = plat::files::RuntimeFolder() + "/w" + std::to_string(h) + ".sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenDescriptors(qint64 pid) {
+  int n = 0;
+  QDir dir(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QString& entry : dir.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) n += !entry.isEmpty();
+  return n;
+}
+
+TEST(IpcMessages, IdlePeersAreBoundedAndTimedOut) {
+  Peer peer;
+  const int before = OpenDescriptors(peer.process().processId());
+  // Peers that announce a large copy-data request and never send it.
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = ConnectRaw(peer.handle());
+    ASSERT_GE(fd, 0);
+    std::uint32_t header[10] = {0x48574D31, 1, peer.handle(), 0x4A, 0, 0, 0, 0, 0, 1u << 20};
+    ASSERT_EQ(::send(fd, header, sizeof(header), MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(header)));
+    idle.push_back(fd);
+  }
+  QThread::msleep(500);
+  EXPECT_LE(OpenDescriptors(peer.process().processId()), before + 16 + 2);
+
+  // Each is dropped after a few seconds, the queued ones in their turn.
+  for (int fd : idle) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 60000), 1);
+    char c;
+    EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
+    ::close(fd);
+  }
+  LRESULT r = 0;
+  EXPECT_TRUE(SendMessageTimeout(peer.handle(), 0x465, 2, 3, 10000, &r));
+  EXPECT_EQ(r, 5);
+}
+
+TEST(IpcMessages, ASendItsSenderGaveUpOnIsNotActedOn) {
+  Peer peer;
+  const WindowHandle h = peer.handle();
+  // The window is busy for a while; a send in the meantime times out.
+  std::thread busy([h] { SendMessageTimeout(h, 0x46A, 0, 1500, 10000, nullptr); });
+  QThread::msleep(200);
+  LRESULT r = 0;
+  EXPECT_FALSE(SendMessageTimeout(h, 0x469, 0, 0, 300, &r));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  busy.join();
+  ASSERT_TRUE(SendMessageTimeout(h, 0x46B, 0, 0, 10000, &r));
+  EXPECT_EQ(r, 0);
+}
+
+TEST(IpcMessages, OutOfDescriptorsTheWindowWaitsInsteadOfSpinning) {
+  MessageWindow window;
+  ASSERT_TRUE(window.Create());
+  window.Accept({0x465});
+  window.SetHandler([](std::uint32_t, WPARAM w, LPARAM l) -> LRESULT { return static_cast<LRESULT>(w) + l; });
+  const int client = ConnectRaw(window.Handle());
+  ASSERT_GE(client, 0);
+  std::uint32_t request[10] = {0x48574D31, 1, window.Handle(), 0x465, 4, 0, 3, 0, 0, 0};
+  ASSERT_EQ(::send(client, request, sizeof(request), MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(request)));
+
+  // No descriptor is left for the window to take the connection with.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowest = ::dup(0);
+  ::close(lowest);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  int wakeups = 0;
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   [&] { ++wakeups; });
+  QEventLoop loop;
+  QTimer::singleShot(600, &loop, &QEventLoop::quit);
+  loop.exec();
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_LT(wakeups, 100);
+
+  // Once descriptors are back the request is served.
+  std::uint32_t reply[10] = {};
+  bool answered = false;
+  EXPECT_TRUE(SpinUntil([&] {
+    answered = answered || ::recv(client, reply, sizeof(reply), MSG_DONTWAIT) == sizeof(reply);
+    return answered;
+  }));
+  EXPECT_EQ(reply[3], 1u);  // delivered
+  EXPECT_EQ(reply[6], 7u);  // the answer
+  ::close(client);
 }
 
 TEST(IpcMessages, RaiseRequestReachesAWindowThatKnowsHow) {
