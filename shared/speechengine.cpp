@@ -45,7 +45,8 @@ struct Layer {
   bool sapi5Present = false;
   // The older engine: the latest request's engine, its destination and its notice routing.
   Older current;
-  std::vector<Older> retired;
+  // Routings of stopped requests, kept until their aborted notice has been delivered.
+  std::vector<std::shared_ptr<CBufferNotifySink>> retired;
   std::shared_ptr<s4::AudioDevice> device;
   std::shared_ptr<s4::AudioFile> file;
 };
@@ -149,6 +150,21 @@ void DrainEvents() {
   }
 }
 
+void PruneRetired() {
+  auto& r = L().retired;
+  r.erase(std::remove_if(r.begin(), r.end(), [](const auto& sink) { return !sink || sink->IsDone(); }), r.end());
+}
+
+// The older engine's latest request has ended: its engine and sound device go.
+void ReleaseFinishedOlder() {
+  Layer& l = L();
+  if (l.current.central && (!l.current.sink || l.current.sink->IsDone())) {
+    l.current = Older{};
+    l.device.reset();
+  }
+  PruneRetired();
+}
+
 bool SpeakSapi5(SpeechListener* listener, int rate, int volume, const VoiceRecord& v,
                 const std::u16string& text, const char* outputFile, bool tagged) {
   Layer& l = L();
@@ -170,6 +186,7 @@ bool SpeakSapi5(SpeechListener* listener, int rate, int volume, const VoiceRecor
   const std::uint32_t flags = s5::SPF_ASYNC | (tagged ? s5::SPF_IS_XML : s5::SPF_IS_NOT_XML);
 
   if (!outputFile || !*outputFile) {
+    ReleaseFinishedOlder();
     hr = l.voice->SetNotifyTarget(l.notifyTarget.get(), DrainEvents);
     if (Failed(hr)) return Fail(hr, "Error occurs while setting the notify message");
     auto audio = s5::AudioOutput::Create(&hr);
@@ -237,13 +254,6 @@ const char* GenderText(std::uint16_t gender) {
   }
 }
 
-// Engines of stopped requests live on until their aborted notice has been delivered.
-void PruneRetired() {
-  auto& r = L().retired;
-  r.erase(std::remove_if(r.begin(), r.end(), [](const Older& o) { return !o.sink || o.sink->IsDone(); }),
-          r.end());
-}
-
 void FinishOlderFile() {
   Layer& l = L();
   if (l.file) {
@@ -280,6 +290,8 @@ bool SpeakSapi4(SpeechListener* listener, int rate, int volume, const VoiceRecor
     l.file = file;
     destination = file;
   } else {
+    // The newer engine's device stays closed while the older one speaks.
+    if (l.voice) l.voice->ReleaseDevice();
     auto device = s4::AudioDevice::Create(&hr);
     if (!device) return Fail(Failed(hr) ? hr : s4::E_FAIL, "Error occurs while querying the audio output device");
     hr = device->DeviceNumSet(s4::kDefaultDevice);
@@ -328,8 +340,8 @@ SpeechListener::~SpeechListener() {
   for (auto& [stream, listener] : l.streams)
     if (listener == this) listener = nullptr;
   if (l.current.sink) l.current.sink->ForgetListener(this);
-  for (auto& o : l.retired)
-    if (o.sink) o.sink->ForgetListener(this);
+  for (auto& sink : l.retired)
+    if (sink) sink->ForgetListener(this);
 }
 
 void SpeechListener::onSpeechBookmark(int) {}
@@ -461,7 +473,8 @@ bool StopSpeaking() {
     if (l.current.central) hr = l.current.central->AudioReset();
     FinishOlderFile();
     PruneRetired();
-    if (l.current.central) l.retired.push_back(std::move(l.current));
+    // The engine and its device go now; the routing waits for the aborted notice.
+    if (l.current.sink) l.retired.push_back(std::move(l.current.sink));
     l.current = Older{};
     l.device.reset();
   }

@@ -198,6 +198,9 @@ class Voice {
   // Null: the default audio output at 22 kHz 16-bit mono.
   HRESULT SetOutput(std::shared_ptr<Output> output, bool allowFormatChanges = true);
   std::shared_ptr<Output> GetOutputStream() const;
+  // Closes the sound device when no request of this voice is queued, speaking or playing (the
+  // next request for the device opens it again); false, with the device kept, otherwise.
+  bool ReleaseDevice();
 
   // flags: SPF_ASYNC, SPF_PURGEBEFORESPEAK, SPF_IS_XML, SPF_IS_NOT_XML (others and both XML
   // flags: E_INVALIDARG). Empty text queues nothing (with the purge flag: just the purge).

@@ -572,6 +572,17 @@ std::shared_ptr<Output> Voice::GetOutputStream() const {
   return impl_->output;
 }
 
+bool Voice::ReleaseDevice() {
+  std::unique_ptr<audio::IAudioSink> sink;
+  {
+    std::lock_guard lock(impl_->mu);
+    if (!impl_->queued.empty() || impl_->current || !impl_->TimelineIdle()) return false;
+    sink = impl_->TakeSinkLocked();
+  }
+  if (sink) sink->SetClockListener(nullptr);
+  return true;
+}
+
 HRESULT Voice::Speak(std::u16string_view text, std::uint32_t flags, std::uint32_t* streamNumber) {
   constexpr std::uint32_t known = SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_XML | SPF_IS_NOT_XML;
   if ((flags & ~known) || ((flags & SPF_IS_XML) && (flags & SPF_IS_NOT_XML))) return E_INVALIDARG;

@@ -369,4 +369,30 @@ TEST_F(SpeechTest, StoppingTheOlderEngineFollowsEachProgramsRule) {
   ShutdownSpeech();
 }
 
+// Switching between the two engines keeps one sound device open: the one the latest voice
+// speaks through. A stopped request of the older engine lets go of its device as well.
+TEST_F(SpeechTest, SwitchingEnginesKeepsOnlyTheSpeakingEnginesDeviceOpen) {
+  Start();
+  const int newer = VoiceOfKind(5), older = VoiceOfKind(4);
+  ASSERT_GE(newer, 0);
+  ASSERT_GE(older, 0);
+  for (int round = 0; round < 3; ++round) {
+    for (int voice : {newer, older}) {
+      Recorder r;
+      ASSERT_TRUE(Speak(&r, 0, 100, voice, "one two", nullptr, false));
+      ASSERT_TRUE(plat::audio::fake::PlayUntil([&] { return r.finished > 0; }));
+      EXPECT_EQ(device_->OpenCount(), 1) << "round " << round << ", voice " << voice;
+    }
+  }
+  Recorder stopped;
+  ASSERT_TRUE(Speak(&stopped, 0, 100, older, "one two three four five", nullptr, false));
+  ASSERT_TRUE(plat::audio::fake::PumpUntil([&] { return !stopped.log.empty(); }));
+  EXPECT_TRUE(StopSpeaking());
+  Recorder r;
+  ASSERT_TRUE(Speak(&r, 0, 100, newer, "one two", nullptr, false));
+  ASSERT_TRUE(plat::audio::fake::PlayUntil([&] { return r.finished > 0; }));
+  EXPECT_TRUE(plat::audio::fake::PumpUntil([&] { return device_->OpenCount() == 1; }, 2000));
+  EXPECT_EQ(device_->OpenCount(), 1);
+}
+
 }  // namespace

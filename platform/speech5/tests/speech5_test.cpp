@@ -282,6 +282,24 @@ TEST_F(Speech5Test, RequestsQueueAndEachStartsAfterTheOneBeforeHasEnded) {
   EXPECT_NEAR(sampleAt(secondStart + firstWordMid), 4000, 40);
 }
 
+// The device is let go only once nothing of the voice is left to play; the next request opens
+// it again.
+TEST_F(Speech5Test, TheDeviceIsReleasedOnlyWhenNothingIsLeftToPlay) {
+  voice->Speak(u"one two", SPF_ASYNC);
+  ASSERT_TRUE(fa::PumpUntil([&] { return !got.empty(); }));
+  EXPECT_FALSE(voice->ReleaseDevice());
+  ASSERT_NE(device->Last(), nullptr);
+  EXPECT_TRUE(device->Last()->IsOpen());
+  ASSERT_TRUE(fa::PlayUntil([&] { return HasEnd(1); }));
+  EXPECT_TRUE(voice->ReleaseDevice());
+  EXPECT_FALSE(device->Last()->IsOpen());
+  voice->Speak(u"three", SPF_ASYNC);
+  ASSERT_TRUE(fa::PlayUntil([&] { return HasEnd(2); }));
+  EXPECT_EQ(device->Sinks().size(), 2u);
+  EXPECT_EQ(device->OpenCount(), 1);
+  EXPECT_EQ(Count(SPEI_WORD_BOUNDARY, 2), 1);
+}
+
 TEST_F(Speech5Test, APurgeGivesExactlyOneEndPerPurgedStreamBeforeTheNextRequest) {
   voice->Speak(u"alpha beta gamma delta. epsilon zeta eta theta.", SPF_ASYNC);
   voice->Speak(u"queued behind", SPF_ASYNC);
