@@ -117,3 +117,12 @@ TEST_F(SpeechSmoke, PauseTagsBecomeSilenceInBothEngines) {
 }
 
 }  // namespace
+
+// With an empty store, English reads with the older engine's best voice, not its 8 kHz one.
+TEST_F(SpeechSmoke, EnglishDefaultsToTheOlderEnginesBestVoice) {
+  const int english = FindVoice("1033", kFindLanguage);
+  ASSERT_GE(english, 0);
+  const LanguageRecord& record = *settings_.languages[static_cast<std::size_t>(english)];
+  EXPECT_EQ(record.voiceName, settings_.voices[static_cast<std::size_t>(FindKind(4, 1033))]->name);
+  EXPECT_EQ(record.voiceName, "slt");
+}

@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 #include "fake_audio.h"
 #include "speech4.h"
+#include "speech4_engine.h"
 #include "testenv.h"
 
 using namespace plat::speech4;
@@ -37,11 +40,16 @@ std::uint32_t U32(const std::string& s, std::size_t at) {
 
 }  // namespace
 
-TEST(FliteSmoke, ListsTheInstalledVoices) {
+// Best first: the first listed voice becomes English's default, so the 8 kHz voice comes last.
+TEST(FliteSmoke, ListsTheInstalledVoicesBestFirst) {
   auto modes = EnumModes();
   std::vector<std::string> names;
   for (auto& m : modes) names.push_back(m.modeName);
-  EXPECT_EQ(names, (std::vector<std::string>{"kal", "kal16", "slt", "rms", "awb"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"slt", "rms", "awb", "kal16", "kal"}));
+  std::vector<std::uint32_t> rates;
+  for (const EngineVoice& v : DefaultEngine()->Voices()) rates.push_back(v.sampleRate);
+  EXPECT_TRUE(std::is_sorted(rates.rbegin(), rates.rend()));
+  EXPECT_EQ(rates.front(), 16000u);
 }
 
 TEST(FliteSmoke, WritesAFileWithWordsAtTheirByteOffsets) {
