@@ -51,6 +51,7 @@ namespace {
 constexpr int kProgressPaneWidth = 100;
 constexpr int kLanguagePaneWidth = 80;
 constexpr int kVoicePaneWidth = 150;
+constexpr int kStatusTextRoom = 160;
 constexpr int kStatusBarHeight = 20;
 
 // Addresses of the maker's pages (settings of this build).
@@ -245,14 +246,33 @@ void CMainDialog::BuildStatusBar() {
   m_voiceCombo = new CStatusPaneCombo(m_statusBar);
   m_voiceCombo->setObjectName("voiceCombo");
   m_voiceCombo->Create(m_statusBar, PANE_VOICE);
+  for (CStatusPaneCombo* combo : {m_languageCombo, m_voiceCombo}) {
+    QAbstractItemModel* model = combo->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &CMainDialog::LayoutStatusPanes);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &CMainDialog::LayoutStatusPanes);
+    connect(model, &QAbstractItemModel::modelReset, this, &CMainDialog::LayoutStatusPanes);
+    connect(model, &QAbstractItemModel::dataChanged, this, &CMainDialog::LayoutStatusPanes);
+  }
   SetStatusText(Tr("Ready."), StatusIcon::Ready);
 }
 
 void CMainDialog::LayoutStatusPanes() {
-  // The last three panes keep their widths at any window width.
+  // The progress pane keeps its width; the language and voice panes grow to show their names
+  // whole, as far as the status text keeps its room.
   const int width = m_statusBar->width();
-  m_statusBar->SetParts({width - kProgressPaneWidth - kLanguagePaneWidth - kVoicePaneWidth,
-                         width - kLanguagePaneWidth - kVoicePaneWidth, width - kVoicePaneWidth, -1});
+  const int most = qMax(0, (width - kProgressPaneWidth - kStatusTextRoom) / 2);
+  int language = kLanguagePaneWidth, voice = kVoicePaneWidth;
+  auto setParts = [&] {
+    m_statusBar->SetParts({width - kProgressPaneWidth - language - voice, width - language - voice, width - voice, -1});
+  };
+  setParts();
+  // A pane's control is narrower than the pane by its edges (and the last one by the size grip).
+  auto paneWidth = [most](const CStatusPaneCombo* combo, int least, int edges) {
+    return qMax(least, qMin(combo ? combo->WholeNamesWidth() + edges : least, most));
+  };
+  language = paneWidth(m_languageCombo, kLanguagePaneWidth, language - m_statusBar->ItemRect(2).width());
+  voice = paneWidth(m_voiceCombo, kVoicePaneWidth, voice - m_statusBar->ItemRect(3).width());
+  setParts();
   for (QWidget* control : std::initializer_list<QWidget*>{m_progress, m_languageCombo, m_voiceCombo}) {
     RepositionPaneControl(control);
   }

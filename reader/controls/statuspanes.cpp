@@ -2,6 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "statusbar.h"
 
@@ -77,8 +80,27 @@ int CStatusPaneCombo::DropDownItems() const {
 
 int CStatusPaneCombo::DropDownHeight() const { return (DropDownItems() + 2) * ItemHeight(this); }
 
+namespace {
+int WidestItemText(const QComboBox* combo) {
+  const QFontMetrics metrics = combo->fontMetrics();
+  int widest = 0;
+  for (int i = 0; i < combo->count(); ++i) widest = qMax(widest, metrics.horizontalAdvance(combo->itemText(i)));
+  return widest;
+}
+}  // namespace
+
+int CStatusPaneCombo::WholeNamesWidth() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  const QSize text(WidestItemText(this), fontMetrics().height());
+  return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width();
+}
+
 void CStatusPaneCombo::showPopup() {
   setMaxVisibleItems(DropDownItems());
+  // The list may be wider than the pane: names are shown whole there.
+  const int frame = 2 * view()->frameWidth() + 8;
+  view()->setMinimumWidth(WidestItemText(this) + view()->verticalScrollBar()->sizeHint().width() + frame);
   QComboBox::showPopup();
 }
 

@@ -35,6 +35,8 @@ class CStatusPaneCombo : public QComboBox {
   int DropDownItems() const;
   // The dropped list's height: two item heights more than its items.
   int DropDownHeight() const;
+  // The width at which the closed box shows its longest item whole.
+  int WholeNamesWidth() const;
 
   void showPopup() override;
 

@@ -19,6 +19,8 @@
 #include "messagebox.h"
 #include <QUrl>
 #include "maindialog.h"
+#include "statusbar.h"
+#include "statuspanes.h"
 #include "waitfor.h"
 #include "openrequest.h"
 #include "parlantoapp.h"
@@ -161,6 +163,33 @@ TEST_F(MainDialogTest, EndingTheSessionAsksNothingAndWaitsForAModalScope) {
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(dialog.Finished());
   EXPECT_EQ(RegText(kRunning, "Handle"), "<none>");
+}
+
+// The language and voice panes grow to show their names whole, while the progress pane keeps
+// its width and a narrow window still leaves the status text its room.
+TEST_F(MainDialogTest, StatusPanesShowWholeNames) {
+  CMainDialog dialog;
+  dialog.OnInitDialog();
+  dialog.showNormal();
+  dialog.resize(420, 500);
+  Pump();
+  const int progress = dialog.Progress()->width(), status = dialog.StatusBar()->ItemRect(0).width();
+  const int language = dialog.LanguageCombo()->width(), voice = dialog.VoiceCombo()->width();
+  dialog.LanguageCombo()->addItems({"English (United States)", "Portuguese (Brazil)"});
+  dialog.VoiceCombo()->addItems({"slt", "Chinese (Cantonese, latin as Jyutping)"});
+  Pump();
+  // Too narrow for the names: the status text keeps its room, no pane shrinks.
+  EXPECT_EQ(dialog.StatusBar()->ItemRect(0).width(), status);
+  EXPECT_EQ(dialog.Progress()->width(), progress);
+  EXPECT_GE(dialog.LanguageCombo()->width(), language);
+  EXPECT_GE(dialog.VoiceCombo()->width(), voice);
+
+  dialog.resize(1100, 500);
+  Pump();
+  for (CStatusPaneCombo* combo : {dialog.LanguageCombo(), dialog.VoiceCombo()})
+    EXPECT_GE(combo->width(), combo->WholeNamesWidth());
+  EXPECT_EQ(dialog.Progress()->width(), progress);
+  dialog.Exit();
 }
 
 TEST_F(MainDialogTest, TrayIsIgnoredWhileAModalDialogRuns) {

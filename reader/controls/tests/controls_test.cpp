@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+
 #include <QApplication>
 #include <QFile>
 #include <QPageLayout>
@@ -249,6 +251,24 @@ TEST(StatusPanes, ControlsSitOverTheirPanesOrOutOfSight) {
   EXPECT_EQ(rect.left(), bar.width() + 1);
   EXPECT_EQ(rect.width(), 1);
   EXPECT_EQ(GetStatusPaneRect(&bar, 105, rect), 1);
+}
+
+// A name longer than the pane is shown whole in the dropped list.
+TEST(StatusPanes, DroppedListShowsWholeNames) {
+  QWidget window;
+  plat::ui::PaneStatusBar bar(&window);
+  bar.setGeometry(0, 0, 600, 22);
+  bar.SetIndicators({102, 103, 104, 105});
+  bar.SetParts({600 - 330, 600 - 230, 600 - 150, -1});
+  window.show();
+  CStatusPaneCombo voice;
+  ASSERT_TRUE(voice.Create(&bar, 105));
+  const QString longName = "Chinese (Cantonese, latin as Jyutping)";
+  voice.addItems({"slt", longName});
+  EXPECT_GT(voice.WholeNamesWidth(), voice.fontMetrics().horizontalAdvance(longName));
+  voice.showPopup();
+  EXPECT_GT(voice.view()->width(), voice.fontMetrics().horizontalAdvance(longName));
+  voice.hidePopup();
 }
 
 TEST(StatusPanes, DroppedListSize) {
