@@ -1,0 +1,94 @@
+#include "glimraapp.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdlib>
+
+#include "errortext.h"
+#include "glimradlg.h"
+#include "glimrasettings.h"
+#include "ipc.h"
+#include "languagetable.h"
+#include "regsettings.h"
+#include "speechengine.h"
+
+glimra::CSettings& GlimraSettings() {
+  static glimra::CSettings settings;
+  return settings;
+}
+
+bool CGlimraApp::ActivateRunningInstance() {
+  const auto running =
+      static_cast<plat::ipc::WindowHandle>(std::atoi(RegReadValue("Glimra\\Running", "Handle").c_str()));
+  if (running == 0 || !plat::ipc::IsWindow(running)) return true;
+  plat::ipc::SetForegroundWindow(running);
+  return false;
+}
+
+void FixLanguageVoiceSettings(glimra::CSettings& settings) {
+  if (FindVoice(std::to_string(settings.ReadingLanguageId), kFindLanguage) < 0 && settings.voiceCount > 0) {
+    settings.ReadingLanguageId = settings.Voice(0)->languageId;
+    // Now rather than at Exit, where it could undo a choice the reader makes meanwhile.
+    settings.Changed(glimra::CSettings::kReadingLanguage);
+    settings.Save();
+  }
+  for (int i = 0; i < settings.languageCount; ++i) {
+    LanguageRecord* record = settings.Language(i);
+    if (FindVoice(record->voiceName, kFindVoiceName) < 0) {
+      for (int v = 0; v < settings.voiceCount; ++v) {
+        if (settings.Voice(v)->languageId == record->languageId) {
+          record->voiceName = settings.Voice(v)->name;
+          break;
+        }
+      }
+    }
+    settings.SaveLanguageRecord(record->languageId);
+  }
+}
+
+int CGlimraApp::InitInstance() {
+  if (!ActivateRunningInstance()) return 0;
+
+  LoadLanguageFile(
+      RegReadValue("General\\Language", "Default Language", nullptr, nullptr, glimra::DefaultInterfaceLanguage().c_str())
+          .c_str());
+  glimra::CSettings& settings = GlimraSettings();
+  settings.Init();
+  if (!settings.Load()) {
+    ShowMessage("Failed to initialize Glimra variables, please reinstall Glimra and try again!", MB_ICONHAND, nullptr);
+    UnloadLanguageFile();
+    return 1;
+  }
+
+  // No voice to speak with is the same dead end as no speech at all.
+  if (!StartSpeech(settings) || settings.voiceCount == 0) {
+    if (ShowMessage("Failed to initialize Microsoft Speech Objects, do you want to run Morvick to get the latest "
+                    "version SAPI components from Internet?",
+                    MB_YESNO | MB_ICONQUESTION, nullptr) == IDYES) {
+      const QString updater = QString::fromStdString(settings.programFolder + "morvick");
+      if (!QProcess::startDetached(updater, {})) {
+        SetLastError(QFileInfo::exists(updater) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+        ShowError("Can not start Morvick!", nullptr);
+      }
+    }
+    ShutdownSpeech();
+    UnloadLanguageFile();
+    return 1;
+  }
+  FixLanguageVoiceSettings(settings);
+
+  {
+    CGlimraDlg dialog(settings);
+    SetMainWindow(&dialog);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.OnInitDialog();
+    dialog.show();
+    loop.exec();
+    SetMainWindow(nullptr);
+  }
+  ShutdownSpeech();
+  UnloadLanguageFile();
+  return 0;
+}

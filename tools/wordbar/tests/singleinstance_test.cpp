@@ -1,0 +1,86 @@
+// One bar per user: the program itself is started (it inherits this process's store and runtime
+// folder) while a bar answers here or in another process.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <optional>
+
+#include "bar.h"
+#include "ipc.h"
+#include "regsettings.h"
+
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+const QString kProgram = QStringLiteral(PARLANTO_BIN_DIR "/glimra");
+
+// Starts the program and waits for it to end while this process keeps answering; its exit
+// code, or -1 when it did not start and -2 when it did not end in time.
+int RunSecondStart() {
+  QProcess second;
+  second.start(kProgram, {});
+  if (!second.waitForStarted(5000)) return -1;
+  if (!WaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000)) {
+    second.kill();
+    second.waitForFinished();
+    return -2;
+  }
+  return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
+}
+
+plat::ipc::WindowHandle RunningBar() {
+  return static_cast<plat::ipc::WindowHandle>(std::atoi(RegReadValue("Glimra\\Running", "Handle").c_str()));
+}
+
+TEST_F(BarTest, SecondStartEndsAndBringsTheRunningBarBackAlsoFromHiding) {
+  Start();
+  CGlimraDlg& bar = OpenBar();
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    if (hidden) bar.OnShowHide();
+    ASSERT_EQ(bar.ShowStateValue(), hidden ? CGlimraDlg::kHidden : CGlimraDlg::kShown);
+    EXPECT_EQ(RunSecondStart(), 0);
+    EXPECT_TRUE(WaitFor([&] { return bar.ShowStateValue() == CGlimraDlg::kShown && bar.isVisible(); }, 5000));
+    EXPECT_FALSE(bar.isMinimized());
+    // The running bar still owns the value.
+    EXPECT_EQ(RunningBar(), bar.WindowNumber());
+  }
+}
+
+TEST(SingleInstance, TheProgramRunsOncePerUserAndAStaleValueDoesNotStopIt) {
+  store::Wipe();
+  QProcess first;
+  first.start(kProgram, {});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  ASSERT_TRUE(WaitFor([] { return RunningBar() != 0 && plat::ipc::IsWindow(RunningBar()); }, 30000));
+  const plat::ipc::WindowHandle handle = RunningBar();
+
+  EXPECT_EQ(RunSecondStart(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(RunningBar(), handle);
+
+  // A bar that was killed leaves its value; the next start finds nobody behind it and runs.
+  first.kill();
+  first.waitForFinished(10000);
+  ASSERT_EQ(RunningBar(), handle);
+  QProcess next;
+  next.start(kProgram, {});
+  ASSERT_TRUE(next.waitForStarted(5000));
+  EXPECT_TRUE(WaitFor([&] { return RunningBar() != handle && plat::ipc::IsWindow(RunningBar()); }, 30000));
+  next.kill();
+  next.waitForFinished(10000);
+}
+
+}  // namespace
