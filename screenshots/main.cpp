@@ -44,6 +44,9 @@ const Shot kShots[] = {
     {"printed_page", RenderPrintedPage},
     {"sonrafel", RenderSonrafel},
     {"dravelin", RenderDravelin},
+    {"glimra", RenderWordBar},
+    {"voice_options", RenderVoiceOptions},
+    {"about_box", RenderAboutBox},
 };
 
 QString g_folder;

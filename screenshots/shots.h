@@ -39,3 +39,6 @@ void RenderFileExportDialog();
 void RenderPrintedPage();
 void RenderSonrafel();
 void RenderDravelin();
+void RenderWordBar();
+void RenderVoiceOptions();
+void RenderAboutBox();

@@ -92,7 +92,8 @@ void CVoiceOptionsDlg::Build() {
   for (QSlider* s : {m_rateSlider, m_volumeSlider}) s->setTickPosition(QSlider::TicksBelow);
   m_previewBox = new CReaderRichEdit(this);
   m_previewBox->SetSmallVariant(true);
-  m_previewBox->setMinimumHeight(plat::ui::DluToPixelsY(f, 30));
+  // About three lines: the sample is one sentence.
+  m_previewBox->setFixedHeight(plat::ui::DluToPixelsY(f, 30));
   m_previewButton = new QPushButton(QStringLiteral("&Preview"), this);
   m_previewButton->setEnabled(false);
   m_saveButton = new QPushButton(m_saver ? QStringLiteral("&OK") : QStringLiteral("&Save"), this);

@@ -11,6 +11,7 @@
 #include "ipc.h"
 #include "languagetable.h"
 #include "regsettings.h"
+#include "sessionend.h"
 #include "speechengine.h"
 
 glimra::CSettings& GlimraSettings() {
@@ -85,7 +86,9 @@ int CGlimraApp::InitInstance() {
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.OnInitDialog();
     dialog.show();
-    loop.exec();
+    // A logout or kill that came while starting ends the run here.
+    if (plat::ui::SessionEnding()) dialog.OnExit();
+    if (!dialog.Exited()) loop.exec();
     SetMainWindow(nullptr);
   }
   ShutdownSpeech();

@@ -72,6 +72,7 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   // Stops speaking, gives up the running-bar value, keeps the position and the values the bar
   // changed, and ends the bar.
   void OnExit();
+  bool Exited() const { return m_exited; }
   void OnShowMainWindow();
 
   void OnSpeechStarted();

@@ -15,7 +15,6 @@
 #include "fake_speech5.h"
 #include "outputdlg.h"
 #include "readerrichedit.h"
-#include "screenshot.h"
 #include "speechengine.h"
 #include "utilities.h"
 #include "voiceoptionsdlg.h"
@@ -126,7 +125,6 @@ TEST_F(VoiceOptionsDlgTest, OpensOnTheDefaultLanguageWithItsVoicesAndItsVoiceMar
   EXPECT_TRUE(d->SaveButton()->isEnabled());
   EXPECT_TRUE(d->PreviewButton()->isEnabled());
   EXPECT_EQ(d->SaveButton()->text(), "&Save");
-  testenv::Screenshot(d.get(), "voice-settings");
 
   // Exit with nothing changed asks nothing and saves nothing.
   d->ExitButton()->click();

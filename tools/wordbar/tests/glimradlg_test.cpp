@@ -18,7 +18,6 @@
 #include "menus.h"
 #include "outputdlg.h"
 #include "regsettings.h"
-#include "screenshot.h"
 #include "transparentpicture.h"
 #include "trayicon.h"
 #include "utilities.h"
@@ -287,7 +286,6 @@ TEST_F(BarTest, MenuOffersTheBarsCommandsWithShowHideAsDefault) {
   QObject::connect(&bar, &QDialog::finished, [&] { finished = true; });
   plat::ui::FindCommands(bar.Menu(), ID_EXIT).first()->trigger();
   EXPECT_TRUE(PlayUntil([&] { return finished; }));
-  testenv::Screenshot(bar.Menu(), "glimra-menu");
 }
 
 // Where the desktop has no tray (as here), hiding minimises the bar, and showing it again, by
@@ -320,7 +318,6 @@ TEST_F(BarTest, AboutBoxNamesTheBar) {
   WhenModal<QDialog>([&](QDialog& d) {
     caption = d.windowTitle();
     if (auto* about = qobject_cast<CAboutBox*>(&d)) version = about->VersionLabel()->text();
-    testenv::Screenshot(&d, "glimra-about");
     d.accept();
   });
   bar.OnAbout();

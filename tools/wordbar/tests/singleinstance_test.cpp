@@ -4,11 +4,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <optional>
 
 #include "bar.h"
 #include "ipc.h"
 #include "regsettings.h"
+#include "testenv.h"
 
 namespace {
 
@@ -59,7 +61,9 @@ TEST_F(BarTest, SecondStartEndsAndBringsTheRunningBarBackAlsoFromHiding) {
   }
 }
 
-TEST(SingleInstance, TheProgramRunsOncePerUserAndAStaleValueDoesNotStopIt) {
+// The program itself: a second start ends at once, SIGTERM ends a bar as Exit does, and a value
+// left by a bar that died does not stop the next start.
+TEST(SingleInstance, TheProgramRunsOncePerUserEndsOnSigtermAndIgnoresAStaleValue) {
   store::Wipe();
   QProcess first;
   first.start(kProgram, {});
@@ -71,16 +75,27 @@ TEST(SingleInstance, TheProgramRunsOncePerUserAndAStaleValueDoesNotStopIt) {
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(RunningBar(), handle);
 
-  // A bar that was killed leaves its value; the next start finds nobody behind it and runs.
-  first.kill();
-  first.waitForFinished(10000);
-  ASSERT_EQ(RunningBar(), handle);
+  ASSERT_TRUE(testenv::CatchesSignal(first.processId(), SIGTERM));
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return first.state() == QProcess::NotRunning; }, 30000)) << "SIGTERM did not end the bar";
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_EQ(store::Get("Glimra\\Running", "Handle"), std::nullopt);
+  // Its place, where a new profile puts it.
+  EXPECT_TRUE(store::Get("Glimra\\Main Frame", "Frame Rectangle").value_or("").starts_with("REG_SZ:0,0,"));
+
+  // As a bar that was killed leaves it.
+  const std::string stale = std::to_string(static_cast<std::int32_t>(handle));
+  RegWriteValue("Glimra\\Running", "Handle", stale.c_str(), REG_SZ);
   QProcess next;
   next.start(kProgram, {});
   ASSERT_TRUE(next.waitForStarted(5000));
   EXPECT_TRUE(WaitFor([&] { return RunningBar() != handle && plat::ipc::IsWindow(RunningBar()); }, 30000));
-  next.kill();
-  next.waitForFinished(10000);
+  ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+  if (!WaitFor([&] { return next.state() == QProcess::NotRunning; }, 30000)) {
+    next.kill();
+    next.waitForFinished();
+  }
 }
 
 }  // namespace
