@@ -15,10 +15,6 @@ class QLabel;
 class QProgressBar;
 class QEventLoop;
 
-// Messages between the engine and its caller.
-constexpr std::uint32_t WM_ENCODER_PROGRESS = 0x465;
-constexpr std::uint32_t WM_ENCODER_STOP = 0x468;
-
 struct DravelinServices {
   IJobStore* store;
   IMessenger* messenger;

@@ -1,37 +1,30 @@
 #pragma once
-// The worker thread of one encoding. Whoever takes ConvertingFlag from 1 to 0 reports: the
-// worker when it ends by itself (through a queued call on the owner's thread), or the stopping
-// side, which then joins the worker (the loop notices the flag within one block).
-#include <QObject>
-#include <QPointer>
-
+// The worker thread of one encoding, run under ConvertingFlag. Whoever takes the flag from 1 to
+// 0 reports: the worker when it ends by itself (through a queued call on the owner's thread), or
+// the stopping side, which then joins the worker (the loop notices the flag within one block).
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "flagworker.h"
 
 class CEncodeWorker {
  public:
   using EncodeFunction = std::function<bool(const std::string& wave, const std::string& mp3)>;
   // ok, and the failure's text (built on the worker from its last error).
-  using Report = std::function<void(bool ok, const std::string& errorText)>;
+  using Report = CFlagWorker::Report;
 
   // context: the UI-thread object the reports are queued to.
   CEncodeWorker(QObject* context, EncodeFunction encode);
-  ~CEncodeWorker();  // stops and joins
-  CEncodeWorker(const CEncodeWorker&) = delete;
-  CEncodeWorker& operator=(const CEncodeWorker&) = delete;
 
   // Sets ConvertingFlag and starts the thread. False (flag cleared, last error set) when the
   // thread cannot be made.
   bool Start(const std::string& wave, const std::string& mp3, Report report);
   // True when this call took the flag: the worker has been joined and will not report.
-  bool Stop();
+  bool Stop() { return worker_.Stop(); }
   // Waits for an ended (or ending) worker; called by the report handlers.
-  void Join();
+  void Join() { worker_.Join(); }
 
  private:
-  QPointer<QObject> context_;
   EncodeFunction encode_;
-  std::thread thread_;
-  unsigned job_ = 0;
+  CFlagWorker worker_;
 };

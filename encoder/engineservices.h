@@ -8,6 +8,10 @@
 
 #include "ipc.h"
 
+// Messages between the engine and its caller.
+constexpr std::uint32_t WM_ENCODER_PROGRESS = 0x465;
+constexpr std::uint32_t WM_ENCODER_STOP = 0x468;
+
 class IJobStore {
  public:
   virtual ~IJobStore() = default;

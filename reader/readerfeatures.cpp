@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "buildcommand.h"
 #include "commandline.h"
 #include "editorcontrol.h"
 #include "readerrichedit.h"
@@ -86,6 +87,7 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   dialog.SetCommandHandler(ID_ENABLE_TAGS, [this] { m_tags->OnEnableTags(); });
   dialog.SetCommandHandler(ID_NEXT_TAG, [this] { m_tags->OnNextTag(); });
   dialog.SetCommandHandler(ID_PREVIOUS_TAG, [this] { m_tags->OnPreviousTag(); });
+  InstallBuildCommand(dialog, settings, *m_documents, *m_reading);
   dialog.AddCommandStateHook([this] { ApplyCommandStates(); });
   m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading);
 

@@ -1,0 +1,575 @@
+#include "buildaudiodialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "dialogservice.h"
+#include "dubbing.h"
+#include "errortext.h"
+#include "files.h"
+#include "languagetable.h"
+#include "lasterror.h"
+#include "outputquality.h"
+#include "readerrichedit.h"
+#include "resample.h"
+#include "settings.h"
+#include "speechengine.h"
+#include "translatedformat.h"
+#include "utilities.h"
+
+namespace {
+
+QString Tr(const char* english) { return QString::fromUtf8(Translate(english)); }
+
+// The name part of a path ("/" or "\" as separators).
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with the extension of its name part replaced (or added).
+QString WithExtension(const QString& path, const QString& extension) {
+  const int slash = path.lastIndexOf(u'/');
+  const int dot = path.lastIndexOf(u'.');
+  return (dot > slash ? path.left(dot) : path) + extension;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+CBuildAudioDialog::CBuildAudioDialog(CSettings& settings, CReaderRichEdit* readingCopy, QWidget* parent)
+    : QDialog(parent),
+      m_settings(settings),
+      m_copy(readingCopy),
+      m_speakWorker(this, m_speaking),
+      m_dubWorker(this, DubRunning),
+      m_linkWorker(this, m_linking),
+      m_resampleWorker(this, ResampleRunning) {
+  DubRunning = 0;
+  Build();
+  m_ticker.setInterval(100);
+  connect(&m_ticker, &QTimer::timeout, this, [this] { OnTick(); });
+  m_stageTimer.setSingleShot(true);
+  connect(&m_stageTimer, &QTimer::timeout, this, [this] { OnStageTimer(); });
+}
+
+CBuildAudioDialog::~CBuildAudioDialog() { StopBuild(); }
+
+void CBuildAudioDialog::Build() {
+  setWindowTitle(QStringLiteral("Build audio file"));
+  m_what = new QComboBox(this);
+  m_quality = new QComboBox(this);
+  m_format = new QComboBox(this);
+  auto* choices = new QGridLayout;
+  const std::pair<const char*, QComboBox*> rows[] = {
+      {"Convert what:", m_what}, {"Output quality:", m_quality}, {"Output format:", m_format}};
+  for (int row = 0; row < 3; ++row) {
+    choices->addWidget(new QLabel(QString::fromUtf8(rows[row].first), this), row, 0);
+    choices->addWidget(rows[row].second, row, 1);
+  }
+  choices->setColumnStretch(1, 1);
+
+  auto* group = new QGroupBox(QStringLiteral("Dubbing scheme:"), this);
+  m_dubbingCheck = new QCheckBox(QStringLiteral("Enable dubbing scheme"), group);
+  m_schemeLabel = new QLabel(QStringLiteral("Selected scheme:"), group);
+  m_scheme = new QLabel(group);
+  m_settingsButton = new QPushButton(QStringLiteral("&Settings"), group);
+  auto* groupLayout = new QGridLayout(group);
+  groupLayout->addWidget(m_dubbingCheck, 0, 0, 1, 2);
+  groupLayout->addWidget(m_settingsButton, 0, 2);
+  groupLayout->addWidget(m_schemeLabel, 1, 0);
+  groupLayout->addWidget(m_scheme, 1, 1, 1, 2);
+  groupLayout->setColumnStretch(1, 1);
+
+  m_note = new QLabel(QStringLiteral("Note: The higher output quality, the larger file size generated."), this);
+  m_note->setAlignment(Qt::AlignCenter);
+  m_note->setWordWrap(true);
+  m_compileProgress = new QProgressBar(this);
+  m_status = new QLabel(this);
+  m_status->setAlignment(Qt::AlignCenter);
+  m_status->setWordWrap(true);
+  m_stepProgress = new QProgressBar(this);
+  for (QProgressBar* bar : {m_compileProgress, m_stepProgress}) {
+    bar->setRange(0, 100);
+    bar->hide();
+  }
+
+  m_start = new QPushButton(QStringLiteral("&Start"), this);
+  m_start->setDefault(true);
+  m_stop = new QPushButton(QStringLiteral("&Stop"), this);
+  m_stop->setEnabled(false);
+  m_exit = new QPushButton(QStringLiteral("E&xit"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_start);
+  buttons->addWidget(m_stop);
+  buttons->addWidget(m_exit);
+
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(choices);
+  all->addWidget(group);
+  all->addWidget(m_note);
+  all->addWidget(m_compileProgress);
+  all->addWidget(m_status);
+  all->addWidget(m_stepProgress);
+  all->addStretch(1);
+  all->addLayout(buttons);
+  setMinimumWidth(420);
+
+  connect(m_start, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(m_stop, &QPushButton::clicked, this, [this] { OnStop(); });
+  connect(m_exit, &QPushButton::clicked, this, [this] { OnCancel(); });
+  connect(m_settingsButton, &QPushButton::clicked, this, [this] { OnSettings(); });
+  connect(m_dubbingCheck, &QCheckBox::clicked, this, [this] { OnDubbingCheck(); });
+}
+
+QString CBuildAudioDialog::StatusText() const { return m_status->text(); }
+QString CBuildAudioDialog::NoteText() const { return m_note->text(); }
+void CBuildAudioDialog::SetStatus(const QString& text) { m_status->setText(text); }
+void CBuildAudioDialog::SetNote(const QString& text) { m_note->setText(text); }
+
+int CBuildAudioDialog::DoModal() {
+  OnInitDialog();
+  return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+bool CBuildAudioDialog::OnInitDialog() {
+  m_dubbingCheck->setChecked(dubbingEnabled != 0);
+  OnDubbingCheck();
+
+  m_format->clear();
+  m_format->addItem(Tr("MP3 format"));
+  m_format->addItem(Tr("Wave format"));
+  m_format->setCurrentIndex(std::clamp(m_settings.defaultConversionFormat, 0, 1));
+
+  m_scheme->setText(dubbing.schemeName ? dubbing.schemeName() : QString());
+
+  m_quality->clear();
+  for (int row = 0; row < kOutputQualityCount; ++row)
+    m_quality->addItem(Tr(OutputQualityTable[row].text), OutputQualityTable[row].streamFormat);
+  // A stored format that is none of the seven falls back to the best quality.
+  const int row = OutputQualityRow(m_settings.buildOutputFormat);
+  m_quality->setCurrentIndex(row >= 0 ? row : kOutputQualityCount - 1);
+
+  m_what->clear();
+  m_what->addItem(Tr("From beginning"));
+  m_what->addItem(Tr("From Cursor"));
+  if (m_copy && m_copy->textCursor().hasSelection()) {
+    m_what->addItem(Tr("Selected"));
+    m_what->setCurrentIndex(2);
+  } else {
+    m_what->setCurrentIndex(0);
+  }
+
+  m_dubbingCheck->setEnabled(m_settings.TagsEnabled == 0);
+  TranslateDialog(this);
+  return true;
+}
+
+void CBuildAudioDialog::OnDubbingCheck() {
+  dubbingEnabled = m_dubbingCheck->isChecked() ? 1 : 0;
+  m_schemeLabel->setEnabled(dubbingEnabled != 0);
+  m_scheme->setEnabled(dubbingEnabled != 0);
+  m_settingsButton->setEnabled(dubbingEnabled != 0 && m_settings.TagsEnabled == 0 &&
+                               static_cast<bool>(dubbing.openSettings));
+}
+
+void CBuildAudioDialog::OnSettings() {
+  if (!dubbing.openSettings) return;
+  QString preview = QString::fromStdString(TextToBuild()).left(80);
+  preview.remove(u'\r');
+  preview.remove(u'\n');
+  m_settings.CurrentOutputFormat = m_quality->currentData().toInt();
+  dubbing.openSettings(this, preview);
+  m_settings.CurrentOutputFormat = m_settings.defaultOutputFormat;
+  m_scheme->setText(dubbing.schemeName ? dubbing.schemeName() : QString());
+  OnDubbingCheck();
+}
+
+std::string CBuildAudioDialog::TextToBuild() const {
+  if (!m_copy) return {};
+  const QString text = m_copy->toPlainText();
+  const QTextCursor sel = m_copy->textCursor();
+  switch (m_what->currentIndex()) {
+    case 1:
+      return text.mid(sel.selectionStart()).toStdString();
+    case 2:
+      return text.mid(sel.selectionStart(), sel.selectionEnd() - sel.selectionStart()).toStdString();
+    default:
+      return text.toStdString();
+  }
+}
+
+int CBuildAudioDialog::SelectedRate() const {
+  const int row = std::clamp(m_quality->currentIndex(), 0, kOutputQualityCount - 1);
+  return OutputQualityTable[row].sampleRate;
+}
+
+bool CBuildAudioDialog::Dubbed() const {
+  return dubbingEnabled != 0 && m_settings.TagsEnabled == 0 && dubbing.playbackOn && dubbing.dubWave &&
+         dubbing.playbackOn();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+void CBuildAudioDialog::OnOK() {
+  dubbingEnabled = m_dubbingCheck->isChecked() ? 1 : 0;
+  if (!ConfirmStop()) return;
+  if (!PrepareBuild()) return;
+  // The stages run from the timers.
+}
+
+bool CBuildAudioDialog::ChooseOutput() {
+  const bool mp3 = m_format->currentIndex() == kFormatMp3;
+  const QString extension = mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
+  const QString filter = mp3 ? Tr("MP3 files") + QStringLiteral("(*.mp3);;") + Tr("All files") + QStringLiteral("(*)")
+                             : Tr("Wave files") + QStringLiteral("(*.wav);;") + Tr("All files") + QStringLiteral("(*)");
+  QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension), filter);
+  if (chosen.isEmpty()) return false;
+  m_replaceAgreed = QFileInfo::exists(chosen);
+  if (!QFileInfo(chosen).fileName().contains(u'.')) {
+    // The dialog asked about the name as typed; the default extension makes it another file.
+    chosen += extension;
+    m_replaceAgreed = false;
+    if (QFileInfo::exists(chosen)) {
+      const std::string question = FormatTranslated("%s already exists.\nDo you want to replace it?",
+                                                    chosen.toUtf8().constData());
+      if (ShowMessage(question.c_str(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES) return false;
+      m_replaceAgreed = true;
+    }
+  }
+  outputPath = chosen.toStdString();
+  return true;
+}
+
+bool CBuildAudioDialog::PrepareBuild() {
+  const std::string text = TextToBuild();
+  m_settings.CurrentOutputFormat = m_quality->currentData().toInt();
+  SetLastError(0);
+
+  std::string folder = m_settings.temporaryPath;
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.size() > 2 && !Exists(folder)) {
+    SetLastErrorFromErrno(errno);
+    const std::string context = Translate(std::string("Can't access temporary path ")) + folder;
+    FormatErrorText(context.c_str(), nullptr);
+    ErrorEnd();
+    return false;
+  }
+
+  if (!ChooseOutput()) return false;
+  outputFormatIndex = m_format->currentIndex();
+  m_files.emplace(m_settings.temporaryPath, outputPath);
+  waveName = m_files->Stem() + ".wav";
+  mp3Name = m_files->Stem() + ".mp3";
+
+  // Refused now rather than after a long build.
+  if (!OutputCanBeCreated()) {
+    const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+    FormatErrorText(context.c_str(), nullptr);
+    ErrorEnd();
+    return false;
+  }
+
+  ShowBusy();
+  m_steps = std::make_unique<CBuildStepDriver>(text, m_settings.TagsEnabled != 0,
+                                               BuildVoice{voiceIndex, rate, volume}, m_settings.defaultLanguage);
+  std::vector<BuildAudioCopy> audio;
+  m_steps->CountSteps(&audio);
+
+  std::string failed;
+  if (!m_files->RemoveAll(std::max(m_steps->StepCount(), 1), &failed)) {
+    const std::string context = Translate(std::string("Can not create output file ")) + failed;
+    FormatErrorText(context.c_str(), nullptr);
+    ErrorEnd();
+    return false;
+  }
+
+  // Every audio tag's file is copied now and resampled before the first text step is spoken.
+  const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
+  m_audioToResample.clear();
+  for (const BuildAudioCopy& copy : audio) {
+    SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(copy.path).c_str())));
+    m_note->repaint();
+    const QString source = QString::fromStdString(MakeAbsolutePath(documentFolder, copy.path));
+    // A file that cannot be copied leaves its step without sound, as reading skips it.
+    if (QFile::copy(source, QString::fromStdString(m_files->Speech(copy.step)))) m_audioToResample.push_back(copy);
+  }
+
+  PrepareNextStep();
+  m_ticker.start();
+  return true;
+}
+
+bool CBuildAudioDialog::OutputCanBeCreated() const {
+  const std::string folder = plat::files::FolderPart(outputPath);
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::stat(outputPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    SetLastErrorFromErrno(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+void CBuildAudioDialog::ErrorEnd() {
+  if (m_busy) {
+    const std::string text = LastErrorText();
+    StopBuild();
+    RemoveBuildFiles();
+    SetLastError(0);
+    SetLastErrorText(text);
+  }
+  ShowIdle();
+  SetStatus(QString::fromStdString(LastErrorText()));
+  ShowError(nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step driver and the stage timers
+
+int CBuildAudioDialog::PrepareNextStep() {
+  SetStatus(QString());
+  if (!m_audioToResample.empty()) {
+    const BuildAudioCopy copy = m_audioToResample.front();
+    m_audioToResample.pop_front();
+    m_stageStep = copy.step;
+    SetNote(QString::fromStdString(FormatTranslated("Compiling %s...", NameOf(copy.path).c_str())));
+    StartStage(Stage::Resample);
+    return 1;
+  }
+  const BuildStep step = m_steps->Next();
+  switch (step.kind) {
+    case BuildStep::Link:
+      StartStage(Stage::Link);
+      return 1;
+    case BuildStep::Voice:
+    case BuildStep::Audio:
+      // A voice tag has changed the voice of what follows; an audio tag's file is done.
+      StartStage(Stage::NextStep);
+      return 1;
+    case BuildStep::Text:
+      break;
+  }
+  m_stageStep = step.number;
+  m_stepText = step.text;
+  m_stepVoice = step.voice;
+  if (m_settings.TagsEnabled) {
+    SetNote(QString::fromStdString(FormatTranslated("Compiling the text, %2d%% completed.", step.percent)));
+    m_compileProgress->show();
+    m_compileProgress->setValue(step.percent);
+  }
+  StartStage(Stage::Speak);
+  return 1;
+}
+
+void CBuildAudioDialog::StartStage(Stage stage) {
+  m_pending = stage;
+  m_stageTimer.start(m_pacingMs);
+}
+
+void CBuildAudioDialog::OnStageTimer() {
+  const Stage stage = m_pending;
+  m_pending = Stage::None;
+  switch (stage) {
+    case Stage::None: break;
+    case Stage::NextStep: PrepareNextStep(); break;
+    case Stage::Speak: StartSpeakStep(); break;
+    case Stage::Dub: StartDubStep(); break;
+    case Stage::Resample: StartResampleStep(); break;
+    case Stage::Link: StartLinkStep(); break;
+    case Stage::Finish: FinishBuild(); break;
+  }
+}
+
+void CBuildAudioDialog::OnTick() {
+  const qint64 seconds = m_stageStart.isValid() ? m_stageStart.elapsed() / 1000 : 0;
+  const int h = static_cast<int>(seconds / 3600 % 24), m = static_cast<int>(seconds / 60 % 60),
+            s = static_cast<int>(seconds % 60);
+  if (ConvertPercent > 100) ConvertPercent = 100;
+  if (m_speaking && SpeakState == kSpeakNewer) {
+    SetStatus(QString::fromStdString(FormatTranslated("Compiling the text, elapsed: %02d:%02d:%02d", h, m, s)));
+  } else if (ResampleRunning) {
+    SetStatus(QString::fromStdString(FormatTranslated("Performing sample rate conversion, elapsed: %02d:%02d:%02d", h, m, s)));
+  } else if (DubRunning) {
+    SetStatus(QString::fromStdString(FormatTranslated("Applying dubbing scheme, elapsed: %02d:%02d:%02d", h, m, s)));
+  } else if (m_linking) {
+    const int percent = m_linkPercent;
+    SetStatus(QString::fromStdString(FormatTranslated("Linking, %2d%% compeleted", percent)));
+    m_stepProgress->setValue(percent);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stop, Exit and the end of a build
+
+int CBuildAudioDialog::ConfirmStop() {
+  if (!m_busy) {
+    ShowIdle();
+    return 1;
+  }
+  if (ShowMessage("Performing audio file generation, do you really want to stop?",
+                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) != IDYES)
+    return 0;
+  StopBuild();
+  RemoveBuildFiles();
+  SetLastError(ERROR_CANCELLED);
+  FormatErrorText(nullptr, nullptr);
+  ShowIdle();
+  return 1;
+}
+
+void CBuildAudioDialog::StopBuild() {
+  m_pending = Stage::None;
+  m_stageTimer.stop();
+  m_ticker.stop();
+  if (m_speaking || m_speakWorker.Running() || m_listener) StopSpeaking();
+  m_listener.reset();
+  m_speaking = 0;
+  // Speech into a file ends only when the engine is told; a stop that came before the worker's
+  // request reached the engine is told again.
+  m_speakWorker.Drop([] { StopSpeaking(); });
+  m_dubWorker.Drop();
+  m_linkWorker.Drop();
+  m_resampleWorker.Drop();
+  ResampleRunning = 0;
+  DubRunning = 0;
+  m_linking = 0;
+}
+
+void CBuildAudioDialog::RemoveBuildFiles() {
+  if (!m_files) return;
+  const int steps = m_steps ? std::max({m_steps->StepCount(), m_steps->StepNumber(), 1}) : 1;
+  m_files->RemoveAll(steps);
+}
+
+void CBuildAudioDialog::OnCancel() {
+  if (!ConfirmStop()) return;
+  result = kResultNone;
+  KeepChoices();
+  done(QDialog::Accepted);
+}
+
+void CBuildAudioDialog::OnStop() {
+  if (!ConfirmStop()) return;
+  result = kResultNone;
+  KeepChoices();
+  done(QDialog::Rejected);
+}
+
+void CBuildAudioDialog::reject() { OnCancel(); }
+
+void CBuildAudioDialog::done(int r) {
+  StopBuild();
+  m_settings.CurrentOutputFormat = m_settings.defaultOutputFormat;
+  QDialog::done(r);
+}
+
+void CBuildAudioDialog::KeepChoices() {
+  m_ticker.stop();
+  m_settings.buildOutputFormat = m_quality->currentData().toInt();
+  m_settings.defaultConversionFormat = std::max(m_format->currentIndex(), 0);
+}
+
+void CBuildAudioDialog::ShowIdle() {
+  m_busy = false;
+  m_ticker.stop();
+  m_start->setEnabled(true);
+  m_stop->setEnabled(false);
+  m_exit->setEnabled(true);
+  for (QComboBox* list : {m_what, m_quality, m_format}) list->setEnabled(true);
+  m_dubbingCheck->setEnabled(m_settings.TagsEnabled == 0);
+  m_settingsButton->setEnabled(m_settings.TagsEnabled == 0 && static_cast<bool>(dubbing.openSettings));
+  for (QProgressBar* bar : {m_compileProgress, m_stepProgress}) {
+    bar->setValue(0);
+    bar->hide();
+  }
+  SetStatus(QString());
+  SetNote(QString());
+}
+
+void CBuildAudioDialog::ShowBusy() {
+  m_busy = true;
+  m_start->setEnabled(false);
+  m_stop->setEnabled(true);
+  m_exit->setEnabled(false);
+  for (QComboBox* list : {m_what, m_quality, m_format}) list->setEnabled(false);
+  m_dubbingCheck->setEnabled(false);
+  m_settingsButton->setEnabled(false);
+  SetStatus(QString());
+  SetNote(QString());
+}
+
+void CBuildAudioDialog::FailBuild(const std::string& text) {
+  StopBuild();
+  RemoveBuildFiles();
+  SetLastErrorText(text);
+  ShowIdle();
+  SetStatus(QString::fromStdString(text));
+  result = kResultNone;
+  KeepChoices();
+  done(QDialog::Rejected);
+}
+
+bool CBuildAudioDialog::ClearOldOutput() {
+  if (!m_replaceAgreed || !Exists(outputPath)) return true;
+  if (::unlink(outputPath.c_str()) == 0) return true;
+  SetLastErrorFromErrno(errno);
+  const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+  FailBuild(FormatErrorText(context.c_str(), nullptr));
+  return false;
+}
+
+void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
+  if (!ClearOldOutput()) return;
+  if (!plat::files::MoveFileNoReplace(wave, outputPath)) {
+    const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+    FailBuild(FormatErrorText(context.c_str(), nullptr));
+    return;
+  }
+  m_replaceAgreed = false;
+  ShowIdle();
+  const std::string text = outputPath + Translate(std::string(" built successfully!"));
+  if (doneNote)
+    SetNote(Tr("Done!"));
+  SetStatus(QString::fromStdString(text));
+  // The text is translated already; the box looks it up once more and finds nothing.
+  ShowMessage(text.c_str(), MB_ICONINFORMATION, this);
+  result = kResultBuilt;
+  KeepChoices();
+  done(QDialog::Accepted);
+}
+
+void CBuildAudioDialog::FinishBuild() {
+  if (!ClearOldOutput()) return;
+  m_busy = false;
+  waveName = m_files->Wave();
+  mp3Name = m_files->Mp3();
+  outputFormatIndex = m_format->currentIndex();
+  result = kResultBuilt;
+  KeepChoices();
+  done(QDialog::Accepted);
+}

@@ -1,0 +1,82 @@
+#include "buildlink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "errortext.h"
+#include "lasterror.h"
+#include "translatedformat.h"
+#include "wavereader.h"
+#include "wavewriter.h"
+
+namespace {
+
+constexpr int kBlockSamples = 2048;
+
+bool Fail(const char* english, const std::string& path) {
+  const std::string context = FormatTranslated(english, path.c_str());
+  FormatErrorText(context.c_str(), nullptr);
+  return false;
+}
+
+bool Cancelled() {
+  SetLastError(ERROR_CANCELLED);
+  return false;
+}
+
+}  // namespace
+
+BuildWaveFormat BuildFormatFor(int rate) {
+  return {rate, rate >= 20000 ? 2 : 1, rate == 8000 ? 8 : 16};
+}
+
+bool LinkStepFiles(const CBuildFiles& files, int steps, int rate, const std::atomic<int>& running,
+                   std::atomic<int>* percent) {
+  const BuildWaveFormat format = BuildFormatFor(rate);
+  const std::string wave = files.Wave();
+  SetLastError(0);
+  CWaveWriter writer(wave, format.rate, format.bits, format.channels);
+  if (GetLastError() != 0) return Fail("Error occurs while opening %s", wave);
+
+  std::int16_t block[kBlockSamples];
+  for (int n = 1; n <= steps; ++n) {
+    if (!running) return Cancelled();
+    const std::string step = files.Resampled(n);
+    struct stat st {};
+    if (::stat(step.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      SetLastErrorFromErrno(errno);
+      return Fail("Error occurs while opening %s", step);
+    }
+    if (percent) *percent = static_cast<int>(100u * static_cast<unsigned>(n - 1) / static_cast<unsigned>(steps));
+    if (st.st_size == 0) {
+      ::unlink(step.c_str());
+      continue;
+    }
+    SetLastError(0);
+    auto reader = std::make_unique<CWaveReader>(step);
+    if (GetLastError() != 0) return Fail("Error occurs while opening %s", step);
+    if (reader->GetSampleRate() != format.rate || reader->GetChannels() != format.channels ||
+        reader->GetBits() != format.bits) {
+      SetLastError(ERROR_BAD_FORMAT);
+      return Fail("Error occurs while reading %s", step);
+    }
+    while (running && !reader->IsEof()) {
+      int got = reader->Read(block, kBlockSamples);
+      if (GetLastError() != 0) return Fail("Error occurs while reading %s", step);
+      got -= got % format.channels;  // a cut frame would swap the channels of all that follows
+      writer.Write(block, got);
+      if (GetLastError() != 0) return Fail("Error occurs while writing %s", wave);
+    }
+    if (!running) return Cancelled();
+    reader.reset();
+    ::unlink(step.c_str());
+  }
+  writer.FinishHeader();
+  if (GetLastError() != 0) return Fail("Error occurs while writing %s", wave);
+  return true;
+}

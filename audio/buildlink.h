@@ -1,0 +1,23 @@
+#pragma once
+// The last stage of a build with control tags: the resampled step files joined into one wave.
+#include <atomic>
+
+#include "buildsteps.h"
+
+// The format of a build's step files and of the linked wave: the quality's rate, two channels
+// from 20000 Hz up, 8 bits per sample at 8000 Hz and 16 otherwise.
+struct BuildWaveFormat {
+  int rate = 0;
+  int channels = 0;
+  int bits = 0;
+};
+BuildWaveFormat BuildFormatFor(int rate);
+
+// Writes files.Wave() from the resampled files of steps 1..steps, in step order; a step without
+// a file (a voice tag, a missing audio file) is skipped, an empty one deleted and skipped, and
+// every file taken is deleted. A step file of another format is refused rather than added as
+// noise. Clearing `running` stops it between blocks (false, ERROR_CANCELLED); the wave's header
+// always matches the data written. `percent` follows the steps. On failure false, with
+// LastErrorText holding what failed on which file and the system's reason.
+bool LinkStepFiles(const CBuildFiles& files, int steps, int rate, const std::atomic<int>& running,
+                   std::atomic<int>* percent);

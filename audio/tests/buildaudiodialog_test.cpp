@@ -1,0 +1,351 @@
+// The build dialog over the deterministic speech engines: what it speaks, what it leaves, how it
+// stops. Real engines are in buildsmoke_test.cpp.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "buildaudiodialog.h"
+#include "dialogservice.h"
+#include "errortext.h"
+#include "fake_speech4.h"
+#include "fake_speech5.h"
+#include "lasterror.h"
+#include "messagebox.h"
+#include "readerrichedit.h"
+#include "settings.h"
+#include "soundfixtures.h"
+#include "speechengine.h"
+#include "testenv.h"
+
+namespace fs = std::filesystem;
+namespace fake5 = plat::speech5::fake;
+namespace fake4 = plat::speech4::fake;
+
+namespace {
+
+// The save dialog answers with a fixed name.
+class SaveAnswer : public plat::ui::DialogService {
+ public:
+  QString answer;
+  int asked = 0;
+  QString proposed;
+  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&) override {
+    ++asked;
+    proposed = path;
+    return answer;
+  }
+};
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+class BuildDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine5_ = fake5::Install();
+    engine4_ = fake4::Install();
+    ASSERT_EQ(StartSpeech(settings_), 1);
+    dir_ = testenv::MakeTempDir("build");
+    temp_ = testenv::MakeTempDir("buildtemp");
+    settings_.temporaryPath = temp_ + "/";
+    settings_.TagsEnabled = 1;
+    plat::ui::SetDialogs(&save_);
+    save_.answer = QString::fromStdString(dir_ + "/Story.wav");
+  }
+  void TearDown() override {
+    dialog_.reset();
+    plat::ui::SetDialogs(nullptr);
+    StopSpeaking();
+    ShutdownSpeech();
+    fake5::Uninstall();
+    fake4::Uninstall();
+  }
+
+  // A dialog over the text, opened with the given choices; Start is the test's to press.
+  CBuildAudioDialog& Open(const QString& text, int format, int qualityRow, int what = 0) {
+    copy_.SetTextQuiet(text);
+    dialog_ = std::make_unique<CBuildAudioDialog>(settings_, &copy_);
+    dialog_->SetStagePacing(1);
+    dialog_->voiceIndex = FindVoice("Fake English", kFindVoiceName);
+    dialog_->documentPath = QString::fromStdString(dir_ + "/Story.tmf");
+    dialog_->OnInitDialog();
+    dialog_->FormatCombo()->setCurrentIndex(format);
+    dialog_->QualityCombo()->setCurrentIndex(qualityRow);
+    if (what >= 0) dialog_->WhatCombo()->setCurrentIndex(what);
+    QObject::connect(dialog_.get(), &QDialog::finished, [this](int r) {
+      ++ends_;
+      code_ = r;
+    });
+    return *dialog_;
+  }
+  bool Ended(int ms = 20000) { return testenv::SpinUntil([this] { return ends_ > 0; }, ms); }
+  std::vector<std::string> Spoken() const {
+    std::vector<std::string> texts;
+    for (const auto& call : engine5_->Calls()) texts.push_back(call.text);
+    return texts;
+  }
+
+  CSettings settings_;
+  CReaderRichEdit copy_;
+  SaveAnswer save_;
+  std::shared_ptr<fake5::FakeEngine> engine5_;
+  std::shared_ptr<fake4::FakeEngine> engine4_;
+  std::unique_ptr<CBuildAudioDialog> dialog_;
+  std::string dir_, temp_;
+  int ends_ = 0;
+  int code_ = -1;
+};
+
+}  // namespace
+
+// Voice tags change what follows, the audio tag's file takes its place in the order, every
+// step is brought to the chosen quality, and nothing of the build stays in the temporary folder.
+TEST_F(BuildDialog, ATaggedBuildToWaveLinksEveryStepInOrder) {
+  fs::create_directory(dir_ + "/clips");
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/clips/bell.wav", 22050, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050,
+                                   fixtures::Sine(440, 22050)));
+  const QString text = QStringLiteral(
+      "One two <voice value=\"Fake German\" rate=\"15\" volume=\"080\"/>drei <audio src=\"clips/bell.wav\"/>vier");
+  plat::ui::ScriptedMessageBoxes boxes;
+  CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 2 /* 16000 Hz */);
+  d.OnOK();
+  ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+  EXPECT_EQ(code_, QDialog::Accepted);
+  EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
+  EXPECT_EQ(d.outputPath, dir_ + "/Story.wav");
+
+  ASSERT_EQ(engine5_->Calls().size(), 3u);
+  EXPECT_EQ(engine5_->Calls()[0].text, "One two ");
+  EXPECT_EQ(engine5_->Calls()[0].params.voice, "fake/en-us");
+  EXPECT_EQ(engine5_->Calls()[1].text, "drei ");
+  EXPECT_EQ(engine5_->Calls()[1].params.voice, "fake/de");
+  EXPECT_EQ(engine5_->Calls()[1].params.rate, 5);
+  EXPECT_EQ(engine5_->Calls()[2].params.voice, "fake/de");
+
+  fixtures::Sound out;
+  ASSERT_TRUE(fixtures::ReadSound(d.outputPath, out));
+  EXPECT_EQ(out.info.samplerate, 16000);
+  EXPECT_EQ(out.info.channels, 1);
+  EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+  // Words: 100 samples per letter and 50 after each word at 8000 Hz; the clip lasts a second.
+  const double words = (350 + 350 + 450 + 450) / 8000.0;
+  EXPECT_NEAR(static_cast<double>(out.info.frames) / 16000, words + 1.0, 0.02);
+  // The clip's tone sits between "drei" and "vier".
+  const std::size_t from = static_cast<std::size_t>((1150.0 / 8000 + 0.1) * 16000);
+  const std::vector<double> clip(out.samples.begin() + from, out.samples.begin() + from + 12800);
+  EXPECT_NEAR(fixtures::MeasureFrequency(clip, 1, 16000), 440, 5);
+
+  EXPECT_TRUE(FilesIn(temp_).empty()) << FilesIn(temp_).front();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text.toStdString(), d.outputPath + " built successfully!");
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+  EXPECT_EQ(settings_.buildOutputFormat, 19);
+  EXPECT_EQ(settings_.defaultConversionFormat, 1);
+  EXPECT_EQ(settings_.CurrentOutputFormat.load(), settings_.defaultOutputFormat);
+}
+
+// For MP3 the dialog ends with the wave waiting in the temporary folder for the engine.
+TEST_F(BuildDialog, AnMp3BuildLeavesTheWaveForTheEngine) {
+  settings_.TagsEnabled = 0;
+  save_.answer = QString::fromStdString(dir_ + "/Story.mp3");
+  CBuildAudioDialog& d = Open(QStringLiteral("Hello <b> world"), CBuildAudioDialog::kFormatMp3, 0 /* 8000 Hz */);
+  d.OnOK();
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(code_, QDialog::Accepted);
+  EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
+  EXPECT_EQ(d.outputFormatIndex, CBuildAudioDialog::kFormatMp3);
+  EXPECT_EQ(d.waveName, temp_ + "/Story.wav");
+  EXPECT_EQ(d.mp3Name, temp_ + "/Story.mp3");
+  EXPECT_EQ(FilesIn(temp_), std::vector<std::string>{"Story.wav"});
+  EXPECT_FALSE(fs::exists(d.outputPath));
+  // Tags off: the text is spoken as it stands.
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"Hello <b> world"});
+  fixtures::Sound wave;
+  ASSERT_TRUE(fixtures::ReadSound(d.waveName, wave));
+  EXPECT_EQ(wave.info.samplerate, 8000);
+  EXPECT_EQ(wave.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_U8);
+  EXPECT_EQ(save_.proposed.toStdString(), dir_ + "/Story.mp3");
+}
+
+TEST_F(BuildDialog, ConvertWhatChoosesTheTextFromTheReadingCopy) {
+  settings_.TagsEnabled = 0;
+  struct Case {
+    int what;
+    const char* spoken;
+  } cases[] = {{0, "First part. Second part."}, {1, "Second part."}, {2, "Second"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ends_ = 0;
+    copy_.SetTextQuiet(QStringLiteral("First part. Second part."));
+    copy_.SetSelQuiet(12, 18);
+    CBuildAudioDialog& d = Open(QStringLiteral("First part. Second part."), CBuildAudioDialog::kFormatMp3, 5, -1);
+    copy_.SetSelQuiet(12, 18);
+    d.OnInitDialog();
+    // A selection offers "Selected" and takes it first.
+    EXPECT_EQ(d.WhatCombo()->count(), 3);
+    EXPECT_EQ(d.WhatCombo()->currentIndex(), 2);
+    d.WhatCombo()->setCurrentIndex(c.what);
+    const std::size_t before = engine5_->Calls().size();
+    d.OnOK();
+    ASSERT_TRUE(Ended());
+    ASSERT_EQ(engine5_->Calls().size(), before + 1);
+    EXPECT_EQ(engine5_->Calls().back().text, c.spoken);
+  }
+}
+
+// Stop asks first; No keeps the build going, Yes stops the worker, deletes every temporary file
+// and nothing the stopped stage had queued arrives afterwards. An output the user agreed to
+// replace is still there.
+TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
+  testenv::WriteFile(dir_ + "/Story.wav", "the old one");
+  engine5_->SetDelayPerWordMs(40);
+  QString text;
+  for (int i = 0; i < 200; ++i) text += QStringLiteral("word ");
+  CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 5);
+  d.OnOK();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return fs::exists(temp_ + "/Story_Step1_Speech.wav"); }));
+  {
+    plat::ui::ScriptedMessageBoxes no({IDNO});
+    d.OnStop();
+    ASSERT_EQ(no.calls.size(), 1u);
+    EXPECT_EQ(no.calls[0].text.toStdString(), "Performing audio file generation, do you really want to stop?");
+    EXPECT_EQ(no.calls[0].type, static_cast<std::uint32_t>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+  }
+  EXPECT_EQ(ends_, 0);
+  EXPECT_TRUE(d.Building());
+  plat::ui::ScriptedMessageBoxes yes({IDYES});
+  d.OnStop();
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(code_, QDialog::Rejected);
+  EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
+  EXPECT_EQ(LastErrorText(), Trimmed(SystemErrorText(ERROR_CANCELLED)));
+  EXPECT_TRUE(FilesIn(temp_).empty());
+  testenv::SpinUntil([] { return false; }, 500);
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(yes.calls.size(), 1u);
+  EXPECT_TRUE(FilesIn(temp_).empty());
+  EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.wav"), "the old one");
+}
+
+TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
+  // A long clip makes the link stage take a while.
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/long.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 90,
+                                   fixtures::Sine(440, 48000)));
+  CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"long.wav\"/>there"), CBuildAudioDialog::kFormatWave, 6);
+  d.OnOK();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return d.StatusText() == "Linking files generated..." || ends_ > 0; }, 60000));
+  ASSERT_EQ(ends_, 0) << "the link stage ended before it could be stopped";
+  plat::ui::ScriptedMessageBoxes yes({IDYES});
+  d.OnCancel();  // Exit: asks as Stop does, and leaves with IDOK
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(code_, QDialog::Accepted);
+  EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
+  EXPECT_TRUE(FilesIn(temp_).empty());
+  testenv::SpinUntil([] { return false; }, 500);
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(yes.calls.size(), 1u);
+  EXPECT_TRUE(FilesIn(temp_).empty());
+  EXPECT_FALSE(fs::exists(d.outputPath));
+}
+
+// An output that cannot be made is reported with its name and leaves nothing behind, whether
+// the folder is refused at Start or the file at the end.
+TEST_F(BuildDialog, AnOutputThatCannotBeMadeIsAClearErrorAndLeavesNothing) {
+  for (const std::string& output : {std::string("/nonexistent-folder/Story.wav"), std::string("/proc/Story.wav")}) {
+    SCOPED_TRACE(output);
+    ends_ = 0;
+    save_.answer = QString::fromStdString(output);
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("Hello there."), CBuildAudioDialog::kFormatWave, 3);
+    d.OnOK();
+    testenv::SpinUntil([&] { return ends_ > 0 || !d.Building(); });
+    const std::string expected = "Can not create output file " + output + ": ";
+    if (ends_ == 0) {
+      // Refused at Start: the error box, the dialog idle and ready for another name.
+      ASSERT_EQ(boxes.calls.size(), 1u);
+      EXPECT_EQ(boxes.calls[0].text.toStdString().rfind(expected, 0), 0u) << boxes.calls[0].text.toStdString();
+      EXPECT_TRUE(d.StartButton()->isEnabled());
+    } else {
+      EXPECT_EQ(code_, QDialog::Rejected);
+      EXPECT_EQ(LastErrorText().rfind(expected, 0), 0u) << LastErrorText();
+    }
+    EXPECT_TRUE(FilesIn(temp_).empty());
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+TEST_F(BuildDialog, AMissingTemporaryFolderIsRefusedAtStart) {
+  settings_.temporaryPath = dir_ + "/gone/";
+  plat::ui::ScriptedMessageBoxes boxes;
+  CBuildAudioDialog& d = Open(QStringLiteral("Hello"), CBuildAudioDialog::kFormatWave, 3);
+  d.OnOK();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text.toStdString().rfind("Can't access temporary path " + dir_ + "/gone: ", 0), 0u)
+      << boxes.calls[0].text.toStdString();
+  EXPECT_EQ(save_.asked, 0);
+  EXPECT_FALSE(d.Building());
+}
+
+// A name typed without extension gets the format's; the dialog asked about the name as typed,
+// so replacing the file with the extension is asked here.
+TEST_F(BuildDialog, TheDefaultExtensionIsAddedAndItsFileNotReplacedUnasked) {
+  testenv::WriteFile(dir_ + "/Taken.wav", "keep me");
+  struct Case {
+    const char* typed;
+    int answer;
+    const char* output;  // "" when no build starts
+    int questions;
+  } cases[] = {{"Fresh", IDYES, "Fresh.wav", 0}, {"Taken", IDNO, "", 1}, {"Taken", IDYES, "Taken.wav", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ends_ = 0;
+    save_.answer = QString::fromStdString(dir_ + "/" + c.typed);
+    plat::ui::ScriptedMessageBoxes boxes({c.answer});
+    CBuildAudioDialog& d = Open(QStringLiteral("Hello"), CBuildAudioDialog::kFormatWave, 3);
+    d.OnOK();
+    if (*c.output) {
+      ASSERT_TRUE(Ended());
+      EXPECT_EQ(d.outputPath, dir_ + "/" + c.output);
+      EXPECT_NE(testenv::ReadFile(d.outputPath), "keep me");
+    } else {
+      EXPECT_FALSE(d.Building());
+      EXPECT_EQ(testenv::ReadFile(dir_ + "/Taken.wav"), "keep me");
+    }
+    int asked = 0;
+    for (const auto& call : boxes.calls) asked += call.text.contains(QStringLiteral("already exists")) ? 1 : 0;
+    EXPECT_EQ(asked, c.questions);
+  }
+}
+
+// The older engine speaks from the user-interface thread; its notices drive the step.
+TEST_F(BuildDialog, TheOlderEngineSpeaksItsStepsToo) {
+  CBuildAudioDialog& d = Open(QStringLiteral("Hello <voice value=\"fake2\" rate=\"10\" volume=\"100\"/>there"),
+                              CBuildAudioDialog::kFormatWave, 1 /* 11025 Hz */);
+  plat::ui::ScriptedMessageBoxes boxes;
+  d.OnOK();
+  ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+  EXPECT_EQ(code_, QDialog::Accepted);
+  ASSERT_EQ(engine4_->Calls().size(), 1u);
+  EXPECT_EQ(engine4_->Calls()[0].voice, "fake2");
+  EXPECT_EQ(engine4_->Calls()[0].text, "there");
+  fixtures::Sound out;
+  ASSERT_TRUE(fixtures::ReadSound(d.outputPath, out));
+  EXPECT_EQ(out.info.samplerate, 11025);
+  // "Hello" from the newer engine, "there" from the older one (16000 Hz, 100 samples a letter).
+  EXPECT_NEAR(static_cast<double>(out.info.frames) / 11025, 550.0 / 8000 + 550.0 / 16000, 0.02);
+  EXPECT_TRUE(FilesIn(temp_).empty());
+}

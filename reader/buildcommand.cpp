@@ -1,0 +1,111 @@
+#include "buildcommand.h"
+
+#include <QTextCursor>
+
+#include "buildaudiodialog.h"
+#include "controltags.h"
+#include "documentcommands.h"
+#include "editorcontrol.h"
+#include "errortext.h"
+#include "languagetable.h"
+#include "maindialog.h"
+#include "mp3compressdialog.h"
+#include "readerrichedit.h"
+#include "readingcontrol.h"
+#include "settings.h"
+#include "warningdialog.h"
+
+namespace {
+
+void ShowBuildFailure(CMainDialog& window) {
+  std::string text = Translate(std::string("Error occured when compressing to MP3 format"));
+  const std::string reason = LastErrorText();
+  if (!reason.empty()) text += ": " + reason;
+  // The text is translated already; the box looks it up once more and finds nothing.
+  ShowMessage(text.c_str(), MB_ICONEXCLAMATION, &window);
+}
+
+}  // namespace
+
+void InstallBuildCommand(CMainDialog& window, CSettings& settings, CDocumentCommands& documents,
+                         CReadingControl& reading) {
+  window.SetCommandHandler(ID_BUILD, [&] { OnBuild(window, settings, documents, reading); });
+}
+
+void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& documents, CReadingControl& reading) {
+  CEditorControl* editor = window.Editor();
+  CReaderRichEdit* copy = window.ReadingCopy();
+  if (!editor || !copy) return;
+  CMainDialog::ModalScope quiet(window);
+
+  if (settings.TagsEnabled) {
+    const int stray = FindStrayTagChar(editor->toPlainText());
+    if (stray >= 0) {
+      const int answer = ShowMessage("<, > and \\ not in control tags found, do you want to correct them now?",
+                                     MB_YESNOCANCEL | MB_ICONQUESTION, &window);
+      if (answer == IDCANCEL) return;
+      if (answer == IDYES) {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(stray);
+        c.setPosition(stray + 1, QTextCursor::KeepAnchor);
+        editor->setTextCursor(c);
+        editor->setFocus();
+        return;
+      }
+    }
+    const QString text = editor->toPlainText();
+    const QTextCursor sel = editor->textCursor();
+    const bool inTag = !GetTagAtCaret(text, sel.selectionStart(), sel.selectionStart()).isEmpty() ||
+                       !GetTagAtCaret(text, sel.selectionEnd(), sel.selectionEnd()).isEmpty();
+    if (inTag && settings.showWarning) {
+      CWarningDialog warning(&window, settings);
+      warning.SetMessageText(QString::fromUtf8(
+          "Unclosed control tags selected will make Parlanto unable to build the audio output correctly. "
+          "Do you want to continue?"));
+      if (warning.exec() != QDialog::Accepted) return;
+    }
+  }
+
+  if (documents.IsUntitled())
+    ShowMessage("If you want to build the audio files output, you must save the file first.",
+                MB_ICONINFORMATION, &window);
+  documents.OnFileSave();
+  if (!documents.SaveDone()) return;
+
+  // The build reads the saved text from the reading copy, which stays out of sight behind the
+  // editor.
+  const QTextCursor kept = editor->textCursor();
+  copy->SetTextQuiet(editor->toPlainText());
+  copy->SetSelQuiet(kept.selectionStart(), kept.selectionEnd());
+
+  CBuildAudioDialog dialog(settings, copy, &window);
+  dialog.rate = reading.Rate();
+  dialog.volume = reading.Volume();
+  dialog.voiceIndex = reading.VoiceIndex();
+  dialog.dubbingEnabled = settings.TagsEnabled == 0 && settings.dubbingEnabled == 1 ? 1 : 0;
+  dialog.documentPath = documents.DocumentPath();
+  // dialog.dubbing stays empty until the dubbing scheme work fills it.
+  const int answer = dialog.DoModal();
+  if (answer == IDOK) {
+    if (dialog.outputFormatIndex == CBuildAudioDialog::kFormatMp3 && dialog.result == CBuildAudioDialog::kResultBuilt) {
+      CMp3CompressDialog compress(settings.programFolder, &window);
+      compress.MP3FileName = dialog.mp3Name;
+      compress.WaveFileName = dialog.waveName;
+      compress.OutputFileName = dialog.outputPath;
+      if (compress.DoModal() == IDOK) {
+        const std::string text = dialog.outputPath + Translate(std::string(" built successfully!"));
+        ShowMessage(text.c_str(), MB_ICONINFORMATION, &window);
+      } else {
+        ShowBuildFailure(window);
+      }
+    }
+  } else {
+    ShowBuildFailure(window);
+  }
+
+  settings.dubbingEnabled = dialog.dubbingEnabled;
+  // Whatever the engine or a failed stage left of the build's temporaries goes now.
+  dialog.RemoveBuildFiles();
+  editor->setTextCursor(kept);
+  window.Layout(true, false);
+}
