@@ -47,6 +47,8 @@ const Shot kShots[] = {
     {"glimra", RenderWordBar},
     {"voice_options", RenderVoiceOptions},
     {"about_box", RenderAboutBox},
+    {"build_audio_dialog", RenderBuildAudioDialog},
+    {"mp3_compress_dialog", RenderMp3CompressDialog},
 };
 
 QString g_folder;

@@ -42,3 +42,5 @@ void RenderDravelin();
 void RenderWordBar();
 void RenderVoiceOptions();
 void RenderAboutBox();
+void RenderBuildAudioDialog();
+void RenderMp3CompressDialog();
