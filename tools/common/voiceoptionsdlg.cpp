@@ -17,6 +17,7 @@
 #include "languagetable.h"
 #include "outputdlg.h"
 #include "readerrichedit.h"
+#include "sessionend.h"
 #include "utilities.h"
 
 namespace {
@@ -335,7 +336,8 @@ void CVoiceOptionsDlg::OnOK() {
 
 void CVoiceOptionsDlg::OnCancel() {
   ControlsToMembers();
-  if (m_currentLanguage >= 0 && IsChanged() &&
+  // A logout asks nothing: there is nobody to answer.
+  if (!plat::ui::SessionEnding() && m_currentLanguage >= 0 && IsChanged() &&
       ShowMessage(kChangedQuestion, MB_YESNO | MB_ICONQUESTION, this) == IDYES && Save() && m_saver) {
     QDialog::done(QDialog::Accepted);
     return;

@@ -306,42 +306,17 @@ void CGlimraDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
   const Qt::WindowStates state = windowState();
-  if (state & Qt::WindowMinimized) {
-    m_showState = kHidden;
-  } else if (state & Qt::WindowMaximized) {
-    m_showState = kMaximised;
-  } else {
-    m_showState = kShown;
-    // Restored from the task bar: a bar again.
-    if (m_taskBarEntry) QTimer::singleShot(0, this, [this] {
-        if (m_showState == kShown && m_taskBarEntry) {
-          SetTaskBarEntry(false);
-          show();
-        }
-      });
-  }
-}
-
-void CGlimraDlg::SetTaskBarEntry(bool on) {
-  if (m_taskBarEntry == on) return;
-  m_taskBarEntry = on;
-  const QPoint at = pos();
-  setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (on ? Qt::Window : Qt::Tool));
-  move(at);
+  m_showState = state & Qt::WindowMinimized ? kHidden : state & Qt::WindowMaximized ? kMaximised : kShown;
 }
 
 void CGlimraDlg::OnShowHide() {
   if (m_showState != kHidden) {
-    // Where the desktop has no tray the bar is minimised instead, with a task-bar entry.
-    if (!m_trayIcon->HideWindow(this)) {
-      SetTaskBarEntry(true);
-      showMinimized();
-    }
+    // Where the desktop has no tray the bar is minimised instead; a second start brings it back.
+    m_trayIcon->HideWindow(this);
     m_showState = kHidden;
     return;
   }
   m_trayIcon->Hide();
-  SetTaskBarEntry(false);
   showNormal();
   raise();
   activateWindow();
@@ -416,7 +391,8 @@ void CGlimraDlg::OnExit() {
   if (handle != 0 && StoredRunningHandle() == handle) RegDeleteEntry(kRunningKey, "Handle");
   if (m_messageWindow) m_messageWindow->Destroy();
   if (m_showState == kShown) {
-    const QRect frame = frameGeometry();
+    // The bar has no frame; its geometry is what the user sees.
+    const QRect frame = geometry();
     m_settings.frameRectangle = std::to_string(frame.left()) + "," + std::to_string(frame.top()) + "," +
                                 std::to_string(frame.left() + frame.width()) + "," +
                                 std::to_string(frame.top() + frame.height());

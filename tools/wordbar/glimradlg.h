@@ -117,8 +117,6 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   // Runs one of the bar's dialogs: the tray is quiet and the bar not on top meanwhile.
   int RunModal(QDialog& dialog);
   void SetOnTop(bool onTop);
-  // Without a tray, a minimised bar needs a task-bar entry to be found again.
-  void SetTaskBarEntry(bool on);
   void OnEditSetFocus();
 
   glimra::CSettings& m_settings;
@@ -137,7 +135,6 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   std::unique_ptr<plat::ipc::MessageWindow> m_messageWindow;
   // Requests of the bar not yet ended; a stop is due while there is one.
   int m_outstanding = 0;
-  bool m_taskBarEntry = false;
   bool m_exited = false;
   bool m_dragging = false;
   QPoint m_dragOffset;

@@ -299,7 +299,6 @@ TEST_F(BarTest, ShowHideMinimisesWithoutATrayAndComesBack) {
     bar.OnShowHide();
     EXPECT_EQ(bar.ShowStateValue(), CGlimraDlg::kHidden);
     EXPECT_TRUE(bar.isMinimized());
-    EXPECT_EQ(bar.windowType(), Qt::Window);  // it has a task-bar entry meanwhile
     if (std::string(road) == "Show/Hide") bar.OnShowHide();
     else bar.OnShowMainWindow();
     EXPECT_EQ(bar.ShowStateValue(), CGlimraDlg::kShown);
