@@ -75,8 +75,8 @@ CGlimraDlg::CGlimraDlg(glimra::CSettings& settings, QWidget* parent)
   const QFont f = font();
 
   m_picture = new CTransparentPicture(this);
-  m_picture->setFixedSize(plat::ui::DluSize(f, 11, 12).boundedTo(QSize(18, 18)).expandedTo(QSize(16, 16)));
   m_picture->SetBitmap(GlimraBarBitmap(palette().color(QPalette::Window)));
+  m_picture->setFixedSize(m_picture->Bitmap().size());
   m_edit = new QLineEdit(this);
   m_edit->installEventFilter(this);
 
@@ -89,7 +89,6 @@ CGlimraDlg::CGlimraDlg(glimra::CSettings& settings, QWidget* parent)
   setFixedSize(size.width(), qMax(size.height(), m_edit->sizeHint().height() + 4));
 
   IsReading = false;
-  m_languageId = 0;
   LastHResult = 0;
 }
 
@@ -267,7 +266,7 @@ void CGlimraDlg::mousePressEvent(QMouseEvent* event) {
     setCursor(Qt::SizeAllCursor);
     // The window manager moves the bar where it can; elsewhere the bar follows the mouse.
     m_dragging = !(windowHandle() && windowHandle()->startSystemMove());
-    m_dragOffset = event->globalPosition().toPoint() - pos();
+    m_dragOffset = event->globalPosition().toPoint() - geometry().topLeft();
     event->accept();
     return;
   }
