@@ -110,6 +110,10 @@ void CBuildAudioDialog::Build() {
   m_stepProgress = new QProgressBar(this);
   for (QProgressBar* bar : {m_compileProgress, m_stepProgress}) {
     bar->setRange(0, 100);
+    // The dialog keeps its size while the bars come and go.
+    QSizePolicy policy = bar->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(policy);
     bar->hide();
   }
 
@@ -434,6 +438,8 @@ int CBuildAudioDialog::ConfirmStop() {
   if (ShowMessage("Performing audio file generation, do you really want to stop?",
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) != IDYES)
     return 0;
+  // The build went on while the user was asked; if it has ended meanwhile, its end stands.
+  if (!m_busy) return 0;
   StopBuild();
   RemoveBuildFiles();
   SetLastError(ERROR_CANCELLED);

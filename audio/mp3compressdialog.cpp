@@ -234,9 +234,16 @@ void CMp3CompressDialog::Wait(int ms) {
 bool CMp3CompressDialog::StopEngine() {
   if (m_stopping) return false;
   if (m_engineSeen && m_messenger->IsWindow(m_engineWindow)) {
+    // The watch rests while the user is asked, so that the job cannot end under the question.
+    const bool watching = m_watchTimer.isActive();
+    m_watchTimer.stop();
     if (ShowMessage("Compression is processing, do you really want to exit?",
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO)
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO ||
+        !m_messenger->IsWindow(m_engineWindow)) {
+      // Kept running, or ended meanwhile: the watch tells how it goes on.
+      if (watching) m_watchTimer.start();
       return false;
+    }
     m_messenger->Send(m_engineWindow, WM_ENCODER_STOP, 0, 0);
   }
   m_stopping = true;

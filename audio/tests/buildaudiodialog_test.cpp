@@ -262,6 +262,23 @@ TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
   EXPECT_FALSE(fs::exists(d.outputPath));
 }
 
+// The build goes on while the user is asked; a build that ends meanwhile keeps its outcome.
+TEST_F(BuildDialog, ABuildThatEndsWhileStopIsAskedKeepsItsOutcome) {
+  CBuildAudioDialog& d = Open(QStringLiteral("Hello there."), CBuildAudioDialog::kFormatWave, 3);
+  plat::ui::SetMessageBoxHook([this](const plat::ui::MessageBoxCall& call) {
+    if (!call.text.contains(QStringLiteral("really want to stop"))) return int(IDOK);
+    testenv::SpinUntil([this] { return ends_ > 0; }, 20000);
+    return int(IDYES);
+  });
+  d.OnOK();
+  d.OnStop();
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(code_, QDialog::Accepted);
+  EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
+  EXPECT_TRUE(fs::exists(d.outputPath));
+}
+
 // An output that cannot be made is reported with its name and leaves nothing behind, whether
 // the folder is refused at Start or the file at the end.
 TEST_F(BuildDialog, AnOutputThatCannotBeMadeIsAClearErrorAndLeavesNothing) {
