@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -107,7 +108,8 @@ void CBuildAudioDialog::OnSpeakStarted() {
 
 void CBuildAudioDialog::OnWordPosition(int start, int) {
   if (!m_speaking || m_stepText.empty()) return;
-  const int percent = static_cast<int>(static_cast<long long>(start) * 100 / static_cast<long long>(m_stepText.size()));
+  const int percent = std::clamp(
+      static_cast<int>(static_cast<long long>(start) * 100 / static_cast<long long>(m_stepText.size())), 0, 100);
   if (m_settings.TagsEnabled)
     SetStatus(QString::fromStdString(FormatTranslated("Processing step %d, %2d%% completed.", m_stageStep, percent)));
   else
