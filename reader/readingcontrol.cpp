@@ -20,6 +20,7 @@
 #include "speechengine.h"
 #include "speechtags.h"
 #include "utilities.h"
+#include "warningdialog.h"
 #include "waveplayer.h"
 
 namespace {
@@ -165,14 +166,32 @@ void CReadingControl::OnLanguageChange() {
     }
     return;
   }
-  m_rate = rec->rate;
-  m_volume = rec->volume;
-  m_languageId = languageId;
-  m_voiceIndex = voice;
-  FillVoiceCombo();
-  ApplyLanguageSettings(languageId);
+  TakeLanguage(*rec, voice);
   if (IsReading && !ClipPlaying()) RestartAtWordEnd();
   m_host.UpdateCommandStates();
+}
+
+void CReadingControl::TakeLanguage(const LanguageRecord& rec, int voice) {
+  m_rate = rec.rate;
+  m_volume = rec.volume;
+  m_languageId = rec.languageId;
+  m_voiceIndex = voice;
+  FillVoiceCombo();
+  ApplyLanguageSettings(rec.languageId);
+}
+
+bool CReadingControl::SelectReadingLanguage(int languageId) {
+  const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(languageId));
+  if (!rec) return false;
+  int voice = FindVoice(rec->voiceName, kFindVoiceName);
+  if (voice < 0) voice = FirstVoiceOfLanguage(languageId);
+  if (m_languageCombo) {
+    const QSignalBlocker block(m_languageCombo);
+    m_languageCombo->setCurrentIndex(m_languageCombo->findData(languageId));
+  }
+  TakeLanguage(*rec, voice);
+  m_host.UpdateCommandStates();
+  return true;
 }
 
 void CReadingControl::OnVoiceChange() {
@@ -262,6 +281,11 @@ void CReadingControl::PrepareCopy() {
   m_copy->SetSelQuiet(m_escapes.ToCopy(ec.selectionStart()), m_escapes.ToCopy(ec.selectionEnd()));
 }
 
+void CReadingControl::ShowCopy() {
+  m_host.ShowReadingView(true);
+  m_copyShown = true;
+}
+
 int CReadingControl::CopyLength() const { return static_cast<int>(m_copyText.size()); }
 
 void CReadingControl::OnStart() {
@@ -269,7 +293,7 @@ void CReadingControl::OnStart() {
   if (!AskAboutStrayCharacters()) return;
   if (m_settings.showVoiceSettings && !AskVoiceSettings(false, 0)) return;
   PrepareCopy();
-  m_host.ShowReadingView(true);
+  ShowCopy();
   m_rangeStart = 0;
   m_rangeEnd = CopyLength();
   m_rangeLength = m_rangeEnd - m_rangeStart;
@@ -287,16 +311,16 @@ void CReadingControl::OnResume() {
     const QTextCursor ec = m_editor->textCursor();
     const bool inTag = !GetTagAtCaret(text, ec.selectionStart(), ec.selectionStart()).isEmpty() ||
                        !GetTagAtCaret(text, ec.selectionEnd(), ec.selectionEnd()).isEmpty();
-    if (inTag && m_settings.showWarning &&
-        ShowMessage("Unclosed control tags selected will make Parlanto unable to read the text "
-                    "correctly. Do you want to continue?",
-                    MB_OKCANCEL | MB_ICONEXCLAMATION, m_host.Window()) != IDOK) {
-      return;
+    if (inTag && m_settings.showWarning) {
+      CWarningDialog warning(m_host.Window(), m_settings);
+      warning.SetMessageText(QStringLiteral("Unclosed control tags selected will make Parlanto unable to read "
+                                            "the text correctly. Do you want to continue?"));
+      if (warning.exec() != QDialog::Accepted) return;
     }
   }
   if (m_settings.showVoiceSettings && !AskVoiceSettings(false, 0)) return;
   PrepareCopy();
-  m_host.ShowReadingView(true);
+  ShowCopy();
   const QTextCursor sel = m_copy->textCursor();
   const int from = sel.selectionStart();
   if (sel.hasSelection()) {
@@ -329,7 +353,8 @@ bool CReadingControl::Silence() {
 }
 
 void CReadingControl::OnStop() {
-  if (!IsReading && !m_clipPlaying && !m_chunkTimer.isActive()) return;
+  // The copy may be on screen before anything speaks: a question at the first tag.
+  if (!IsReading && !m_clipPlaying && !m_chunkTimer.isActive() && !m_copyShown) return;
   if (m_clipPlaying) {
     m_clipPlaying = false;
     ++m_stream;
@@ -362,6 +387,7 @@ void CReadingControl::EndReading(ReadingStatus status) {
   m_wordEnd = editorPos;
   PutEditorCaret(editorPos);
   m_host.ShowReadingView(false);
+  m_copyShown = false;
   m_copyText.clear();
   m_host.UpdateCommandStates();
 }

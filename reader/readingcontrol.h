@@ -19,6 +19,7 @@
 
 class CReaderRichEdit;
 class CSettings;
+struct LanguageRecord;
 class CWavePlayer;
 class QComboBox;
 class QTextEdit;
@@ -63,6 +64,9 @@ class CReadingControl : public QObject {
   void OnJumpToCurrent();
   void OnSkipSentence();
   void OnAutoScroll();
+  // The reading language, its rate, volume and voice, selected in the combo boxes (false when
+  // the language has no record).
+  bool SelectReadingLanguage(int languageId);
   // Combo boxes.
   void OnLanguageChange();
   void OnVoiceChange();
@@ -122,6 +126,8 @@ class CReadingControl : public QObject {
 
   bool AskAboutStrayCharacters();
   void PrepareCopy();
+  // The reading copy in place of the editor, until the reading ends.
+  void ShowCopy();
   void SpeakRange(int from);
   TagOutcome OnTagReached(const QString& tagText);
   void OnReadingStarted(int stream);
@@ -136,6 +142,7 @@ class CReadingControl : public QObject {
   bool Silence();
   void RestartAtWordEnd();
   void RestoreFromCombo();
+  void TakeLanguage(const LanguageRecord& rec, int voice);
   void FillVoiceCombo();
   int LanguageRecordIndex(int languageId) const;
   int FirstVoiceOfLanguage(int languageId) const;
@@ -170,6 +177,7 @@ class CReadingControl : public QObject {
   int m_copyKind = 0;  // the engine kind the copy's escapes were made for
   EscapeMap m_escapes;
   QString m_copyText;  // the reading copy's text while reading
+  bool m_copyShown = false;
 
   // The stream being followed; every request and clip takes the next number.
   int m_stream = 0;

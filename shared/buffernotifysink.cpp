@@ -55,8 +55,10 @@ void CBufferNotifySink::BookMark(std::uint64_t, std::uint32_t mark) {
 
 void CBufferNotifySink::WordRange(std::uint32_t byteOffset, int* start, int* end) const {
   const std::size_t offset = std::min<std::size_t>(byteOffset, text_.size());
-  std::size_t wordEnd = text_.size();
-  for (char stop : {' ', '\\', '\r'}) wordEnd = std::min(wordEnd, text_.find(stop, offset));
+  // A word ends at white space of any kind: documents here break lines with a bare line feed,
+  // and a word running on into the next line would put the stop position past words not heard.
+  std::size_t wordEnd = text_.find_first_of(" \t\r\n\\", offset);
+  if (wordEnd == std::string::npos) wordEnd = text_.size();
   const int shift = PauseMarkupShift(pauses_, static_cast<int>(offset));
   *start = Utf16Count(text_, offset) - shift;
   *end = Utf16Count(text_, wordEnd) - shift;

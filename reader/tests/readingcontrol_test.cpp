@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "speechengine.h"
 #include "testenv.h"
 #include "utilities.h"
+#include "warningdialog.h"
 
 namespace {
 
@@ -499,3 +503,97 @@ TEST_F(ReadingTest, VoiceSettingsWhileReadingAnEscapedCopyAsksBeforeSwitchingEng
     }
   }
 }
+
+namespace {
+
+// Answers the next modal dialog: fn gets it (a CWarningDialog or whatever else opened).
+void OnNextModal(std::function<void(QWidget*)> fn) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [fn, poll] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      fn(w);
+      return;
+    }
+    QTimer::singleShot(5, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+TEST_F(ReadingTest, ResumeInsideATagAsksWithTheWarningDialogAndItsCheckBox) {
+  SetDocument(QStringLiteral(R"(one <pause value="500"/> two)"), true);
+  settings_.showWarning = 1;
+  auto caretInTag = [&] {
+    QTextCursor c = editor_.textCursor();
+    c.setPosition(8);
+    editor_.setTextCursor(c);
+  };
+  struct Step {
+    bool yes;
+    bool asked;
+    bool reads;
+    int showWarningAfter;
+  };
+  const Step steps[] = {
+      {false, true, false, 1},  // No: nothing is read, nothing stored
+      {true, true, true, 0},    // Yes with the box checked: read, and never asked again
+      {true, false, true, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "yes " << step.yes << " asked " << step.asked);
+    caretInTag();
+    bool asked = false;
+    QString kind;
+    if (step.asked) {
+      OnNextModal([&](QWidget* w) {
+        asked = true;
+        kind = QString::fromUtf8(w->metaObject()->className());
+        auto* warning = qobject_cast<CWarningDialog*>(w);
+        if (!warning) {
+          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+          else w->close();
+          return;
+        }
+        EXPECT_TRUE(warning->Checked());
+        EXPECT_TRUE(warning->MessageText().startsWith(QStringLiteral("Unclosed control tags")));
+        (step.yes ? warning->YesButton() : warning->NoButton())->click();
+      });
+    }
+    control_->OnResume();
+    EXPECT_EQ(asked, step.asked);
+    if (step.asked) {
+      EXPECT_EQ(kind, QStringLiteral("CWarningDialog"));
+    }
+    EXPECT_EQ(IsReading, step.reads);
+    EXPECT_EQ(settings_.showWarning, step.showWarningAfter);
+    if (IsReading) control_->OnStop();
+    Settle(20);
+  }
+}
+
+// The word being spoken ends at the line break, whichever engine speaks: Stop puts the caret
+// behind it and Resume goes on with the next line's first word.
+TEST_F(ReadingTest, StopLandsOnTheWordBeingSpokenAcrossLineBreaks) {
+  for (int kind : {5, 4}) {
+    SCOPED_TRACE(kind);
+    const int voice = kind == 5 ? control_->VoiceIndex() : VoiceOfKind(4);
+    ASSERT_GE(voice, 0);
+    voices_.clear();
+    voices_.addItem(QStringLiteral("voice"), voice);
+    control_->OnVoiceChange();
+    SetDocument(QStringLiteral("one two\nthree four\nfive"), false);
+    control_->OnStart();
+    ASSERT_TRUE(RunUntil([&] { return control_->ReadFrontier() == 4; }));  // "two"
+    EXPECT_EQ(control_->WordEnd(), 7);
+    control_->OnStop();
+    EXPECT_EQ(editor_.textCursor().position(), 7);
+    const std::size_t before5 = engine5_->Calls().size(), before4 = engine4_->Calls().size();
+    control_->OnResume();
+    ASSERT_TRUE(RunUntil([&] { return engine5_->Calls().size() > before5 || engine4_->Calls().size() > before4; }));
+    const std::string resumed =
+        engine5_->Calls().size() > before5 ? engine5_->Calls().back().text : engine4_->Calls().back().text;
+    EXPECT_EQ(resumed, "\nthree four\nfive");
+    control_->OnStop();
+  }
+}
+
+}  // namespace

@@ -77,6 +77,9 @@ TEST(BufferNotifySink, WordRangesInUtf16Positions) {
       {"one two three", 0, 0, 3},
       {"one two three", 8, 8, 13},  // the last word runs to the end
       {"one\r\ntwo", 0, 0, 3},
+      // Lines broken by a bare line feed, and tabs, end words too.
+      {"one\ntwo three", 0, 0, 3},
+      {"one\ttwo", 0, 0, 3},
       {"C:\\\\x y", 0, 0, 2},
       {"\xC3\xA9t\xC3\xA9 ok", 0, 0, 3},       // "été": 5 bytes, 3 characters
       {"\xC3\xA9t\xC3\xA9 ok", 6, 4, 6},
