@@ -72,8 +72,7 @@ bool CDocumentCommands::AskSaveChanges() {
   return answer == IDNO;
 }
 
-void CDocumentCommands::OnFileNew() {
-  if (!AskSaveChanges()) return;
+void CDocumentCommands::ClearToUntitled() {
   SetDocumentPath(UntitledPath());
   m_editor->clear();
   m_editor->document()->setModified(false);
@@ -81,7 +80,25 @@ void CDocumentCommands::OnFileNew() {
   m_settings.untitled = 1;
   m_saveDone = true;
   m_encoding = {};
+}
+
+void CDocumentCommands::OnFileNew() {
+  if (!AskSaveChanges()) return;
+  ClearToUntitled();
   if (m_cb.isReading && m_cb.isReading()) m_cb.stopReading();
+  if (m_cb.updateCommandStates) m_cb.updateCommandStates();
+}
+
+void CDocumentCommands::TakeHandedText(const QString& text) {
+  ClearToUntitled();
+  m_editor->setPlainText(text);
+  m_editor->document()->clearUndoRedoStacks();
+  m_editor->document()->setModified(true);
+  QTextCursor c = m_editor->textCursor();
+  c.setPosition(0);
+  m_editor->setTextCursor(c);
+  m_editor->setFocus();
+  if (m_cb.resetReadingPositions) m_cb.resetReadingPositions(m_editor->document()->characterCount() - 1);
   if (m_cb.updateCommandStates) m_cb.updateCommandStates();
 }
 

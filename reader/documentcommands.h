@@ -36,6 +36,10 @@ class CDocumentCommands {
   void OnFilePrint();
   // False when the user cancelled: the caller must not go on.
   bool AskSaveChanges();
+  // Text handed over by a second start becomes a new untitled document, marked changed, so that
+  // nothing can be saved over the document it replaces. The caller asked about saving and
+  // stopped the reading first.
+  void TakeHandedText(const QString& text);
   // False with the reason in the last error text; the editor keeps what it had.
   bool LoadDocument(const QString& path);
 
@@ -47,6 +51,8 @@ class CDocumentCommands {
 
  private:
   void SetDocumentPath(const QString& path);
+  // An empty untitled document, unchanged, with nothing to undo.
+  void ClearToUntitled();
   bool WriteEditorText(const QString& path);
   void MarkSaved();
 

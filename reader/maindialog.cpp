@@ -173,7 +173,21 @@ void CMainDialog::BuildActions() {
       action->setToolTip(reader::TranslateText(QString::fromUtf8(info.text.data(), qsizetype(info.text.size()))).remove('&'));
     }
     const int id = info.id;
-    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    connect(action, &QAction::triggered, this, [this, id, action] {
+      if (!action->isCheckable()) {
+        RunCommand(id);
+        return;
+      }
+      // A click flips the check mark at once; the mark must show the state the command really
+      // leaves (it may ask first and be answered No).
+      {
+        const QSignalBlocker quiet(action);
+        action->setChecked(!action->isChecked());
+      }
+      QPointer<CMainDialog> self(this);
+      RunCommand(id);
+      if (self && !m_destroyed) UpdateCommandStates();
+    });
     Command command;
     command.info = &info;
     command.action = action;
@@ -853,9 +867,15 @@ void CMainDialog::HandleRequest(const OpenRequest& request) {
   BusyScope busy(*this);
   if (!m_hooks.askSaveChanges()) return;
   if (request.kind == OPEN_REQUEST_DOCUMENT) {
-    if (m_hooks.loadDocument(QString::fromStdString(request.second))) m_hooks.onStart();
+    if (m_hooks.loadDocument(QString::fromStdString(request.second))) {
+      m_hooks.onStart();
+    } else {
+      // The same box a first start shows for its command-line document.
+      reader::ShowLastErrorText(this);
+    }
   } else if (request.kind == OPEN_REQUEST_TEXT) {
-    const int language = RequestLanguage(request.languageId, reader::DefaultReadingLanguage());
+    const int language =
+        RequestLanguage(request.languageId, reader::UserLanguage(), reader::DefaultReadingLanguage());
     if (language != 0) m_hooks.readText(QString::fromStdString(request.third), language);
   }
 }

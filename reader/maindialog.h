@@ -75,8 +75,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
     // Reading settings and the status bar's combo boxes, once at start.
     std::function<void()> setupStatusPanes;
     // Makes the text of a hand-over the new untitled document in the given language (one that
-    // has a record) and reads it: stops a reading under way, asks for the voice settings when
-    // they are to be shown, keeps auto scrolling as it was.
+    // has a record) and reads it: stops a reading under way, keeps auto scrolling as it was.
     std::function<void(const QString& text, int languageId)> readText;
     // Leaves full-screen mode.
     std::function<void()> leaveFullScreen;

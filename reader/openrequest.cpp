@@ -80,8 +80,8 @@ std::optional<OpenRequest> DecodeOpenRequest(const std::uint8_t* data, std::size
   return request;
 }
 
-int RequestLanguage(int requested, int defaultLanguage) {
-  for (int id : {requested, defaultLanguage}) {
+int RequestLanguage(int requested, int userLanguage, int readingLanguage) {
+  for (int id : {requested, userLanguage, readingLanguage}) {
     if (id != 0 && FindVoice(std::to_string(id), kFindLanguage) >= 0) return id;
   }
   const SpeechSettings* tables = SpeechTables();

@@ -34,6 +34,6 @@ std::vector<std::uint8_t> MakeOpenDocumentRequest(const std::string& path);
 std::optional<OpenRequest> DecodeOpenRequest(const std::uint8_t* data, std::size_t size);
 
 // The reading language of a text request: the language it names when that language has a
-// record, else the default reading language, else the first listed language; 0 when no language
-// is listed at all (nothing is read then).
-int RequestLanguage(int requested, int defaultLanguage);
+// record, else the user's own language, else the reading language, else the first listed
+// language; 0 when no language is listed at all (nothing is read then).
+int RequestLanguage(int requested, int userLanguage, int readingLanguage);

@@ -72,6 +72,7 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   h.onAutoScroll = [this] { m_reading->OnAutoScroll(); };
   h.openCommandLineFile = [this] { return OpenCommandLineFile(); };
   h.setupStatusPanes = [this] { m_reading->SetupStatusPanes(); };
+  h.readText = [this](const QString& text, int languageId) { ReadHandedText(text, languageId); };
 
   dialog.SetCommandHandler(ID_NEW, [this] { m_documents->OnFileNew(); });
   dialog.SetCommandHandler(ID_OPEN, [this] { m_documents->OnFileOpen(); });
@@ -103,11 +104,21 @@ bool CReaderFeatures::OpenCommandLineFile() {
   const std::string path = CommandLinePath(reader::CommandLineArguments());
   if (path.empty()) return false;
   if (!m_documents->LoadDocument(QString::fromStdString(path))) {
-    ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, &m_dialog);
+    reader::ShowLastErrorText(&m_dialog);
   } else {
     m_reading->OnStart();
   }
   return true;
+}
+
+void CReaderFeatures::ReadHandedText(const QString& text, int languageId) {
+  // Stopping switches auto scrolling off; the new reading keeps it as the old one had it.
+  const bool autoScroll = AutoScroll;
+  if (IsReading) m_reading->OnStop();
+  m_documents->TakeHandedText(text);
+  m_reading->SelectReadingLanguage(languageId);
+  m_reading->OnStart();
+  if (autoScroll && IsReading && !AutoScroll) m_reading->OnAutoScroll();
 }
 
 void CReaderFeatures::ApplyCommandStates() {

@@ -23,6 +23,8 @@ class CReaderFeatures : public ReadingHost {
 
   // Opens the document named on the command line and reads it; false when none was named.
   bool OpenCommandLineFile();
+  // A second start's text: a new untitled document in the given language, read at once.
+  void ReadHandedText(const QString& text, int languageId);
 
   // ReadingHost
   QWidget* Window() override;

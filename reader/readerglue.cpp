@@ -12,6 +12,7 @@
 #include "regsettings.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "utilities.h"
 
 namespace reader {
 namespace {
@@ -41,6 +42,8 @@ QString WindowTitleText() { return QString::fromStdString(ReaderSettings().windo
 std::string MorvickPath() { return plat::files::ProgramFolder() + "/morvick"; }
 
 int DefaultReadingLanguage() { return ReaderSettings().defaultLanguage; }
+
+int UserLanguage() { return GetUserLanguageId(); }
 
 int InterfaceLanguage() { return ReaderSettings().interfaceLanguage; }
 
@@ -86,6 +89,8 @@ std::string TakeFirstRunPath() {
 void SetCommandLineArguments(const std::vector<std::string>& arguments) { g_arguments = arguments; }
 
 const std::vector<std::string>& CommandLineArguments() { return g_arguments; }
+
+void ShowLastErrorText(QWidget* owner) { ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, owner); }
 
 void ShowErrorBox(const std::string& detail) { ShowError(nullptr, detail.empty() ? nullptr : detail.c_str()); }
 

@@ -25,6 +25,8 @@ QString WindowTitleText();
 std::string MorvickPath();
 
 int DefaultReadingLanguage();
+// The language of the user's session (0 when it names none).
+int UserLanguage();
 int InterfaceLanguage();
 bool TagsOn();
 // The engine kind of the latest speak request (0, 4, 5).
@@ -50,6 +52,8 @@ std::string TakeFirstRunPath();
 void SetCommandLineArguments(const std::vector<std::string>& arguments);
 const std::vector<std::string>& CommandLineArguments();
 
+// The last error text in an exclamation box owned by the window (a document that did not open).
+void ShowLastErrorText(QWidget* owner);
 // The error box of a failed outside start: the last error's text, then the detail.
 void ShowErrorBox(const std::string& detail);
 // Opens a document, web page or mail link with the desktop's program for it; false with a last

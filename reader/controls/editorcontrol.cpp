@@ -19,6 +19,21 @@ CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
   setLineWrapMode(QTextEdit::WidgetWidth);
   connect(this, &QTextEdit::cursorPositionChanged, this, &CEditorControl::OnSelChange);
   connect(this, &QTextEdit::selectionChanged, this, &CEditorControl::OnSelChange);
+  // The "*" follows the flag wherever it changes: typing, undo, a save, a new document.
+  connect(document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
+    m_modified = modified;
+    UpdateTitleStar();
+  });
+}
+
+void CEditorControl::UpdateTitleStar() {
+  if (!m_owner) return;
+  const QString title = m_owner->WindowTitle();
+  const bool starred = title.endsWith(QLatin1Char('*'));
+  if (m_modified && !starred)
+    m_owner->SetWindowTitle(title + QLatin1Char('*'));
+  else if (!m_modified && starred)
+    m_owner->SetWindowTitle(title.left(title.size() - 1));
 }
 
 void CEditorControl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -46,21 +61,13 @@ void CEditorControl::OnSelChange() {
   m_owner->EnableCommand(ID_CMD_UNDO, document()->isUndoAvailable(),
                          CEditorOwner::MainMenu | CEditorOwner::Toolbar);
   m_modified = document()->isModified();
-  const QString title = m_owner->WindowTitle();
-  const bool starred = title.endsWith(QLatin1Char('*'));
-  if (m_modified && !starred)
-    m_owner->SetWindowTitle(title + QLatin1Char('*'));
-  else if (!m_modified && starred)
-    m_owner->SetWindowTitle(title.left(title.size() - 1));
+  UpdateTitleStar();
 }
 
 void CEditorControl::SetModified(bool modified) {
   m_modified = modified;
   document()->setModified(modified);
-  if (!modified && m_owner) {
-    const QString title = m_owner->WindowTitle();
-    if (title.endsWith(QLatin1Char('*'))) m_owner->SetWindowTitle(title.left(title.size() - 1));
-  }
+  UpdateTitleStar();
 }
 
 long CEditorControl::GetCharCount() const { return qMax(0, document()->characterCount() - 1); }

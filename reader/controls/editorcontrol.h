@@ -47,6 +47,9 @@ class CEditorControl : public QTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // A "*" at the end of the owner's title while the text is changed and unsaved.
+  void UpdateTitleStar();
+
   CEditorOwner* m_owner = nullptr;
   bool m_modified = false;
   QTextCharFormat m_format;

@@ -259,16 +259,20 @@ TEST_F(MainDialogTest, HandOverDuringAModalDialogWaitsForItsEnd) {
   EXPECT_EQ(loaded, QStringList{"/docs/book.txt"});
   EXPECT_EQ(started, 1);
 
-  // A document that cannot be loaded is not read; a malformed record does nothing at all.
+  // A document that cannot be loaded is not read, and says why; a malformed record does nothing
+  // at all.
+  plat::ui::ScriptedMessageBoxes boxes;
   const auto missing = MakeOpenDocumentRequest("/missing.txt");
   dialog.OnCopyData(missing.data(), missing.size());
   ASSERT_TRUE(WaitFor([&] { return loaded.size() == 2; }));
   EXPECT_EQ(started, 1);
+  EXPECT_EQ(boxes.calls.size(), 1u);
   auto broken = MakeOpenDocumentRequest("/docs/other.txt");
   broken.pop_back();
   dialog.OnCopyData(broken.data(), broken.size());
   Pump();
   EXPECT_EQ(loaded.size(), 2);
+  EXPECT_EQ(boxes.calls.size(), 1u);
   dialog.Exit();
 }
 

@@ -91,26 +91,33 @@ extern SpeechSettings* tables;
 
 TEST(OpenRequest, TextIsReadInALanguageThatHasARecord) {
   SpeechSettings settings;
-  for (int id : {1031, 1033}) {
+  for (int id : {1031, 1033, 1036}) {
     auto record = std::make_unique<LanguageRecord>();
     record->languageId = id;
     settings.languages[static_cast<std::size_t>(settings.languageCount++)] = std::move(record);
   }
   speechstate::tables = &settings;
   struct Case {
-    int requested, defaultLanguage, expected;
+    int requested, user, reading, expected;
   };
   const Case cases[] = {
-      {1031, 1033, 1031},
-      {0, 1033, 1033},     // no language named: the default reading language
-      {1036, 1033, 1033},  // a language without a record
-      {1036, 2057, 1031},  // the default has none either: the first listed
+      {1031, 1036, 1033, 1031},
+      // No language named, or one without a record: the user's own language, not the one the
+      // reader reads in now.
+      {0, 1036, 1033, 1036},
+      {1043, 1036, 1033, 1036},
+      // The user's has no record either (or the session names none): the reading language.
+      {0, 1043, 1033, 1033},
+      {0, 0, 1033, 1033},
+      // None of the three has one: the first listed.
+      {1043, 1044, 2057, 1031},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RequestLanguage(c.requested, c.defaultLanguage), c.expected) << c.requested << " " << c.defaultLanguage;
+    EXPECT_EQ(RequestLanguage(c.requested, c.user, c.reading), c.expected)
+        << c.requested << " " << c.user << " " << c.reading;
   }
   SpeechSettings empty;
   speechstate::tables = &empty;
-  EXPECT_EQ(RequestLanguage(1031, 1033), 0);
+  EXPECT_EQ(RequestLanguage(1031, 1036, 1033), 0);
   speechstate::tables = nullptr;
 }

@@ -102,7 +102,8 @@ TEST(EditorControl, SelectionAndModifiedStateReachTheOwner) {
             CEditorOwner::MainMenu | CEditorOwner::PopupMenu | CEditorOwner::Toolbar);
   EXPECT_EQ(owner.title, "Untitled - Parlanto");
 
-  editor.textCursor().insertText("x");  // typing: one "*" at the next selection change
+  editor.textCursor().insertText("x");  // typing: one "*", at once
+  EXPECT_EQ(owner.title, "Untitled - Parlanto*");
   c = editor.textCursor();
   c.setPosition(1);
   editor.setTextCursor(c);
@@ -116,13 +117,13 @@ TEST(EditorControl, SelectionAndModifiedStateReachTheOwner) {
   editor.SetModified(false);  // saving removes it
   EXPECT_EQ(owner.title, "Untitled - Parlanto");
 
-  IsReading = true;  // while reading, the commands and the title are left alone
+  IsReading = true;  // while reading, the commands are left alone; the "*" still tells the truth
   editor.textCursor().insertText("y");
   c.setPosition(0);
   c.setPosition(4, QTextCursor::KeepAnchor);
   editor.setTextCursor(c);
   IsReading = false;
-  EXPECT_EQ(owner.title, "Untitled - Parlanto");
+  EXPECT_EQ(owner.title, "Untitled - Parlanto*");
   EXPECT_FALSE(owner.enabled[ID_CMD_CUT]);
 }
 

@@ -1,0 +1,274 @@
+// The main window with the documents, tags and reading plugged in, over the fake speech engines:
+// what a user meets through the window, a second start or the toolbar.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <cstdlib>
+
+#include "editorcontrol.h"
+#include "fake_audio.h"
+#include "fake_speech4.h"
+#include "fake_speech5.h"
+#include "fileexportdialog.h"
+#include "languagetable.h"
+#include "maindialog.h"
+#include "messagebox.h"
+#include "openrequest.h"
+#include "readerfeatures.h"
+#include "readerglue.h"
+#include "readingstate.h"
+#include "settings.h"
+#include "speechengine.h"
+#include "statuspanes.h"
+#include "testenv.h"
+
+namespace {
+
+namespace fake5 = plat::speech5::fake;
+namespace fake4 = plat::speech4::fake;
+using plat::audio::fake::FakeDevice;
+using plat::ui::ScriptedMessageBoxes;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<std::uint8_t> TextRequest(const std::string& text, int languageId) {
+  OpenRequest request;
+  request.kind = OPEN_REQUEST_TEXT;
+  request.languageId = languageId;
+  request.third = text;
+  return EncodeOpenRequest(request);
+}
+
+class ReaderWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_ = &FakeDevice::Install();
+    engine5_ = fake5::Install();
+    fake4::Install();
+    CSettings& s = ReaderSettings();
+    s.Load(CSettings::kAllGroups);
+    ASSERT_EQ(StartSpeech(s), 1);
+    s.defaultLanguage = 1033;
+    s.showVoiceSettings = 0;
+    s.showWarning = 1;
+    for (int i = 0; i < s.languageCount; ++i) {
+      LanguageRecord* rec = s.Language(i);
+      if (rec->languageId == 1031) rec->voiceName = "Fake German";
+      if (rec->languageId == 1033) rec->voiceName = "Fake English";
+      if (rec->languageId == 1036) rec->voiceName = "Fake French";
+    }
+    dir_ = testenv::MakeTempDir("window");
+    dialog_ = std::make_unique<CMainDialog>();
+    features_ = std::make_unique<CReaderFeatures>(*dialog_, s);
+    features_->Reading().SetTimerPeriods(50, 1);
+    dialog_->OnInitDialog({});
+    dialog_->show();
+  }
+  void TearDown() override {
+    {
+      ScriptedMessageBoxes boxes({IDNO});  // nothing is saved on the way out
+      dialog_->Exit();
+    }
+    CFileExportDialog::SetRunner({});
+    features_.reset();
+    dialog_.reset();
+    ShutdownSpeech();
+    fake5::Uninstall();
+    fake4::Uninstall();
+    FakeDevice::Uninstall();
+    IsReading = false;
+    AutoScroll = false;
+  }
+
+  // Plays the fake output on and handles what it reports until cond holds.
+  bool RunUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+      if (t.elapsed() > timeoutMs) return false;
+      device_->AdvanceMs(5);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
+  void Load(const std::string& path) { ASSERT_TRUE(features_->Documents().LoadDocument(Q(path))); }
+  void Type(const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(dialog_->Editor(), &press);
+  }
+  bool EditorShown() const { return dialog_->Editor()->isVisibleTo(dialog_.get()); }
+  QString SpokenVoice() const {
+    const auto calls = engine5_->Calls();
+    return calls.empty() ? QString() : Q(calls.back().params.voice);
+  }
+
+  std::string dir_;
+  FakeDevice* device_ = nullptr;
+  std::shared_ptr<fake5::FakeEngine> engine5_;
+  std::unique_ptr<CMainDialog> dialog_;
+  std::unique_ptr<CReaderFeatures> features_;
+};
+
+TEST_F(ReaderWindowTest, HandedTextIsANewUntitledDocumentThatSaveNeverWritesOverTheOldOne) {
+  const std::string book = testenv::WriteFile(dir_ + "/book.txt", "Once upon a time there was a reader.");
+  Load(book);
+  features_->Reading().OnStart();
+  ASSERT_TRUE(RunUntil([&] { return features_->Reading().WordEnd() >= 9; }));
+  features_->Reading().OnAutoScroll();
+  ASSERT_TRUE(AutoScroll);
+
+  const auto record = TextRequest("Guten Morgen allerseits.", 1031);
+  dialog_->OnCopyData(record.data(), record.size());
+  ASSERT_TRUE(RunUntil([&] { return !engine5_->Calls().empty() && engine5_->Calls().back().text == "Guten Morgen allerseits."; }));
+
+  // The old reading was stopped and the text is read in the language the request names.
+  EXPECT_TRUE(IsReading);
+  EXPECT_EQ(features_->Reading().LanguageId(), 1031);
+  EXPECT_EQ(dialog_->LanguageCombo()->currentData().toInt(), 1031);
+  EXPECT_EQ(dialog_->VoiceCombo()->currentText(), QStringLiteral("Fake German"));
+  EXPECT_EQ(SpokenVoice(), QStringLiteral("fake/de"));
+  EXPECT_TRUE(AutoScroll);  // as the interrupted reading had it
+  // A new untitled document, changed, under its own title.
+  EXPECT_TRUE(features_->Documents().IsUntitled());
+  EXPECT_EQ(features_->Documents().DocumentPath(), features_->Documents().UntitledPath());
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Untitled - Parlanto*"));
+  EXPECT_EQ(dialog_->Editor()->toPlainText(), QStringLiteral("Guten Morgen allerseits."));
+
+  features_->Reading().OnStop();
+  bool askedWhere = false;
+  CFileExportDialog::SetRunner([&](CFileExportDialog&) {
+    askedWhere = true;
+    return int(QDialog::Rejected);
+  });
+  dialog_->RunCommand(ID_SAVE);
+  EXPECT_TRUE(askedWhere);
+  EXPECT_EQ(testenv::ReadFile(book), "Once upon a time there was a reader.");
+}
+
+TEST_F(ReaderWindowTest, HandedTextWithoutAKnownLanguageIsReadInTheUsersLanguage) {
+  struct Case {
+    int requested;
+    const char* session;
+    int language;
+    const char* voice;
+  };
+  const Case cases[] = {
+      {0, "de_DE.UTF-8", 1031, "fake/de"},
+      {1043, "fr_FR.UTF-8", 1036, "fake/fr"},  // Dutch has no voice here
+      {0, "C.UTF-8", 1033, "fake/en-us"},      // no user language: the reading language
+      {1036, "de_DE.UTF-8", 1036, "fake/fr"},  // a named language with a voice wins
+  };
+  const char* saved = std::getenv("LC_ALL");
+  const std::string before = saved ? saved : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.session);
+    setenv("LC_ALL", c.session, 1);
+    ScriptedMessageBoxes boxes({IDNO});  // the earlier handed text is not saved
+    const std::size_t calls = engine5_->Calls().size();
+    const auto record = TextRequest("Words to read.", c.requested);
+    dialog_->OnCopyData(record.data(), record.size());
+    ASSERT_TRUE(RunUntil([&] { return engine5_->Calls().size() > calls; }));
+    EXPECT_EQ(features_->Reading().LanguageId(), c.language);
+    EXPECT_EQ(SpokenVoice(), QString::fromUtf8(c.voice));
+    features_->Reading().OnStop();
+  }
+  if (saved) setenv("LC_ALL", before.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
+
+TEST_F(ReaderWindowTest, MissingHandedOverFileShowsTheErrorAFirstStartShows) {
+  const std::string kept = testenv::WriteFile(dir_ + "/kept.txt", "Kept text.");
+  Load(kept);
+  const std::string missing = dir_ + "/no such book.txt";
+  ScriptedMessageBoxes boxes;
+  reader::SetCommandLineArguments({missing});
+  EXPECT_TRUE(features_->OpenCommandLineFile());
+  ASSERT_EQ(boxes.calls.size(), 1u);
+
+  const auto record = MakeOpenDocumentRequest(missing);
+  dialog_->OnCopyData(record.data(), record.size());
+  ASSERT_TRUE(RunUntil([&] { return boxes.calls.size() == 2; }));
+  EXPECT_EQ(boxes.calls[1].text, boxes.calls[0].text);
+  EXPECT_TRUE(boxes.calls[1].text.contains(QStringLiteral("no such book.txt")));
+  EXPECT_EQ(boxes.calls[1].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+  EXPECT_EQ(boxes.calls[1].owner, dialog_.get());
+  // The open document stays, and nothing is read.
+  EXPECT_EQ(dialog_->Editor()->toPlainText(), QStringLiteral("Kept text."));
+  EXPECT_EQ(features_->Documents().DocumentPath(), Q(kept));
+  EXPECT_FALSE(IsReading);
+  EXPECT_TRUE(engine5_->Calls().empty());
+}
+
+TEST_F(ReaderWindowTest, TitleStarFollowsTheChangedStateThroughSave) {
+  const std::string path = testenv::WriteFile(dir_ + "/notes.txt", "abc");
+  Load(path);
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("notes - Parlanto"));
+  Type(QStringLiteral("x"));
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("notes - Parlanto*"));
+  dialog_->RunCommand(ID_SAVE);
+  EXPECT_EQ(testenv::ReadFile(path), "xabc");
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("notes - Parlanto"));
+  Type(QStringLiteral("y"));
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("notes - Parlanto*"));
+}
+
+TEST_F(ReaderWindowTest, TagsButtonShowsTheRealStateWhileAskingAndAfterTheAnswer) {
+  Load(testenv::WriteFile(dir_ + "/marked.tmf", "a <pause value=\"300\"/> b"));
+  ASSERT_TRUE(dialog_->IsCommandChecked(ID_ENABLE_TAGS));
+  auto* button = qobject_cast<QToolButton*>(dialog_->ToolBar()->widgetForAction(dialog_->CommandAction(ID_ENABLE_TAGS)));
+  ASSERT_NE(button, nullptr);
+
+  struct Step {
+    int answer;
+    bool tagsAfter;
+  };
+  // No keeps the tags; Yes drops them; turning them on again asks nothing.
+  const Step steps[] = {{IDNO, true}, {IDYES, false}, {0, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.answer);
+    std::vector<bool> checkedWhileAsking;
+    plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall&) {
+      checkedWhileAsking.push_back(dialog_->IsCommandChecked(ID_ENABLE_TAGS));
+      return step.answer;
+    });
+    button->click();
+    plat::ui::SetMessageBoxHook({});
+    EXPECT_EQ(checkedWhileAsking, step.answer ? std::vector<bool>{true} : std::vector<bool>{});
+    EXPECT_EQ(ReaderSettings().TagsEnabled != 0, step.tagsAfter);
+    EXPECT_EQ(dialog_->IsCommandChecked(ID_ENABLE_TAGS), step.tagsAfter);
+    EXPECT_EQ(button->isChecked(), step.tagsAfter);
+  }
+}
+
+TEST_F(ReaderWindowTest, RestartQuestionAtTheFirstTagLeavesTheEditorUsable) {
+  // A voice of the other engine at the very start, and a stray "<" that the copy escapes.
+  Load(testenv::WriteFile(dir_ + "/two.tmf", "<voice value=\"fake1\" rate=\"10\" volume=\"100\"/>1 < 2"));
+  struct Case {
+    int answer;
+    const char* status;
+  };
+  const Case cases[] = {{IDYES, "Stopped."}, {IDNO, "Ready."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    ScriptedMessageBoxes boxes({IDNO, c.answer});  // read on past the stray "<", then the restart
+    dialog_->RunCommand(ID_START);
+    ASSERT_EQ(boxes.calls.size(), 2u);
+    EXPECT_TRUE(boxes.calls[1].text.contains(QStringLiteral("must restart the reading")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsReading);
+    EXPECT_TRUE(EditorShown());
+    EXPECT_EQ(dialog_->StatusText(), QString::fromUtf8(c.status));
+    EXPECT_TRUE(dialog_->IsCommandEnabled(ID_START));
+    EXPECT_FALSE(dialog_->IsCommandEnabled(ID_STOP));
+    EXPECT_TRUE(engine5_->Calls().empty());
+  }
+}
+
+}  // namespace
