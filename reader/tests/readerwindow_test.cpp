@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -28,6 +27,7 @@
 #include "speechengine.h"
 #include "statuspanes.h"
 #include "testenv.h"
+#include "waitfor.h"
 
 namespace {
 
@@ -89,14 +89,7 @@ class ReaderWindowTest : public ::testing::Test {
 
   // Plays the fake output on and handles what it reports until cond holds.
   bool RunUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > timeoutMs) return false;
-      device_->AdvanceMs(5);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return PlayOnUntil(*device_, cond, timeoutMs);
   }
   void Load(const std::string& path) { ASSERT_TRUE(features_->Documents().LoadDocument(Q(path))); }
   void Type(const QString& text) {

@@ -23,6 +23,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "testenv.h"
+#include "waitfor.h"
 #include "utilities.h"
 #include "warningdialog.h"
 
@@ -116,14 +117,7 @@ class ReadingTest : public ::testing::Test {
 
   // Plays the fake output on and handles what it reports until cond holds.
   bool RunUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-      if (t.elapsed() > timeoutMs) return false;
-      device_->AdvanceMs(5);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return PlayOnUntil(*device_, cond, timeoutMs);
   }
   // Handles events for a while without letting the output play on.
   void Settle(int ms = 100) {
