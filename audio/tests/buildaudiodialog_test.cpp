@@ -2,6 +2,7 @@
 // stops. Real engines are in buildsmoke_test.cpp.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@
 
 #include "buildaudiodialog.h"
 #include "dialogservice.h"
+#include "dubbing.h"
 #include "errortext.h"
 #include "fake_speech4.h"
 #include "fake_speech5.h"
@@ -346,6 +348,36 @@ TEST_F(BuildDialog, TheDefaultExtensionIsAddedAndItsFileNotReplacedUnasked) {
     for (const auto& call : boxes.calls) asked += call.text.contains(QStringLiteral("already exists")) ? 1 : 0;
     EXPECT_EQ(asked, c.questions);
   }
+}
+
+// With tags off, a filled dubbing hook dubs the single step after resampling: a tempo of +50%
+// leaves two thirds of the length.
+TEST_F(BuildDialog, TheDubbingHookDubsASingleStep) {
+  settings_.TagsEnabled = 0;
+  QString text;
+  for (int i = 0; i < 30; ++i) text += QStringLiteral("word ");
+  double seconds[2] = {0, 0};
+  for (int dubbed = 0; dubbed < 2; ++dubbed) {
+    SCOPED_TRACE(dubbed);
+    ends_ = 0;
+    save_.answer = QString::fromStdString(dir_ + "/Dub" + std::to_string(dubbed) + ".wav");
+    CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 3 /* 22050 Hz */);
+    d.dubbingEnabled = dubbed;
+    d.DubbingCheck()->setChecked(dubbed != 0);
+    d.dubbing.playbackOn = [] { return true; };
+    d.dubbing.dubWave = [](const std::string& in, const std::string& out) { return DubWaveFile(in, out, 50, 0, 0); };
+    plat::ui::ScriptedMessageBoxes boxes;
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    ASSERT_EQ(code_, QDialog::Accepted) << LastErrorText();
+    fixtures::Sound out;
+    ASSERT_TRUE(fixtures::ReadSound(d.outputPath, out));
+    EXPECT_EQ(out.info.samplerate, 22050);
+    EXPECT_EQ(out.info.channels, 2);
+    seconds[dubbed] = static_cast<double>(out.info.frames) / 22050;
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+  EXPECT_NEAR(seconds[1] / seconds[0], 2.0 / 3.0, 0.05);
 }
 
 // The older engine speaks from the user-interface thread; its notices drive the step.
