@@ -23,44 +23,53 @@ constexpr sf_count_t kChannelBlockFrames = 2048;
 // libsamplerate's code for a failed allocation (its error enum is not public).
 constexpr int kSrcMallocFailed = 1;
 
-// The sound files of a call go through our own descriptors, so that the reason of a failed
-// read or write is the system's own and not only libsndfile's summary of it.
+// The sound files of a call go through our own streams, so that the reason of a failed read
+// or write is the system's own and not only libsndfile's summary of it, and so that the blocks
+// of a stage reach the system in large pieces.
 thread_local int tIoErrno = 0;
+constexpr std::size_t kStreamBuffer = 1 << 16;
+
+struct Stream {
+  FILE* file = nullptr;
+  bool writing = false;
+  std::unique_ptr<char[]> buffer;  // the C library takes a size only with a buffer
+};
+
+Stream& StreamOf(void* user) { return *static_cast<Stream*>(user); }
 
 sf_count_t IoLength(void* user) {
+  Stream& s = StreamOf(user);
+  // Bytes still in the buffer belong to the file's length.
+  if (s.writing && std::fflush(s.file) != 0) {
+    tIoErrno = errno;
+    return -1;
+  }
   struct stat st {};
-  return ::fstat(*static_cast<int*>(user), &st) == 0 ? st.st_size : -1;
+  return ::fstat(::fileno(s.file), &st) == 0 ? st.st_size : -1;
 }
 sf_count_t IoSeek(sf_count_t offset, int whence, void* user) {
-  off_t pos = ::lseek(*static_cast<int*>(user), offset, whence);
-  if (pos < 0) tIoErrno = errno;
-  return pos;
+  FILE* f = StreamOf(user).file;
+  if (::fseeko(f, offset, whence) != 0) {
+    tIoErrno = errno;
+    return -1;
+  }
+  return ::ftello(f);
 }
 sf_count_t IoRead(void* buffer, sf_count_t count, void* user) {
-  sf_count_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::read(*static_cast<int*>(user), p + done, static_cast<std::size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) tIoErrno = errno;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  FILE* f = StreamOf(user).file;
+  errno = 0;
+  std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(count), f);
+  if (n < static_cast<std::size_t>(count) && std::ferror(f)) tIoErrno = errno != 0 ? errno : EIO;
+  return static_cast<sf_count_t>(n);
 }
 sf_count_t IoWrite(const void* buffer, sf_count_t count, void* user) {
-  sf_count_t done = 0;
-  auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::write(*static_cast<int*>(user), p + done, static_cast<std::size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) tIoErrno = errno;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+  FILE* f = StreamOf(user).file;
+  errno = 0;
+  std::size_t n = std::fwrite(buffer, 1, static_cast<std::size_t>(count), f);
+  if (n < static_cast<std::size_t>(count)) tIoErrno = errno != 0 ? errno : EIO;
+  return static_cast<sf_count_t>(n);
 }
-sf_count_t IoTell(void* user) { return ::lseek(*static_cast<int*>(user), 0, SEEK_CUR); }
+sf_count_t IoTell(void* user) { return ::ftello(StreamOf(user).file); }
 
 SF_VIRTUAL_IO kFileIo = {IoLength, IoSeek, IoRead, IoWrite, IoTell};
 
@@ -81,18 +90,33 @@ class SoundFile {
   SoundFile() = default;
   SoundFile(const SoundFile&) = delete;
   SoundFile& operator=(const SoundFile&) = delete;
-  ~SoundFile() { Close(); }
+  // Only failure paths leave a file to the destructor: their reason stays.
+  ~SoundFile() {
+    const std::uint32_t reason = GetLastError();
+    Close();
+    SetLastError(reason);
+  }
 
   // False with the last error set.
   bool Open(const std::string& path, int mode, SF_INFO* info) {
-    int flags = mode == SFM_READ ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    const bool writing = mode != SFM_READ;
+    int flags = writing ? (O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW) : O_RDONLY;
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
       SetLastErrorFromErrno(errno);
       return false;
     }
+    stream_.file = ::fdopen(fd, writing ? "wb" : "rb");
+    if (!stream_.file) {
+      SetLastErrorFromErrno(errno);
+      ::close(fd);
+      return false;
+    }
+    stream_.writing = writing;
+    stream_.buffer = std::make_unique<char[]>(kStreamBuffer);
+    std::setvbuf(stream_.file, stream_.buffer.get(), _IOFBF, kStreamBuffer);
     tIoErrno = 0;
-    file_ = sf_open_virtual(&kFileIo, mode, info, &fd_);
+    file_ = sf_open_virtual(&kFileIo, mode, info, &stream_);
     if (!file_) {
       SetSndfileError(nullptr);
       Close();
@@ -103,7 +127,8 @@ class SoundFile {
 
   SNDFILE* get() const { return file_; }
 
-  // For a written file the header is completed here, so a failure counts.
+  // For a written file the header and the buffered bytes go out here, so a failure counts; so
+  // does one that an earlier flush met where libsndfile does not look (its header updates).
   bool Close() {
     bool ok = true;
     if (file_) {
@@ -114,18 +139,23 @@ class SoundFile {
       }
       file_ = nullptr;
     }
-    if (fd_ >= 0) {
-      if (::close(fd_) != 0 && ok) {
-        SetLastErrorFromErrno(errno);
+    if (stream_.file) {
+      const bool failedBefore = stream_.writing && std::ferror(stream_.file);
+      errno = 0;
+      if (std::fclose(stream_.file) != 0 && ok) {
+        SetLastErrorFromErrno(errno != 0 ? errno : EIO);
+        ok = false;
+      } else if (failedBefore && ok) {
+        SetLastError(tIoErrno != 0 ? ErrnoToWin32(tIoErrno) : ERROR_WRITE_FAULT);
         ok = false;
       }
-      fd_ = -1;
+      stream_.file = nullptr;
     }
     return ok;
   }
 
  private:
-  int fd_ = -1;
+  Stream stream_;
   SNDFILE* file_ = nullptr;
 };
 
@@ -149,11 +179,12 @@ bool Stopped() {
   return true;
 }
 
-// Runs one libsndfile write; false with the system's reason when not all frames went out.
+// Runs one libsndfile write; false with the system's reason when not all frames went out, or
+// when a buffer flushed on the way (for a header update) failed.
 template <typename Write>
 bool Wrote(sf_count_t wanted, Write write) {
   tIoErrno = 0;
-  if (write() == wanted) return true;
+  if (write() == wanted && tIoErrno == 0) return true;
   SetLastError(tIoErrno != 0 ? ErrnoToWin32(tIoErrno) : ERROR_WRITE_FAULT);
   return false;
 }
@@ -178,8 +209,9 @@ bool IsFloating(int subformat) {
   return subformat == SF_FORMAT_FLOAT || subformat == SF_FORMAT_DOUBLE;
 }
 
-// Stage 1: the target's sample format into scratch1.
-bool ConvertSampleFormat(const std::string& input, const std::string& scratch1, int rate) {
+// Stage 1: the target's sample format into scratch1; `channels` gets the file's channel count.
+bool ConvertSampleFormat(const std::string& input, const std::string& scratch1, int rate,
+                         int* channels) {
   SF_INFO info{};
   SoundFile in;
   if (!in.Open(input, SFM_READ, &info)) return false;
@@ -187,6 +219,7 @@ bool ConvertSampleFormat(const std::string& input, const std::string& scratch1, 
     SetLastError(ERROR_BAD_FORMAT);
     return false;
   }
+  *channels = info.channels;
   int target = TargetSubformat(rate);
   int subformat = info.format & SF_FORMAT_SUBMASK;
   // A rename is only enough when the container is the one the later stages and readers expect.
@@ -216,21 +249,21 @@ bool ConvertSampleFormat(const std::string& input, const std::string& scratch1, 
   return !Stopped();
 }
 
-// Stage 2: the target's channel count into scratch2.
-bool ConvertChannels(const std::string& scratch1, const std::string& scratch2, int rate) {
+// Stage 2: the target's channel count, from `from` into `to`.
+bool ConvertChannels(const std::string& from, const std::string& to, int rate) {
   SF_INFO info{};
   SoundFile in;
-  if (!in.Open(scratch1, SFM_READ, &info)) return false;
+  if (!in.Open(from, SFM_READ, &info)) return false;
   int target = TargetChannels(rate);
   if (info.channels == target) {
     in.Close();
-    return Rename(scratch1, scratch2);
+    return Rename(from, to);
   }
   SF_INFO outInfo = info;
   outInfo.channels = target;
   outInfo.frames = 0;
   SoundFile out;
-  if (!out.Open(scratch2, SFM_WRITE, &outInfo)) return false;
+  if (!out.Open(to, SFM_WRITE, &outInfo)) return false;
   CopySoundStrings(out.get(), in.get());
   if (Stopped()) return false;
   ConvertPercent = 0;
@@ -260,18 +293,18 @@ bool ConvertChannels(const std::string& scratch1, const std::string& scratch2, i
   if (Stopped()) return false;
   in.Close();
   if (!out.Close()) return false;
-  std::remove(scratch1.c_str());
+  std::remove(from.c_str());
   return !Stopped();
 }
 
-// Stage 3: the target's sample rate into the output.
-bool ConvertRate(const std::string& scratch2, const std::string& output, int rate) {
+// Stage 3: the target's sample rate, from `from` into `to`.
+bool ConvertRate(const std::string& from, const std::string& to, int rate) {
   SF_INFO info{};
   SoundFile in;
-  if (!in.Open(scratch2, SFM_READ, &info)) return false;
+  if (!in.Open(from, SFM_READ, &info)) return false;
   if (info.samplerate == rate) {
     in.Close();
-    return Rename(scratch2, output);
+    return Rename(from, to);
   }
   double ratio = static_cast<double>(rate) / info.samplerate;
   SF_INFO outInfo = info;
@@ -282,7 +315,7 @@ bool ConvertRate(const std::string& scratch2, const std::string& output, int rat
     return false;
   }
   SoundFile out;
-  if (!out.Open(output, SFM_WRITE, &outInfo)) return false;
+  if (!out.Open(to, SFM_WRITE, &outInfo)) return false;
   if (Stopped()) return false;
   sf_command(out.get(), SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -292,7 +325,7 @@ bool ConvertRate(const std::string& scratch2, const std::string& output, int rat
   if (Stopped() || written < 0) return false;
   in.Close();
   if (!out.Close()) return false;
-  std::remove(scratch2.c_str());
+  std::remove(from.c_str());
   return !Stopped();
 }
 
@@ -396,7 +429,15 @@ sf_count_t ResampleFrames(SNDFILE* in, SNDFILE* out, int converterType, double r
 
 int ConvertSoundFile(const std::string& input, const std::string& scratch1,
                      const std::string& scratch2, const std::string& output, int rate) {
-  if (!ConvertSampleFormat(input, scratch1, rate)) return 0;
+  int channels = 0;
+  if (!ConvertSampleFormat(input, scratch1, rate, &channels)) return 0;
+  if (channels == 1 && TargetChannels(rate) == 2) {
+    // The converter treats channels independently, so doubling them after the rate change
+    // gives the same samples for half the converter's work (only the converter's very last
+    // frame may come or go, as its end depends on the block size).
+    if (!ConvertRate(scratch1, scratch2, rate)) return 0;
+    return ConvertChannels(scratch2, output, rate) ? 1 : 0;
+  }
   if (!ConvertChannels(scratch1, scratch2, rate)) return 0;
   if (!ConvertRate(scratch2, output, rate)) return 0;
   return 1;

@@ -97,6 +97,31 @@ TEST_F(Resample, EveryInputReachesEveryTargetFormat) {
   }
 }
 
+// Mono doubled to stereo after the rate change gives the samples of mono doubled before it: the
+// converter treats the channels alike, whichever order the stages run in. Only the converter's
+// last frame may come or go with the block size.
+TEST_F(Resample, MonoBecomesTheSameStereoAsItsDoubledCopy) {
+  for (int rate : {32000, 44100, 48000}) {
+    SCOPED_TRACE(rate);
+    // A sweep, so that no two blocks hold the same samples.
+    auto sweep = [](std::int64_t i, int) { return 0.6 * std::sin(1e-6 * i * i + 0.01 * i); };
+    Paths mono, stereo;
+    ASSERT_TRUE(fixtures::WriteSound(mono.in, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 30000, sweep));
+    ASSERT_TRUE(fixtures::WriteSound(stereo.in, 22050, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 30000, sweep));
+    ASSERT_EQ(mono.Convert(rate), 1) << GetLastError();
+    ASSERT_EQ(stereo.Convert(rate), 1) << GetLastError();
+    EXPECT_TRUE(mono.OnlyOutputLeft());
+    fixtures::Sound a, b;
+    ASSERT_TRUE(fixtures::ReadSound(mono.out, a));
+    ASSERT_TRUE(fixtures::ReadSound(stereo.out, b));
+    EXPECT_EQ(a.info.channels, 2);
+    EXPECT_NEAR(static_cast<double>(a.info.frames), static_cast<double>(b.info.frames), 1.0);
+    const std::size_t common = std::min(a.ints.size(), b.ints.size());
+    ASSERT_GT(common, 40000u);
+    for (std::size_t i = 0; i < common; ++i) ASSERT_EQ(a.ints[i], b.ints[i]) << "sample " << i;
+  }
+}
+
 TEST_F(Resample, FileInTheTargetFormatIsOnlyRenamed) {
   Paths p;
   ASSERT_TRUE(fixtures::WriteSound(p.in, 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 5000,
