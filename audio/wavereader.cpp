@@ -15,6 +15,9 @@ CWaveReader::CWaveReader(const std::string& fileName) {
     SetLastErrorFromErrno(errno);
     return;
   }
+  // Callers read a few thousand samples at a time: the file is read in larger pieces.
+  m_buffer = std::make_unique<char[]>(kReadBuffer);
+  std::setvbuf(m_file, m_buffer.get(), _IOFBF, kReadBuffer);
   struct stat st {};
   if (::fstat(::fileno(m_file), &st) == 0) m_fileSize = st.st_size;
   if (ReadHeaders() != 0 || m_header.formatTag != kWaveFormatPcm ||

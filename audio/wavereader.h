@@ -4,6 +4,7 @@
 // operation and then looks at it.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "waveheader.h"
@@ -38,7 +39,10 @@ class CWaveReader {
   std::size_t ReadData(unsigned char* buffer, std::size_t count);
   void Close();
 
+  static constexpr std::size_t kReadBuffer = 1 << 16;
+
   std::FILE* m_file = nullptr;
+  std::unique_ptr<char[]> m_buffer;  // the stream's buffer; outlives it
   std::int64_t m_fileSize = 0;
   std::uint64_t m_dataRead = 0;
   bool m_readFailed = false;

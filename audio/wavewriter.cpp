@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "lasterror.h"
 
 namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 16;
+
 // Writes all bytes at the offset; false with the last error set when the file takes fewer.
 bool WriteAllAt(int fd, const unsigned char* bytes, std::size_t size, off_t offset) {
   while (size > 0) {
@@ -77,26 +81,45 @@ void CWaveWriter::FinishHeader() {
     SetLastError(ERROR_INVALID_HANDLE);
     return;
   }
+  Flush();
   m_header.dataSize = static_cast<std::uint32_t>(m_dataWritten);
   m_header.riffSize = static_cast<std::uint32_t>(m_dataWritten + 36);
   WriteHeader();
+  if (m_tailLeft) {
+    // What a failed write left behind the counted data is no part of the file.
+    if (::ftruncate(m_fd, static_cast<off_t>(kWaveHeaderSize + m_dataWritten)) == 0)
+      m_tailLeft = false;
+    else
+      SetLastErrorFromErrno(errno);
+  }
 }
 
-bool CWaveWriter::WriteDataBytes(const unsigned char* bytes, std::size_t size) {
+bool CWaveWriter::Flush() {
+  if (m_buffer.empty()) return true;
+  // Data always goes right behind the counted bytes, so the remains of a failed write are
+  // overwritten by the next one and the header's sizes match the data.
+  const bool ok = WriteAllAt(m_fd, m_buffer.data(), m_buffer.size(),
+                             static_cast<off_t>(kWaveHeaderSize + m_dataWritten));
+  if (ok) m_dataWritten += m_buffer.size();
+  else m_tailLeft = true;
+  m_buffer.clear();
+  return ok;
+}
+
+unsigned char* CWaveWriter::Reserve(std::size_t size) {
   if (m_fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return false;
+    return nullptr;
   }
-  if (!WaveDataSizeFits(m_dataWritten + size)) {
+  if (!WaveDataSizeFits(m_dataWritten + m_buffer.size() + size)) {
     SetLastError(ERROR_FILE_TOO_LARGE);
-    return false;
+    return nullptr;
   }
-  // Data always goes right behind the counted bytes, so the remains of a short write are
-  // overwritten by the next one and the header's sizes match the data.
-  if (!WriteAllAt(m_fd, bytes, size, static_cast<off_t>(kWaveHeaderSize + m_dataWritten)))
-    return false;
-  m_dataWritten += size;
-  return true;
+  if (m_buffer.size() + size > kBufferBytes && !Flush()) return nullptr;
+  if (m_buffer.capacity() < kBufferBytes) m_buffer.reserve(kBufferBytes);
+  const std::size_t at = m_buffer.size();
+  m_buffer.resize(at + size);
+  return m_buffer.data() + at;
 }
 
 void CWaveWriter::Write(const unsigned char* buffer, int count) {
@@ -104,21 +127,28 @@ void CWaveWriter::Write(const unsigned char* buffer, int count) {
     SetLastError(ERROR_INVALID_TARGET_HANDLE);
     return;
   }
-  if (count < 1) return;
-  WriteDataBytes(buffer, static_cast<std::size_t>(count));
+  for (int done = 0; done < count;) {
+    const int n = std::min(count - done, static_cast<int>(kBufferBytes));
+    unsigned char* to = Reserve(static_cast<std::size_t>(n));
+    if (!to) return;
+    std::memcpy(to, buffer + done, static_cast<std::size_t>(n));
+    done += n;
+  }
 }
 
 void CWaveWriter::Write(const std::int16_t* buffer, int count) {
-  if (count < 1) return;
-  if (m_header.bitsPerSample == 8) {
-    m_buffer.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-      m_buffer[i] = static_cast<unsigned char>((buffer[i] >> 8) + 128);
-    WriteDataBytes(m_buffer.data(), m_buffer.size());
-    return;
+  const int bytesPerSample = m_header.bitsPerSample == 8 ? 1 : 2;
+  const int step = static_cast<int>(kBufferBytes) / bytesPerSample;
+  for (int done = 0; done < count;) {
+    const int n = std::min(count - done, step);
+    unsigned char* to = Reserve(static_cast<std::size_t>(n) * bytesPerSample);
+    if (!to) return;
+    const std::int16_t* from = buffer + done;
+    if (bytesPerSample == 1) {
+      for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>((from[i] >> 8) + 128);
+    } else {
+      for (int i = 0; i < n; ++i) StoreLe16(to + 2 * i, static_cast<std::uint16_t>(from[i]));
+    }
+    done += n;
   }
-  m_buffer.resize(static_cast<std::size_t>(count) * 2);
-  for (int i = 0; i < count; ++i)
-    StoreLe16(&m_buffer[2 * static_cast<std::size_t>(i)], static_cast<std::uint16_t>(buffer[i]));
-  WriteDataBytes(m_buffer.data(), m_buffer.size());
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Writes an uncompressed PCM wave file (8 or 16 bits per sample) from 16-bit samples. Problems
-// are reported through the thread's last error, as with the reader.
+// are reported through the thread's last error, as with the reader. Data is gathered into large
+// writes; a failed one is reported by the call that makes it (a later Write or FinishHeader),
+// and the data it held is not counted, so the finished header describes exactly the data in
+// the file.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,14 +26,18 @@ class CWaveWriter {
   void Write(const std::int16_t* buffer, int count);
 
   void WriteHeader();
-  // Puts the final sizes into the header and writes it.
+  // Writes what is gathered, puts the final sizes into the header and writes it.
   void FinishHeader();
 
  private:
-  bool WriteDataBytes(const unsigned char* bytes, std::size_t size);
+  // Room for `size` more data bytes at the end of the buffer; nullptr with the last error set
+  // when the file cannot take them.
+  unsigned char* Reserve(std::size_t size);
+  bool Flush();
 
   int m_fd = -1;
   WaveHeader m_header{};
-  std::uint64_t m_dataWritten = 0;
-  std::vector<unsigned char> m_buffer;
+  std::uint64_t m_dataWritten = 0;      // data bytes in the file
+  std::vector<unsigned char> m_buffer;  // data bytes that follow them, not yet written
+  bool m_tailLeft = false;              // a failed write may have left bytes past the data
 };

@@ -144,8 +144,9 @@ TEST_F(Dubbing, StopEndsWithTheCancelTextAndACompleteFile) {
 
 TEST_F(Dubbing, FailuresNameTheStepAndTheFile) {
   std::string dir = testenv::MakeTempDir();
+  // Long enough that the writer's buffer goes out during the main loop.
   std::string good = dir + "/good.wav";
-  ASSERT_TRUE(fixtures::WriteSound(good, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050,
+  ASSERT_TRUE(fixtures::WriteSound(good, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050 * 4,
                                    fixtures::Sine(440, 22050)));
   std::string tiny = dir + "/tiny.wav";
   ASSERT_TRUE(fixtures::WriteSound(tiny, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300,

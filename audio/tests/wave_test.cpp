@@ -145,28 +145,45 @@ TEST(WaveWriter, ByteAccessOnSixteenBitFilesIsRefused) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_TARGET_HANDLE);
 }
 
-// A write that the file system does not take is not counted: the header still describes exactly
-// the data that is there.
-TEST(WaveWriter, ShortWriteIsAFailureAndNotCounted) {
-  std::string path = testenv::MakeTempDir() + "/short.wav";
-  std::vector<std::int16_t> samples(2048, 1000);
-  SetLastError(0);
-  {
-    CWaveWriter w(path, 8000, 16, 1);
-    {
-      fixtures::FileSizeLimit limit(44 + 4096 + 100);
-      w.Write(samples.data(), 2048);
-      EXPECT_EQ(GetLastError(), 0u);
-      w.Write(samples.data(), 2048);
-      EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
-    }
+// A write that the file system does not take is reported, by the call that makes it or at the
+// latest by FinishHeader, and is not counted: the header describes exactly the data in the file.
+TEST(WaveWriter, FailedWriteIsReportedAndNotCounted) {
+  struct Case {
+    const char* what;
+    int samples;
+    bool reportedByWrite;
+  } cases[] = {
+      {"a small write fails when the header is finished", 2048, false},
+      {"a write larger than the buffer fails itself", 70000, true},
+  };
+  std::vector<std::int16_t> samples(70000, 1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = testenv::MakeTempDir() + "/short.wav";
     SetLastError(0);
+    {
+      CWaveWriter w(path, 8000, 16, 1);
+      w.Write(samples.data(), 2048);
+      w.FinishHeader();
+      ASSERT_EQ(GetLastError(), 0u);
+      {
+        fixtures::FileSizeLimit limit(44 + 4096 + 100);
+        w.Write(samples.data(), c.samples);
+        EXPECT_EQ(GetLastError(), c.reportedByWrite ? ERROR_FILE_TOO_LARGE : 0u);
+        w.FinishHeader();
+        EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+      }
+      SetLastError(0);
+    }
+    EXPECT_EQ(GetLastError(), 0u);
+    const std::string bytes = testenv::ReadFile(path);
+    EXPECT_EQ(bytes.size(), 44u + 4096u);
+    EXPECT_EQ(bytes.substr(40, 4), Le32(4096));
+    SetLastError(0);
+    CWaveReader r(path);
+    ASSERT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(ReadAll(r).size(), 2048u);
   }
-  EXPECT_EQ(GetLastError(), 0u);
-  SetLastError(0);
-  CWaveReader r(path);
-  ASSERT_EQ(GetLastError(), 0u);
-  EXPECT_EQ(ReadAll(r).size(), 2048u);
 }
 
 TEST(WaveWriter, RiffSizeLimit) {
