@@ -4,29 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QSet>
-#include <QWidget>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "files.h"
 #include "lasterror.h"
-#include "regsettings.h"
 
 namespace {
 
 // A language file is a few hundred kilobytes at most; anything far larger is not one.
 constexpr off_t kMaxFileSize = 16 << 20;
-// Child texts of this many bytes or more stay as they are.
-constexpr size_t kMaxChildText = 1022;
 
 bool AllDigits(const char* s) {
   if (!*s) return false;
@@ -147,13 +135,6 @@ int LoadLanguageFile(const char* idText) {
   return LoadLanguageFileFrom(plat::files::ProgramFolder(), idText);
 }
 
-int LoadSaverLanguageFile(const char* idText) {
-  std::string folder = RegReadValue("General", "Main Path");
-  if (folder.size() > 260) folder.clear();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return LoadLanguageFileFrom(folder.empty() ? plat::files::ProgramFolder() : folder, idText);
-}
-
 int UnloadLanguageFile() { return GlobalLanguageTable().Unload() ? 1 : 0; }
 
 std::string GetLanguageFileId() { return GlobalLanguageTable().Id(); }
@@ -162,13 +143,6 @@ const char* Translate(const char* english) { return GlobalLanguageTable().Transl
 
 std::string Translate(const std::string& english) {
   return GlobalLanguageTable().Translate(english.c_str());
-}
-
-QString Translate(const QString& english) {
-  if (GlobalLanguageTable().Count() == 0) return english;
-  const QByteArray utf8 = english.toUtf8();
-  const char* t = GlobalLanguageTable().Translate(utf8.constData());
-  return t == utf8.constData() ? english : QString::fromUtf8(t);
 }
 
 std::string TranslateInto(int languageId, const char* english) {
@@ -181,57 +155,4 @@ std::string TranslateInto(int languageId, const char* english) {
   LanguageTable other;
   other.Load(folder, std::to_string(languageId).c_str());
   return other.Translate(english);
-}
-
-void TranslateWindowText(QWidget* window) {
-  if (window) window->setWindowTitle(Translate(window->windowTitle()));
-}
-
-namespace {
-
-QString TranslateChildText(const QString& text) {
-  if (text.isEmpty() || static_cast<size_t>(text.toUtf8().size()) >= kMaxChildText) return text;
-  return Translate(text);
-}
-
-}  // namespace
-
-void TranslateChildWindow(QWidget* child) {
-  if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-    button->setText(TranslateChildText(button->text()));
-  } else if (auto* label = qobject_cast<QLabel*>(child)) {
-    label->setText(TranslateChildText(label->text()));
-  } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
-    group->setTitle(TranslateChildText(group->title()));
-  }
-}
-
-void TranslateMenu(QWidget* menuOrBar) {
-  if (!menuOrBar) return;
-  QSet<QAction*> done;
-  auto translateActions = [&](QWidget* w) {
-    for (QAction* a : w->actions()) {
-      if (done.contains(a)) continue;
-      done.insert(a);
-      if (!a->isSeparator()) a->setText(TranslateChildText(a->text()));
-    }
-  };
-  translateActions(menuOrBar);
-  for (QMenu* sub : menuOrBar->findChildren<QMenu*>()) translateActions(sub);
-}
-
-void TranslateDialog(QWidget* dialog) {
-  if (!dialog) return;
-  TranslateWindowText(dialog);
-  for (QWidget* child : dialog->findChildren<QWidget*>()) {
-    if (qobject_cast<QMenuBar*>(child)) {
-      TranslateMenu(child);
-    } else if (auto* menu = qobject_cast<QMenu*>(child)) {
-      // Menus inside a menu bar were done with it.
-      if (!qobject_cast<QMenuBar*>(menu->parentWidget()) && !qobject_cast<QMenu*>(menu->parentWidget()))
-        TranslateMenu(menu);
-    } else {
-      TranslateChildWindow(child);
-    }
-  }
 }
