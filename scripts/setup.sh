@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev
   libmp3lame-dev lame
   libsoundtouch-dev soundstretch
-  libsndfile1-dev libsamplerate0-dev
+  libsndfile1-dev libsamplerate0-dev samplerate-programs
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
   fonts-dejavu-core
