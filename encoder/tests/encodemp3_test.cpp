@@ -42,6 +42,17 @@ std::string Sized(Pcm p, int rate, int channels, int bits, std::uint32_t frames)
   return fixtures::Wave(p);
 }
 
+// Each channel carries its own tone of the source, in phase and at its level: rate, channels
+// and length alone would let a channel swap or a sign error pass.
+void ExpectTones(const fixtures::Decoded& d, std::uint32_t frames) {
+  const fixtures::ToneMatch m = fixtures::MatchTones(d, frames);
+  for (int ch = 0; ch < d.channels; ++ch) {
+    SCOPED_TRACE(testing::Message() << "channel " << ch);
+    EXPECT_GT(m.correlation[ch], 0.99);
+    EXPECT_NEAR(m.level[ch], 1.0, 0.15);
+  }
+}
+
 bool HasInfoTag(const std::string& mp3) {
   return mp3.find("Info") < 64 || mp3.find("Xing") < 64;
 }
@@ -90,6 +101,7 @@ TEST(EncodeWaveToMp3, EncodesEveryInputFormatAtItsRateChannelsAndLength) {
     // The decoder adds the encoder's delay and padding: less than three frames.
     EXPECT_GE(d.samples, c.frames);
     EXPECT_LT(d.samples, c.frames + 3 * 1152);
+    ExpectTones(d, c.frames);
     EXPECT_EQ(CodecContext.load(), nullptr);
   }
 }

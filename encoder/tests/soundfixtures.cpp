@@ -136,11 +136,36 @@ Decoded DecodeMp3(const std::string& bytes) {
       d.rate = info.samplerate;
       d.channels = info.stereo;
     }
+    if (n > 0) {
+      d.pcm[0].insert(d.pcm[0].end(), left, left + n);
+      d.pcm[1].insert(d.pcm[1].end(), right, right + n);
+    }
     d.samples += n;
   }
   hip_decode_exit(hip);
   d.ok = d.rate > 0;
   return d;
+}
+
+ToneMatch MatchTones(const Decoded& d, std::uint32_t sourceFrames) {
+  // LAME's encoder delay (576) and its decoder's (529): the source's first sample comes out as
+  // decoded sample 1105. The ramps at both ends are left out.
+  constexpr std::size_t kDelay = 1105, kSkip = 2000;
+  ToneMatch m;
+  if (!d.ok || d.rate <= 0 || sourceFrames <= 2 * kSkip) return m;
+  for (int ch = 0; ch < d.channels && ch < 2; ++ch) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::size_t i = kSkip; i < sourceFrames - kSkip && i + kDelay < d.pcm[ch].size(); ++i) {
+      const double x = d.pcm[ch][i + kDelay];
+      const double y = static_cast<double>(Sample(static_cast<std::uint32_t>(i), ch, 16, d.rate));
+      xy += x * y;
+      xx += x * x;
+      yy += y * y;
+    }
+    m.correlation[ch] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+    m.level[ch] = yy > 0 ? std::sqrt(xx / yy) : 0;
+  }
+  return m;
 }
 
 }  // namespace fixtures

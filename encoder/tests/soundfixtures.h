@@ -30,7 +30,17 @@ struct Decoded {
   int channels = 0;
   long long samples = 0;  // per channel, the encoder's delay and padding included
   bool ok = false;
+  std::vector<short> pcm[2];  // per channel
 };
 Decoded DecodeMp3(const std::string& bytes);
+
+// How well each decoded channel carries the tone the fixtures put into that channel of the
+// source (440 Hz left, 550 Hz right): the normalised correlation with it, at the codec's delay,
+// and the level against the source's. A swap gives a correlation near 0, a sign error near -1.
+struct ToneMatch {
+  double correlation[2] = {0, 0};
+  double level[2] = {0, 0};
+};
+ToneMatch MatchTones(const Decoded& decoded, std::uint32_t sourceFrames);
 
 }  // namespace fixtures
