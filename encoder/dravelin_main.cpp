@@ -11,10 +11,12 @@
 
 class CDravelinApp {
  public:
-  int InitInstance(int argc, char** argv) {
-    // The engine shows no window, so it also runs where there is no display.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int InitInstance(char* programPath) {
+    // The engine shows no window: it never depends on a display, not even on one named in the
+    // environment that does not answer. Its command line is ignored, Qt's options included.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char* argv[] = {programPath, nullptr};
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     CDravelinDlg* running = nullptr;
@@ -32,7 +34,7 @@ class CDravelinApp {
   }
 };
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
   CDravelinApp theApp;
-  return theApp.InitInstance(argc, argv);
+  return theApp.InitInstance(argv[0]);
 }

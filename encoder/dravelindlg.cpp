@@ -38,7 +38,8 @@ CDravelinDlg::CDravelinDlg(DravelinServices services, QWidget* parent)
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] {
-    if (QueryExit()) End(IDOK);
+    QueryExit();
+    End(IDOK);
   });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(status_);
@@ -175,25 +176,20 @@ int CDravelinDlg::OnEncoderStop() {
   return 1;
 }
 
-bool CDravelinDlg::QueryExit() {
-  if (ConvertingFlag.load() &&
-      ShowMessage("Convertion is processing, do you really want to exit?",
-                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) == IDNO)
-    return false;
+void CDravelinDlg::QueryExit() {
+  // No one can see a question from a program without a window, and the sender of a close stays
+  // blocked until it is answered: the encode stops as on a stop message, and the caller hears
+  // of it through the error message.
   OnEncoderStop();
-  return true;
 }
 
 void CDravelinDlg::EndSession() {
-  OnEncoderStop();
+  QueryExit();
   End(IDCANCEL);
 }
 
 plat::ipc::LRESULT CDravelinDlg::OnMessage(std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM) {
   if (msg == WM_ENCODER_STOP) return OnEncoderStop();
-  if (msg == plat::ipc::WM_CLOSE) {
-    if (QueryExit()) End(IDCANCEL);
-    return 0;
-  }
+  if (msg == plat::ipc::WM_CLOSE) EndSession();
   return 0;
 }

@@ -38,9 +38,9 @@ class CDravelinDlg : public QDialog {
   void OnConvertDone();
   void OnConvertFailed(const std::string& text);
   int OnEncoderStop();
-  // false: the user chose to let the encoding go on.
-  bool QueryExit();
-  // Ends as a close does, asking nothing (a logout or kill): the caller hears of a stop.
+  // On a close or OK: stops an encoding in progress as a stop message does; never asks.
+  void QueryExit();
+  // Ends as a close does (a close message, a logout or kill): the caller hears of a stop.
   void EndSession();
 
   bool Ended() const { return ended_; }

@@ -165,41 +165,46 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
   }
 }
 
-TEST(DravelinDlg, AStopJoinsTheWorkerAndOnlyTheStopReports) {
-  const std::string dir = testenv::MakeTempDir("stop");
-  testenv::WriteFile(dir + "/in.wav", "wave");
-  FakeStore store;
-  store.Write("Parlanto\\Path", "WaveFileName", dir + "/in.wav");
-  store.Write("Parlanto\\Path", "MP3FileName", dir + "/tmp.mp3");
-  store.Write("Parlanto\\Path", "OutputFileName", dir + "/song.mp3");
-  FakeMessenger messenger;
-  Files files;
-  std::atomic<bool> running{false}, finished{false};
-  auto encode = [&](const std::string&, const std::string& mp3) {
-    testenv::WriteFile(mp3, "part");
-    running = true;
-    while (ConvertingFlag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    finished = true;
-    return SetLastError(MK_E_INTERMEDIATEINTERFACENOTSUPPORTED), false;
-  };
-  CDravelinDlg dlg({&store, &messenger, &files, encode});
-  // Nothing to stop yet.
-  EXPECT_EQ(messenger.handler ? 0 : 1, 1);
-  dlg.OnInitDialog();
-  ASSERT_TRUE(SpinUntil([&] { return running.load(); }));
-  EXPECT_EQ(messenger.handler(WM_ENCODER_STOP, 0, 0), 1);
-  EXPECT_TRUE(finished.load());  // joined before the stop returned
-  EXPECT_TRUE(dlg.Ended());
-  EXPECT_EQ(dlg.Result(), IDCANCEL);
-  EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
-  // A second stop and the events left over change nothing.
-  store.Delete("Parlanto\\Running", "Dravelin Error Message");
-  EXPECT_EQ(messenger.handler(WM_ENCODER_STOP, 0, 0), 1);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(store.Has("Parlanto\\Running", "Dravelin Error Message"));
-  EXPECT_TRUE(fs::exists(dir + "/in.wav"));
-  EXPECT_EQ(testenv::ReadFile(dir + "/tmp.mp3"), "part");
-  EXPECT_FALSE(fs::exists(dir + "/song.mp3"));
+// A stop message and a close both stop the encoding in progress: the worker is joined before the
+// answer and only the stopping side reports. Nothing is asked: the engine shows no window.
+TEST(DravelinDlg, AStopOrACloseJoinsTheWorkerAndOnlyItReports) {
+  for (std::uint32_t message : {WM_ENCODER_STOP, plat::ipc::WM_CLOSE}) {
+    SCOPED_TRACE(message);
+    const std::string dir = testenv::MakeTempDir("stop");
+    testenv::WriteFile(dir + "/in.wav", "wave");
+    FakeStore store;
+    store.Write("Parlanto\\Path", "WaveFileName", dir + "/in.wav");
+    store.Write("Parlanto\\Path", "MP3FileName", dir + "/tmp.mp3");
+    store.Write("Parlanto\\Path", "OutputFileName", dir + "/song.mp3");
+    FakeMessenger messenger;
+    Files files;
+    std::atomic<bool> running{false}, finished{false};
+    auto encode = [&](const std::string&, const std::string& mp3) {
+      testenv::WriteFile(mp3, "part");
+      running = true;
+      while (ConvertingFlag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      finished = true;
+      return SetLastError(MK_E_INTERMEDIATEINTERFACENOTSUPPORTED), false;
+    };
+    plat::ui::ScriptedMessageBoxes boxes;
+    CDravelinDlg dlg({&store, &messenger, &files, encode});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(SpinUntil([&] { return running.load(); }));
+    messenger.handler(message, 0, 0);
+    EXPECT_TRUE(boxes.calls.empty());
+    EXPECT_TRUE(finished.load());  // joined before the message was answered
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+    // A second stop and the events left over change nothing.
+    store.Delete("Parlanto\\Running", "Dravelin Error Message");
+    EXPECT_EQ(messenger.handler(WM_ENCODER_STOP, 0, 0), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.Has("Parlanto\\Running", "Dravelin Error Message"));
+    EXPECT_TRUE(fs::exists(dir + "/in.wav"));
+    EXPECT_EQ(testenv::ReadFile(dir + "/tmp.mp3"), "part");
+    EXPECT_FALSE(fs::exists(dir + "/song.mp3"));
+  }
 }
 
 namespace {
@@ -239,12 +244,20 @@ struct EngineJob {
 
 }  // namespace
 
-TEST(DravelinProgram, EncodesAJobAndReportsProgress) {
+// The engine shows no window, so it never depends on a display: one named in the environment
+// that does not answer changes nothing.
+TEST(DravelinProgram, EncodesAJobWhateverDisplayIsNamedAndReportsProgress) {
   Caller caller;
   EngineJob job(40, caller.window.Handle());
   QProcess engine;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_QPA_PLATFORM");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("DISPLAY", ":987");
+  engine.setProcessEnvironment(env);
   engine.start(PARLANTO_BIN_DIR "/dravelin", {});
   ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 60000));
+  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(engine.exitCode(), 0);
   EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), "");
   const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
@@ -257,6 +270,11 @@ TEST(DravelinProgram, EncodesAJobAndReportsProgress) {
   EXPECT_EQ(d.channels, 2);
   EXPECT_GE(d.samples, 44100 * 40);
   EXPECT_LT(d.samples, 44100 * 40 + 3 * 1152);
+  const fixtures::ToneMatch tones = fixtures::MatchTones(d, 44100 * 40);
+  for (int ch : {0, 1}) {
+    EXPECT_GT(tones.correlation[ch], 0.99) << "channel " << ch;
+    EXPECT_NEAR(tones.level[ch], 1.0, 0.15) << "channel " << ch;
+  }
   ASSERT_FALSE(caller.percents.empty());
   EXPECT_TRUE(std::is_sorted(caller.percents.begin(), caller.percents.end()));
   EXPECT_LE(caller.percents.back(), 100);
@@ -281,6 +299,27 @@ TEST(DravelinProgram, AStopMidEncodeEndsTheEngineWithTheCancelText) {
   EXPECT_TRUE(fs::exists(job.mp3));
   EXPECT_FALSE(fs::exists(job.output));
   EXPECT_LT(caller.percents.back(), 100);
+}
+
+// A close message mid-encode ends the engine as a stop does and answers its sender: no question
+// waits on a display nobody sees.
+TEST(DravelinProgram, ACloseMidEncodeEndsTheEngineWithoutAsking) {
+  Caller caller;
+  EngineJob job(120, caller.window.Handle());
+  QProcess engine;
+  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+  ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_FALSE(caller.percents.empty());
+  const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
+  plat::ipc::LRESULT answer = -1;
+  EXPECT_TRUE(plat::ipc::SendMessageTimeout(engineWindow, plat::ipc::WM_CLOSE, 0, 0, 20000, &answer));
+  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(engine.exitCode(), 1);
+  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+  EXPECT_TRUE(fs::exists(job.wave));
+  EXPECT_TRUE(fs::exists(job.mp3));
+  EXPECT_FALSE(fs::exists(job.output));
 }
 
 // A logout or kill mid-encode ends the engine as a stop does: the caller finds the cancel text,
