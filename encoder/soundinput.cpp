@@ -1,5 +1,6 @@
 #include "soundinput.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -166,6 +167,12 @@ bool OpenAiff(Input& in, std::uint64_t fileSize, bool aifc) {
   const std::uint64_t there = soundSize / static_cast<std::uint64_t>(in.blockAlign);
   in.framesLeft = frames < there ? frames : there;
   return fseeko(in.file, static_cast<off_t>(soundStart), SEEK_SET) == 0 || Fail(ERROR_READ_FAULT);
+}
+
+// A name ending in ".raw", in any letter case.
+bool NameSaysRaw(const char* path) {
+  const char* dot = std::strrchr(path, '.');
+  return dot && std::strchr(dot, '/') == nullptr && strcasecmp(dot, ".raw") == 0;
 }
 
 bool OpenRaw(Input& in, std::uint64_t fileSize, std::uint64_t start) {
@@ -387,8 +394,12 @@ FILE* init_infile(lame_global_flags* context, const char* path) {
     ok = OpenAiff(*in, size, std::memcmp(head + 8, "AIFC", 4) == 0);
   } else if (kind == kSoundAiff) {
     ok = Fail(ERROR_BAD_FORMAT);
-  } else {
+  } else if (NameSaysRaw(path)) {
     ok = OpenRaw(*in, size, 0);
+  } else {
+    // Neither the header nor the name says what the bytes are: read as samples, any file (a
+    // text named ".wav") would become loud noise reported as a success.
+    ok = Fail(ERROR_UNSUPPORTED_TYPE);
   }
   if (!ok) {
     std::uint32_t e = GetLastError();

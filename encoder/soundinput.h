@@ -12,7 +12,7 @@
 
 // How the next init_infile reads its file.
 enum SoundInputKind : int {
-  kSoundByHeader = 0,  // RIFF/WAVE or AIFF by the header, anything else raw
+  kSoundByHeader = 0,  // RIFF/WAVE or AIFF by the header; raw only for a name ending in ".raw"
   kSoundRaw = 1,       // 16-bit little-endian, 2 channels, 44100 Hz
   kSoundAiff = 3,
   kSoundMpegLayer1 = 4,

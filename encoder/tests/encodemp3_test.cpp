@@ -84,6 +84,7 @@ TEST(EncodeWaveToMp3, EncodesEveryInputFormatAtItsRateChannelsAndLength) {
       {"AIFF-C NONE 24-bit mono", fixtures::Aiff(aiffMono24, "NONE"), "h.aifc", 32000, 1, 16000},
       {"AIFF-C sowt", fixtures::Aiff(aiff, "sowt"), "i.aifc", 22050, 2, 22050},
       {"raw", fixtures::Raw(44100), "j.raw", 44100, 2, 44100},
+      {"raw, named so in capitals", fixtures::Raw(44100), "k.RAW", 44100, 2, 44100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +124,7 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
     const char* what;
     std::string input;
     std::uint32_t error;
+    const char* name = "in.wav";
   };
   const Case cases[] = {
       {"three channels", Sized(p, 44100, 3, 16, 4410), ERROR_NOT_SUPPORTED},
@@ -130,13 +132,20 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
       {"format chunk cut short", cutFmt, ERROR_BAD_FORMAT},
       {"no data chunk", fixtures::Wave(p).substr(0, 44 - 8), ERROR_BAD_FORMAT},
       {"12-bit WAVE", Sized(p, 44100, 1, 12, 10), ERROR_BAD_FORMAT},
+      // Bytes are taken as raw samples only when the name says so.
+      {"text named .wav", "Just a few words, not sound.\n", ERROR_UNSUPPORTED_TYPE},
+      {"raw samples named .wav", fixtures::Raw(44100), ERROR_UNSUPPORTED_TYPE},
+      {"text without a name extension", "Just a few words, not sound.\n", ERROR_UNSUPPORTED_TYPE, "notes"},
+      {"raw in the name of a folder only", fixtures::Raw(100), ERROR_UNSUPPORTED_TYPE, "in.raw.d/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Encoded e = Encode(c.input);
+    Encoded e = Encode(c.input, c.name);
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.error, c.error);
+    EXPECT_TRUE(e.mp3.empty());  // nothing written when the input is refused
   }
+  EXPECT_EQ(SystemErrorText(ERROR_UNSUPPORTED_TYPE), "Data of this type is not supported.\r\n");
 
   const std::string dir = testenv::MakeTempDir("fail");
   ConvertingFlag = 1;
