@@ -23,6 +23,8 @@ class CEncodeWorker {
   bool Stop() { return worker_.Stop(); }
   // Waits for an ended (or ending) worker; called by the report handlers.
   void Join() { worker_.Join(); }
+  // Until the report has been handled (ConvertingFlag falls to 0 before it arrives).
+  bool Busy() const { return worker_.Busy(); }
 
  private:
   EncodeFunction encode_;

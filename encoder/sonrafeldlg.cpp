@@ -179,7 +179,9 @@ std::string CSonrafelDlg::Mp3NameFor(const std::string& outputFolder, const std:
 }
 
 void CSonrafelDlg::UpdateButtons() {
-  const bool converting = ConvertingFlag.load() != 0;
+  // Until the worker's report is handled the file is not done: a Start in between would drop
+  // the report and encode the same file again.
+  const bool converting = ConvertingFlag.load() != 0 || worker_.Busy();
   const int selected = static_cast<int>(list_->selectedItems().size());
   add_->setEnabled(!converting);
   browse_->setEnabled(!converting);
@@ -234,6 +236,7 @@ void CSonrafelDlg::OnBrowse() {
 }
 
 void CSonrafelDlg::OnStart() {
+  if (worker_.Busy()) return;
   if (StartNextFile() == -1) {
     timer_.stop();
     ShowStatus(QString::fromStdString(LastErrorText()));

@@ -15,6 +15,7 @@ bool CFlagWorker::Start(Work work, Report report) {
   const unsigned job = ++job_;
   flag_ = 1;
   ended_ = false;
+  busy_ = true;
   try {
     thread_ = std::thread([this, job, work = std::move(work), report = std::move(report)] {
       const bool ok = work();
@@ -27,13 +28,16 @@ bool CFlagWorker::Start(Work work, Report report) {
       QMetaObject::invokeMethod(
           context,
           [this, job, ok, text, report] {
-            if (job == job_) report(ok, text);
+            if (job != job_) return;
+            busy_ = false;
+            report(ok, text);
           },
           Qt::QueuedConnection);
     });
   } catch (const std::system_error&) {
     flag_ = 0;
     ended_ = true;
+    busy_ = false;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
@@ -43,6 +47,7 @@ bool CFlagWorker::Start(Work work, Report report) {
 bool CFlagWorker::Stop() {
   if (flag_.exchange(0) != 1) return false;
   ++job_;  // a report already queued is dropped
+  busy_ = false;
   Join();
   return true;
 }
@@ -50,6 +55,7 @@ bool CFlagWorker::Stop() {
 void CFlagWorker::Drop(const std::function<void()>& nudge) {
   flag_ = 0;
   ++job_;
+  busy_ = false;
   if (nudge && thread_.joinable()) {
     while (!ended_) {
       nudge();

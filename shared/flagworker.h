@@ -37,6 +37,10 @@ class CFlagWorker {
   // Waits for an ended (or ending) worker; called by the report handlers.
   void Join();
   bool Running() const { return thread_.joinable(); }
+  // From Start until the report has been handled, or a stop or drop made sure it never runs.
+  // The flag falls to 0 before the report arrives: in between the job is not over for the
+  // owner, and a new Start would drop its report.
+  bool Busy() const { return busy_; }
 
  private:
   QPointer<QObject> context_;
@@ -44,4 +48,5 @@ class CFlagWorker {
   std::thread thread_;
   std::atomic<unsigned> job_{0};
   std::atomic<bool> ended_{true};
+  bool busy_ = false;  // owner's thread only
 };

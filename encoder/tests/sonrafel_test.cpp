@@ -82,6 +82,8 @@ TEST(CSonrafelDlg, ConvertsTheQueueIntoTheChosenFolder) {
     fixtures::Decoded d = fixtures::DecodeMp3(testenv::ReadFile(out + "/" + name));
     EXPECT_EQ(d.rate, 44100);
     EXPECT_GE(d.samples, 44100LL * seconds);
+    const fixtures::ToneMatch tones = fixtures::MatchTones(d, 44100 * seconds);
+    for (int ch : {0, 1}) EXPECT_GT(tones.correlation[ch], 0.99) << "channel " << ch;
   }
   EXPECT_TRUE(fs::exists(a));  // inputs stay
   EXPECT_FALSE(dlg.Button(1006)->isEnabled());
@@ -145,6 +147,34 @@ TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {
       EXPECT_GT(fs::file_size(input), 44100u);
     }
   }
+}
+
+// Between the worker's end and the handling of its report, Start stays disabled: a Start there
+// would drop the report and encode the first file a second time.
+TEST(CSonrafelDlg, StartStaysDisabledUntilTheReportIsHandled) {
+  Installed s;
+  const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
+  std::atomic<int> encoded{0};
+  CSonrafelDlg dlg([&](const std::string&, const std::string& mp3) {
+    ++encoded;
+    testenv::WriteFile(mp3, "mp3 data");
+    return true;
+  });
+  dlg.SetOutputFolder(out);
+  s.dialogs.files = {QString::fromStdString(MakeWave(in + "/a.wav", 1)), QString::fromStdString(MakeWave(in + "/b.wav", 1))};
+  dlg.OnAdd();
+  dlg.OnStart();
+  // The worker ends; its report waits in the event queue.
+  for (int i = 0; i < 20000 && ConvertingFlag.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(ConvertingFlag.load(), 0);
+  dlg.List()->item(1)->setSelected(true);  // anything that refreshes the buttons
+  EXPECT_FALSE(dlg.Button(1010)->isEnabled());
+  EXPECT_FALSE(dlg.Button(1003)->isEnabled());
+  dlg.Button(1010)->click();
+  dlg.OnStart();
+  ASSERT_TRUE(SpinUntil([&] { return dlg.List()->count() == 0 && !dlg.Button(1006)->isEnabled(); }));
+  EXPECT_EQ(encoded.load(), 2);
+  EXPECT_EQ(dlg.StatusText(), "Ready.");
 }
 
 TEST(CSonrafelDlg, StopEndsTheWorkerAndKeepsTheItem) {
