@@ -99,7 +99,9 @@ TEST(IpcMessages, SendPostAndCopyDataAcrossProcesses) {
   EXPECT_EQ(SendMessage(h, 0x465, 1, -3), -2);
 
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(PostMessage(h, 0x466, i, 0));
-  EXPECT_EQ(SendMessage(h, 0x468), 6);
+  // Posts travel on connections of their own and are not waited for: a later send may overtake
+  // them under load, so the sum is awaited rather than expected at once.
+  EXPECT_TRUE(SpinUntil([&] { return SendMessage(h, 0x468) == 6; }));
 
   std::string bytes = "\x01\x02\x03";
   ASSERT_TRUE(SendCopyData(h, 5, 7, bytes, 5000, &r));
