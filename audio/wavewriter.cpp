@@ -13,7 +13,10 @@ namespace {
 constexpr std::size_t kBufferBytes = 1 << 16;
 
 // Writes all bytes at the offset; false with the last error set when the file takes fewer.
-bool WriteAllAt(int fd, const unsigned char* bytes, std::size_t size, off_t offset) {
+// `written` (when given) gets the bytes that did reach the file.
+bool WriteAllAt(int fd, const unsigned char* bytes, std::size_t size, off_t offset,
+                std::size_t* written = nullptr) {
+  if (written) *written = 0;
   while (size > 0) {
     ssize_t n = ::pwrite(fd, bytes, size, offset);
     if (n < 0) {
@@ -28,6 +31,7 @@ bool WriteAllAt(int fd, const unsigned char* bytes, std::size_t size, off_t offs
     bytes += n;
     size -= static_cast<std::size_t>(n);
     offset += n;
+    if (written) *written += static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -96,12 +100,18 @@ void CWaveWriter::FinishHeader() {
 
 bool CWaveWriter::Flush() {
   if (m_buffer.empty()) return true;
-  // Data always goes right behind the counted bytes, so the remains of a failed write are
-  // overwritten by the next one and the header's sizes match the data.
+  // Data always goes right behind the counted bytes. Of a failed write, the whole frames that
+  // reached the file are kept and counted; the rest is dropped (and cut off when the header is
+  // finished), so the header's sizes match the data.
+  std::size_t written = 0;
   const bool ok = WriteAllAt(m_fd, m_buffer.data(), m_buffer.size(),
-                             static_cast<off_t>(kWaveHeaderSize + m_dataWritten));
-  if (ok) m_dataWritten += m_buffer.size();
-  else m_tailLeft = true;
+                             static_cast<off_t>(kWaveHeaderSize + m_dataWritten), &written);
+  if (!ok) {
+    const std::size_t frame = m_header.blockAlign > 0 ? m_header.blockAlign : 1;
+    written -= written % frame;
+    m_tailLeft = true;
+  }
+  m_dataWritten += written;
   m_buffer.clear();
   return ok;
 }

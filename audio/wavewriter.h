@@ -1,9 +1,9 @@
 #pragma once
 // Writes an uncompressed PCM wave file (8 or 16 bits per sample) from 16-bit samples. Problems
 // are reported through the thread's last error, as with the reader. Data is gathered into large
-// writes; a failed one is reported by the call that makes it (a later Write or FinishHeader),
-// and the data it held is not counted, so the finished header describes exactly the data in
-// the file.
+// writes; a failed one is reported by the call that makes it (a later Write or FinishHeader).
+// Only whole frames that reached the file are counted, so the finished header describes exactly
+// the data in the file.
 #include <cstdint>
 #include <string>
 #include <vector>

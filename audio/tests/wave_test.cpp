@@ -146,15 +146,19 @@ TEST(WaveWriter, ByteAccessOnSixteenBitFilesIsRefused) {
 }
 
 // A write that the file system does not take is reported, by the call that makes it or at the
-// latest by FinishHeader, and is not counted: the header describes exactly the data in the file.
-TEST(WaveWriter, FailedWriteIsReportedAndNotCounted) {
+// latest by FinishHeader. Of what it held, the whole frames that reached the disk are counted and
+// nothing else: the finished header describes exactly the data in the file.
+TEST(WaveWriter, FailedWriteIsReportedAndTheHeaderMatchesTheFile) {
   struct Case {
     const char* what;
-    int samples;
+    int channels, samples;
     bool reportedByWrite;
+    std::uint32_t room, kept;  // data bytes the disk takes, data bytes in the file at the end
   } cases[] = {
-      {"a small write fails when the header is finished", 2048, false},
-      {"a write larger than the buffer fails itself", 70000, true},
+      {"a small write fails when the header is finished", 1, 2048, false, 4196, 4196},
+      {"a write larger than the buffer fails itself", 1, 70000, true, 4196, 4196},
+      {"a cut sample is not counted", 1, 2048, false, 4197, 4196},
+      {"a cut frame is not counted", 2, 2048, false, 4198, 4196},
   };
   std::vector<std::int16_t> samples(70000, 1000);
   for (const auto& c : cases) {
@@ -162,12 +166,12 @@ TEST(WaveWriter, FailedWriteIsReportedAndNotCounted) {
     std::string path = testenv::MakeTempDir() + "/short.wav";
     SetLastError(0);
     {
-      CWaveWriter w(path, 8000, 16, 1);
+      CWaveWriter w(path, 8000, 16, c.channels);
       w.Write(samples.data(), 2048);
       w.FinishHeader();
       ASSERT_EQ(GetLastError(), 0u);
       {
-        fixtures::FileSizeLimit limit(44 + 4096 + 100);
+        fixtures::FileSizeLimit limit(44 + c.room);
         w.Write(samples.data(), c.samples);
         EXPECT_EQ(GetLastError(), c.reportedByWrite ? ERROR_FILE_TOO_LARGE : 0u);
         w.FinishHeader();
@@ -177,12 +181,12 @@ TEST(WaveWriter, FailedWriteIsReportedAndNotCounted) {
     }
     EXPECT_EQ(GetLastError(), 0u);
     const std::string bytes = testenv::ReadFile(path);
-    EXPECT_EQ(bytes.size(), 44u + 4096u);
-    EXPECT_EQ(bytes.substr(40, 4), Le32(4096));
+    EXPECT_EQ(bytes.size(), 44u + c.kept);
+    EXPECT_EQ(bytes.substr(40, 4), Le32(c.kept));
     SetLastError(0);
     CWaveReader r(path);
     ASSERT_EQ(GetLastError(), 0u);
-    EXPECT_EQ(ReadAll(r).size(), 2048u);
+    EXPECT_EQ(ReadAll(r).size(), c.kept / 2);
   }
 }
 
