@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <QDir>
+#include <QElapsedTimer>
 #include <cerrno>
 
 #include "editorcontrol.h"
@@ -53,6 +54,8 @@ constexpr int kLanguagePaneWidth = 80;
 constexpr int kVoicePaneWidth = 150;
 constexpr int kStatusTextRoom = 160;
 constexpr int kStatusBarHeight = 20;
+// How long the start waits for the window system to show the window.
+constexpr int kShowWaitMs = 2000;
 
 // Addresses of the maker's pages (settings of this build).
 constexpr const char* kFaqPage = "https://www.halvorn.example/parlanto/faq.html";
@@ -109,6 +112,8 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
   };
   m_hooks.leaveFullScreen = [] {};
   m_hooks.onEditorDblClk = [] {};
+  m_hooks.scrollToCurrentWord = [] {};
+  m_hooks.applyStoredFonts = [] {};
   m_hooks.onRestoredWhileReading = [this] {
     m_hooks.paintReadingColours(-1, false);
     m_readingCopy->setFocus();
@@ -329,8 +334,21 @@ bool CMainDialog::OnInitDialog(const std::vector<std::string>& arguments) {
   IsReading = false;
   Layout(true, false);
   reader::TranslateWidgetTree(this);
+  ShowFirst();
   OpenFirstDocument(arguments);
   return true;
+}
+
+// The window is on screen before the first document is opened and read: its questions and
+// messages then have a window, and a long document never leaves the screen empty.
+void CMainDialog::ShowFirst() {
+  show();
+  QElapsedTimer waited;
+  waited.start();
+  const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kShowWaitMs)
+    QCoreApplication::processEvents(flags, 20);
+  QCoreApplication::processEvents(flags);
 }
 
 void CMainDialog::RegisterRunningHandle() {
@@ -624,6 +642,7 @@ bool CMainDialog::Layout(bool switchView, bool showReading) {
   if (!switchView) showReading = IsReading;
   if (showReading) {
     m_textArea->setCurrentWidget(m_readingCopy);
+    ScheduleReadingScroll();
   } else {
     m_textArea->setCurrentWidget(m_editor);
     if (switchView) {
@@ -632,6 +651,17 @@ bool CMainDialog::Layout(bool switchView, bool showReading) {
     }
   }
   return true;
+}
+
+// The copy lays its text out for its new size when the resize reaches it, after this window's
+// own; the word is placed once that is done, and once for a burst of resizes.
+void CMainDialog::ScheduleReadingScroll() {
+  if (m_readingScrollPending) return;
+  m_readingScrollPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_readingScrollPending = false;
+    if (IsReading && m_textArea->currentWidget() == m_readingCopy) m_hooks.scrollToCurrentWord();
+  });
 }
 
 void CMainDialog::SetStatusText(const QString& text, StatusIcon icon) {

@@ -85,13 +85,19 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
     std::function<void()> onRestoredWhileReading;
     // A double click in the editor or the reading copy.
     std::function<void()> onEditorDblClk;
+    // While reading: the current word's line to the middle of the reading copy (after the copy
+    // was shown or resized).
+    std::function<void()> scrollToCurrentWord;
+    // The stored fonts and colours changed (a fonts page saved them): apply them to the editor
+    // and, while reading, to the reading copy.
+    std::function<void()> applyStoredFonts;
   };
 
   explicit CMainDialog(QWidget* parent = nullptr);
   ~CMainDialog() override;
 
   // Builds the controls, registers the window as the running instance, restores the placement,
-  // translates the captions and opens the first document. Call once, before the window runs.
+  // translates the captions, shows the window and opens the first document. Call once.
   bool OnInitDialog(const std::vector<std::string>& arguments = {});
 
   Hooks& hooks() { return m_hooks; }
@@ -229,6 +235,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void BuildTray();
   void BuildStatusBar();
   void RestorePlacement();
+  void ShowFirst();
   void OpenFirstDocument(const std::vector<std::string>& arguments);
   void InstallOwnHandlers();
   void OnClipboardChanged();
@@ -240,6 +247,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void LeaveBusy();
   void RunPendingClose();
   void LayoutStatusPanes();
+  void ScheduleReadingScroll();
   void ShowAndRestore(bool maximised);
   void HideToTray();
   bool TryTranslateAccelerator(QKeyEvent* key);
@@ -279,5 +287,6 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   bool m_closePendingFromExit = false;
   bool m_exiting = false;
   bool m_endingSession = false;
+  bool m_readingScrollPending = false;
   std::deque<OpenRequest> m_pendingRequests;
 };

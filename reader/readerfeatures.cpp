@@ -73,6 +73,9 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   h.openCommandLineFile = [this] { return OpenCommandLineFile(); };
   h.setupStatusPanes = [this] { m_reading->SetupStatusPanes(); };
   h.readText = [this](const QString& text, int languageId) { ReadHandedText(text, languageId); };
+  h.scrollToCurrentWord = [this] { m_reading->ScrollToCurrentWord(); };
+  h.onRestoredWhileReading = [this] { m_reading->OnRestoredWhileReading(); };
+  h.applyStoredFonts = [this] { m_reading->ApplyStoredFonts(); };
 
   dialog.SetCommandHandler(ID_NEW, [this] { m_documents->OnFileNew(); });
   dialog.SetCommandHandler(ID_OPEN, [this] { m_documents->OnFileOpen(); });

@@ -7,12 +7,14 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <algorithm>
 
+#include "editorcontrol.h"
+#include "editorformat.h"
 #include "errortext.h"
 #include "languagetable.h"
 #include "messagebox.h"
+#include "qtfonts.h"
 #include "readerrichedit.h"
 #include "readingplan.h"
 #include "readingstate.h"
@@ -30,9 +32,10 @@ QColor FromColorRef(std::uint32_t c) {
                 static_cast<int>((c >> 16) & 0xFF));
 }
 
-QTextCharFormat Coloured(const QColor& colour) {
-  QTextCharFormat f;
-  f.setForeground(colour);
+// A language's font in one of its colours.
+QTextCharFormat Coloured(const QTextCharFormat& font, std::uint32_t colour) {
+  QTextCharFormat f = font;
+  f.setForeground(FromColorRef(colour));
   return f;
 }
 
@@ -51,7 +54,7 @@ class CReadingControl::StreamListener : public SpeechListener {
   int m_stream;
 };
 
-CReadingControl::CReadingControl(CSettings& settings, QTextEdit* editor, CReaderRichEdit* readingCopy,
+CReadingControl::CReadingControl(CSettings& settings, CEditorControl* editor, CReaderRichEdit* readingCopy,
                                  QComboBox* languageCombo, QComboBox* voiceCombo, ReadingHost& host)
     : m_settings(settings),
       m_editor(editor),
@@ -231,14 +234,33 @@ void CReadingControl::RestoreFromCombo() {
 bool CReadingControl::ApplyLanguageSettings(int languageId) {
   const LanguageRecord* rec = m_settings.Language(LanguageRecordIndex(languageId));
   if (!rec) return false;
-  m_readingFormat = Coloured(FromColorRef(rec->readingColor));
-  m_readFormat = Coloured(FromColorRef(rec->readColor));
-  m_unreadFormat = Coloured(FromColorRef(rec->unreadColor));
-  m_tagFormat = Coloured(FromColorRef(rec->bookmarkColor));
+  const QTextCharFormat font = CharFormatToTextFormat(LoadEditorSettings(languageId));
+  m_readingFormat = Coloured(font, rec->readingColor);
+  m_readFormat = Coloured(font, rec->readColor);
+  m_unreadFormat = Coloured(font, rec->unreadColor);
+  m_tagFormat = Coloured(font, rec->bookmarkColor);
   m_background = rec->backgroundColor;
-  m_hiddenFormat = Coloured(FromColorRef(m_background));
+  m_hiddenFormat = Coloured(font, m_background);
   m_languageId = languageId;
+  // New formats: the next colouring of the copy starts afresh.
+  m_paintedTo = -1;
+  if (!IsReading) m_editor->SetDefaultCharFormat(m_settings.editorFormat);
+  // A reading copy (also one paused in the voice settings) takes the language's look at once.
+  if (!m_copyText.isEmpty()) {
+    ApplyCopyFont();
+    if (IsReading) PaintReadingColours(m_wordEnd, false);
+  }
   return true;
+}
+
+void CReadingControl::ApplyStoredFonts() { ApplyLanguageSettings(m_languageId); }
+
+// The copy shows the language's font: unread text in its colour, on its background, paged by
+// the height of its lines.
+void CReadingControl::ApplyCopyFont() {
+  m_copy->SetDefaultCharFormat(m_unreadFormat);
+  m_copy->SetBackgroundColor(false, m_background);
+  m_copy->SetLineHeight(m_copy->FontLineHeight());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,22 +283,33 @@ bool CReadingControl::AskAboutStrayCharacters() {
   return false;
 }
 
-void CReadingControl::PrepareCopy() {
+EscapedText CReadingControl::MakeCopyText() const {
   const QString text = m_editor->toPlainText();
-  const int kind = VoiceKind(m_voiceIndex);
-  EscapedText escaped;
-  if (m_settings.TagsEnabled) {
-    escaped = EscapeStrayTagChars(text, kind);
-  } else {
-    escaped.text = text;
-  }
-  m_escapes = escaped.map;
-  m_escapedCopy = escaped.strayMet;
-  m_copyKind = kind;
-  m_copyText = escaped.text;
+  if (m_settings.TagsEnabled) return EscapeStrayTagChars(text, VoiceKind(m_voiceIndex));
+  EscapedText plain;
+  plain.text = text;
+  return plain;
+}
+
+void CReadingControl::RefuseTooLong() {
+  ShowMessage("The text selected is too long to be read. Please select the shorter one and try again.",
+              MB_ICONHAND, m_host.Window());
+  m_host.SetStatus(Translate(QStringLiteral("Ready.")), ReadingStatus::Ready);
+  m_host.SetProgress(0);
+  m_host.UpdateCommandStates();
+}
+
+void CReadingControl::PrepareCopy(EscapedText copy) {
+  m_escapes = std::move(copy.map);
+  m_escapedCopy = copy.strayMet;
+  m_copyKind = VoiceKind(m_voiceIndex);
+  m_copyText = std::move(copy.text);
+  m_copyTags = m_settings.TagsEnabled ? FindAllTags(m_copyText) : std::vector<TagSpan>();
+  // The font first, so that the text is laid out once.
+  ApplyCopyFont();
   m_copy->SetTextQuiet(m_copyText);
-  m_copy->SetBackgroundColor(false, m_background);
   PaintReadingColours(0, true);
+  m_paintedTo = -1;  // the reading's own first paint decides what counts as read
   const QTextCursor ec = m_editor->textCursor();
   m_copy->SetSelQuiet(m_escapes.ToCopy(ec.selectionStart()), m_escapes.ToCopy(ec.selectionEnd()));
 }
@@ -288,15 +321,28 @@ void CReadingControl::ShowCopy() {
 
 int CReadingControl::CopyLength() const { return static_cast<int>(m_copyText.size()); }
 
+int CReadingControl::EditorLength() const { return static_cast<int>(m_editor->GetCharCount()); }
+
 void CReadingControl::OnStart() {
   if (IsReading) return;
+  // Escapes only add characters: a text too long in the editor is too long in the copy.
+  if (EditorLength() > kMaxReadingRest) {
+    RefuseTooLong();
+    return;
+  }
   if (!AskAboutStrayCharacters()) return;
   if (m_settings.showVoiceSettings && !AskVoiceSettings(false, 0)) return;
-  PrepareCopy();
-  ShowCopy();
+  EscapedText copy = MakeCopyText();
+  if (copy.text.size() > kMaxReadingRest) {
+    RefuseTooLong();
+    return;
+  }
+  PrepareCopy(std::move(copy));
   m_rangeStart = 0;
   m_rangeEnd = CopyLength();
   m_rangeLength = m_rangeEnd - m_rangeStart;
+  m_wordEnd = 0;
+  ShowCopy();
   m_copy->SetSelQuiet(0, 0);
   m_copy->setFocus();
   SpeakRange(0);
@@ -305,10 +351,14 @@ void CReadingControl::OnStart() {
 
 void CReadingControl::OnResume() {
   if (IsReading) return;
+  const QTextCursor ec = m_editor->textCursor();
+  if ((ec.hasSelection() ? ec.selectionEnd() : EditorLength()) - ec.selectionStart() > kMaxReadingRest) {
+    RefuseTooLong();
+    return;
+  }
   if (!AskAboutStrayCharacters()) return;
   if (m_settings.TagsEnabled) {
     const QString text = m_editor->toPlainText();
-    const QTextCursor ec = m_editor->textCursor();
     const bool inTag = !GetTagAtCaret(text, ec.selectionStart(), ec.selectionStart()).isEmpty() ||
                        !GetTagAtCaret(text, ec.selectionEnd(), ec.selectionEnd()).isEmpty();
     if (inTag && m_settings.showWarning) {
@@ -319,10 +369,16 @@ void CReadingControl::OnResume() {
     }
   }
   if (m_settings.showVoiceSettings && !AskVoiceSettings(false, 0)) return;
-  PrepareCopy();
-  ShowCopy();
+  EscapedText copy = MakeCopyText();
+  // From the selection's start, or the caret, to the end of the selection or of the text.
+  const int from = copy.map.ToCopy(ec.selectionStart());
+  const int to = ec.hasSelection() ? copy.map.ToCopy(ec.selectionEnd()) : static_cast<int>(copy.text.size());
+  if (to - from > kMaxReadingRest) {
+    RefuseTooLong();
+    return;
+  }
+  PrepareCopy(std::move(copy));
   const QTextCursor sel = m_copy->textCursor();
-  const int from = sel.selectionStart();
   if (sel.hasSelection()) {
     m_rangeStart = sel.selectionStart();
     m_rangeEnd = sel.selectionEnd();
@@ -332,6 +388,8 @@ void CReadingControl::OnResume() {
     m_rangeEnd = CopyLength();
   }
   m_rangeLength = m_rangeEnd - m_rangeStart;
+  m_wordEnd = from;
+  ShowCopy();
   m_copy->setFocus();
   SpeakRange(from);
   if (IsReading) {
@@ -389,6 +447,8 @@ void CReadingControl::EndReading(ReadingStatus status) {
   m_host.ShowReadingView(false);
   m_copyShown = false;
   m_copyText.clear();
+  m_copyTags.clear();
+  m_paintedTo = -1;
   m_host.UpdateCommandStates();
 }
 
@@ -404,6 +464,17 @@ void CReadingControl::OnJumpToCurrent() {
   if (!IsReading) return;
   m_copy->SetSelQuiet(m_wordEnd, m_wordEnd);
   m_copy->ScrollToMiddle(m_wordEnd);
+}
+
+void CReadingControl::ScrollToCurrentWord() {
+  if (IsReading && !m_copyText.isEmpty()) m_copy->ScrollToMiddle(m_wordEnd);
+}
+
+void CReadingControl::OnRestoredWhileReading() {
+  if (!IsReading) return;
+  PaintReadingColours(m_wordEnd, false);
+  ScrollToCurrentWord();
+  m_copy->setFocus();
 }
 
 void CReadingControl::OnSkipSentence() {
@@ -648,7 +719,7 @@ void CReadingControl::HighlightWord(int stream, int start, int end) {
   if (ws > m_readFrontier) {
     PaintRange(m_readFrontier, ws, m_readFormat);
     // Pause tags inside an older engine's chunk keep their own colour.
-    if (m_settings.TagsEnabled) PaintTags(m_readFrontier, ws);
+    PaintTags(m_readFrontier, ws);
   }
   PaintRange(ws, we, m_readingFormat);
   m_readFrontier = ws;
@@ -676,32 +747,37 @@ void CReadingControl::OnTick() {
 void CReadingControl::PaintRange(int from, int to, const QTextCharFormat& format) {
   from = std::clamp(from, 0, CopyLength());
   to = std::clamp(to, from, CopyLength());
-  if (to <= from) return;
-  // The box paints over its laid-out text through its selection; the user's selection and the
-  // box's selection handling stay as they were.
-  const QTextCursor saved = m_copy->textCursor();
-  m_copy->SetSelQuiet(from, to);
-  m_copy->SetSelectionCharFormat(format);
-  const QSignalBlocker quiet(m_copy);
-  m_copy->setTextCursor(saved);
+  if (to > from) m_copy->SetRangeCharFormat(from, to, format);
 }
 
 void CReadingControl::PaintTags(int from, int to) {
   const QTextCharFormat& f = m_settings.hideTags ? m_hiddenFormat : m_tagFormat;
-  TagSpan t;
-  for (int pos = from; FindNextTag(m_copyText, pos, t) && t.start < to; pos = t.end) {
-    PaintRange(t.start, t.end, f);
-  }
+  auto it = std::lower_bound(m_copyTags.begin(), m_copyTags.end(), from,
+                             [](const TagSpan& t, int pos) { return t.end <= pos; });
+  for (; it != m_copyTags.end() && it->start < to; ++it) PaintRange(it->start, it->end, f);
 }
 
 bool CReadingControl::PaintReadingColours(int position, bool force) {
-  if (!IsReading && !force) return true;
+  if (!IsReading && !force) {
+    // The editor shows the whole text in the general editor font.
+    m_editor->SetDefaultCharFormat(m_settings.editorFormat);
+    return true;
+  }
   if (m_copyText.isEmpty()) return false;
   if (position < 0) position = m_wordEnd;
-  if (position > 0) PaintRange(m_rangeStart, position, m_readFormat);
-  PaintRange(position, CopyLength(),
-             m_settings.typingEffect && IsReading ? m_hiddenFormat : m_unreadFormat);
-  if (m_settings.TagsEnabled) PaintTags(0, CopyLength());
+  const QTextCharFormat& tail = m_settings.typingEffect && IsReading ? m_hiddenFormat : m_unreadFormat;
+  if (m_paintedTo >= 0 && position >= m_paintedTo && m_paintedFrom == m_rangeStart && tail == m_paintedTail) {
+    // Only the stretch read since the last call changes.
+    PaintRange(m_paintedTo, position, m_readFormat);
+    PaintTags(m_paintedTo, position);
+  } else {
+    if (position > 0) PaintRange(m_rangeStart, position, m_readFormat);
+    PaintRange(position, CopyLength(), tail);
+    PaintTags(0, CopyLength());
+  }
+  m_paintedTo = position;
+  m_paintedFrom = m_rangeStart;
+  m_paintedTail = tail;
   return true;
 }
 

@@ -14,15 +14,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "controltags.h"
 
+class CEditorControl;
 class CReaderRichEdit;
 class CSettings;
 struct LanguageRecord;
 class CWavePlayer;
 class QComboBox;
-class QTextEdit;
 class QWidget;
 
 enum class ReadingStatus { Reading, Ready, Stopped };
@@ -50,7 +51,7 @@ class CReadingControl : public QObject {
   Q_OBJECT
 
  public:
-  CReadingControl(CSettings& settings, QTextEdit* editor, CReaderRichEdit* readingCopy,
+  CReadingControl(CSettings& settings, CEditorControl* editor, CReaderRichEdit* readingCopy,
                   QComboBox* languageCombo, QComboBox* voiceCombo, ReadingHost& host);
   ~CReadingControl() override;
 
@@ -91,7 +92,17 @@ class CReadingControl : public QObject {
   void OnVoiceSettings();
 
   bool PaintReadingColours(int position, bool force);
+  // The fonts stored for the language (LoadEditorSettings) with its colours; the editor takes the
+  // general editor font, the reading copy (while reading) the language's. Reads the store anew,
+  // so a fonts page calls it after saving.
   bool ApplyLanguageSettings(int languageId);
+  // After the stored fonts or colours changed: the current language's look applied again.
+  void ApplyStoredFonts();
+  // While reading: the current word's line to the middle of the reading copy.
+  void ScrollToCurrentWord();
+  // The window came back from the task bar or the tray while reading: colours brought up to the
+  // current word (they are not painted while minimised), its line in the middle, focus there.
+  void OnRestoredWhileReading();
   // After a document was loaded: positions back to the start.
   void ResetPositions(int textLength);
 
@@ -125,7 +136,11 @@ class CReadingControl : public QObject {
   enum class TagOutcome { Continue, Playing, Stopped };
 
   bool AskAboutStrayCharacters();
-  void PrepareCopy();
+  // The reading copy's text for the editor's text (escaped for the voice when tags are on).
+  EscapedText MakeCopyText() const;
+  // Too long to be read: said before anything is filled or laid out.
+  void RefuseTooLong();
+  void PrepareCopy(EscapedText copy);
   // The reading copy in place of the editor, until the reading ends.
   void ShowCopy();
   void SpeakRange(int from);
@@ -151,11 +166,13 @@ class CReadingControl : public QObject {
   bool AskRestart(const char* text);
   void PaintRange(int from, int to, const QTextCharFormat& format);
   void PaintTags(int from, int to);
+  void ApplyCopyFont();
   void PutEditorCaret(int editorPos);
   int CopyLength() const;
+  int EditorLength() const;
 
   CSettings& m_settings;
-  QTextEdit* m_editor;
+  CEditorControl* m_editor;
   CReaderRichEdit* m_copy;
   QComboBox* m_languageCombo;
   QComboBox* m_voiceCombo;
@@ -178,6 +195,13 @@ class CReadingControl : public QObject {
   EscapeMap m_escapes;
   QString m_copyText;  // the reading copy's text while reading
   bool m_copyShown = false;
+  std::vector<TagSpan> m_copyTags;  // its tags, found once when it is filled
+
+  // What the last PaintReadingColours left: read up to m_paintedTo (-1: nothing to build on),
+  // the rest in m_paintedTail. The next call paints only what changed since.
+  int m_paintedTo = -1;
+  int m_paintedFrom = 0;
+  QTextCharFormat m_paintedTail;
 
   // The stream being followed; every request and clip takes the next number.
   int m_stream = 0;

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "editorowner.h"
@@ -62,6 +63,10 @@ CReaderRichEdit::CReaderRichEdit(QWidget* parent)
   connect(this, &QTextEdit::cursorPositionChanged, this, &CReaderRichEdit::OnSelChange);
   connect(this, &QTextEdit::selectionChanged, this, &CReaderRichEdit::OnSelChange);
   connect(document(), &QTextDocument::contentsChange, this, &CReaderRichEdit::OnContentsChange);
+  // Painted spans follow the view: what comes into sight is handed to the text box.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CReaderRichEdit::ShowPaintedSpans);
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          &CReaderRichEdit::ShowPaintedSpans);
   viewport()->setMouseTracking(true);
   ReWrap();
 }
@@ -138,11 +143,17 @@ int CReaderRichEdit::GetTextLength() const { return qMax(0, document()->characte
 // ---- formats ---------------------------------------------------------------------------------
 
 // Formats of a range are painted over the laid-out text rather than written into the document,
-// so that colouring never becomes an edit: no modified flag, no undo step.
+// so that colouring never becomes an edit (no modified flag, no undo step) and never lays the
+// text out again: a word of a long book costs what a word of a note costs.
 bool CReaderRichEdit::SetSelectionCharFormat(const QTextCharFormat& format) {
-  Mute mute(this, true);
   const QTextCursor c = textCursor();
-  const int s = c.selectionStart(), e = c.selectionEnd();
+  return SetRangeCharFormat(c.selectionStart(), c.selectionEnd(), format);
+}
+
+bool CReaderRichEdit::SetRangeCharFormat(int s, int e, const QTextCharFormat& format) {
+  Mute mute(this, true);
+  s = qMax(0, s);
+  e = qMin(e, GetTextLength());
   if (s >= e) return true;
   auto split = [this](int x) {
     auto it = m_spans.upper_bound(x);
@@ -182,15 +193,18 @@ bool CReaderRichEdit::SetSelectionCharFormat(const QTextCharFormat& format) {
       cur = next;
     }
   }
-  ApplySpans(s, e);
+  ShowPaintedSpans();
   return true;
 }
 
 bool CReaderRichEdit::SetDefaultCharFormat(const QTextCharFormat& format) {
   Mute mute(this, true);
   const QFont font = format.font().resolve(document()->defaultFont());
-  setFont(font);
-  document()->setDefaultFont(font);
+  // The same font again must not lay a long text out anew.
+  if (font != this->font() || font != document()->defaultFont()) {
+    setFont(font);
+    document()->setDefaultFont(font);
+  }
   if (format.hasProperty(QTextFormat::ForegroundBrush)) {
     QPalette pal = palette();
     pal.setColor(QPalette::Text, format.foreground().color());
@@ -226,7 +240,7 @@ QTextCharFormat CReaderRichEdit::CharFormatAt(int position) const {
 }
 
 void CReaderRichEdit::OnContentsChange(int position, int removed, int added) {
-  if (m_applyingSpans || m_spans.empty()) return;
+  if (m_spans.empty()) return;
   if (removed != added || removed == 0) {
     std::map<int, Span> moved;
     const int shift = added - removed;
@@ -243,103 +257,144 @@ void CReaderRichEdit::OnContentsChange(int position, int removed, int added) {
     }
     m_spans.swap(moved);
   }
-  ApplySpans(position, position + added);
+  ShowPaintedSpans();
 }
 
-void CReaderRichEdit::ApplySpans(int from, int to) {
-  QTextDocument* doc = document();
-  QTextBlock block = doc->findBlock(qMax(0, from));
-  if (!block.isValid()) return;
-  const QTextBlock last = doc->findBlock(qMax(from, to));
-  const int dirtyFrom = block.position();
-  int dirtyTo = dirtyFrom;
-  m_applyingSpans = true;
-  for (;; block = block.next()) {
-    if (!block.isValid()) break;
-    const int bs = block.position(), be = bs + block.length();
-    QList<QTextLayout::FormatRange> ranges;
-    auto it = m_spans.upper_bound(bs);
-    if (it != m_spans.begin()) --it;
-    for (; it != m_spans.end() && it->first < be; ++it) {
-      const int s = qMax(it->first, bs), e = qMin(it->second.end, be);
-      if (e > s) ranges.append({s - bs, e - s, it->second.format});
-    }
-    if (QTextLayout* layout = block.layout()) layout->setFormats(ranges);
-    dirtyTo = be;
-    if (last.isValid() && block == last) break;
+// Hands the painted spans that can be seen to the text box, which draws them over the laid-out
+// text; spans out of sight cost nothing until a scroll brings them in.
+void CReaderRichEdit::ShowPaintedSpans() {
+  if (m_spans.empty()) {
+    if (m_spansShown) setExtraSelections({});
+    m_spansShown = false;
+    return;
   }
-  doc->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
-  m_applyingSpans = false;
+  QTextDocument* doc = document();
+  // The stretch in view is found again only when the view or the layout moved.
+  EnsureLineIndex();
+  const int top = verticalScrollBar()->value();
+  const int height = viewport()->height();
+  if (!(m_shownKey == m_indexKey) || top != m_shownTop || height != m_shownHeight) {
+    // One block more on either side keeps a partly shown line whole.
+    QTextBlock first = BlockAtY(top);
+    if (first.previous().isValid()) first = first.previous();
+    QTextBlock last = BlockAtY(top + height);
+    if (last.next().isValid()) last = last.next();
+    m_shownFrom = first.position();
+    m_shownTo = last.position() + last.length();
+    m_shownKey = m_indexKey;
+    m_shownTop = top;
+    m_shownHeight = height;
+  }
+  const int from = m_shownFrom, to = m_shownTo;
+
+  QList<QTextEdit::ExtraSelection> shown;
+  auto it = m_spans.upper_bound(from);
+  if (it != m_spans.begin()) --it;
+  for (; it != m_spans.end() && it->first < to; ++it) {
+    const int s = qMax(it->first, from), e = qMin(it->second.end, to);
+    if (e <= s) continue;
+    QTextEdit::ExtraSelection sel;
+    sel.cursor = QTextCursor(doc);
+    sel.cursor.setPosition(s);
+    sel.cursor.setPosition(e, QTextCursor::KeepAnchor);
+    sel.format = it->second.format;
+    shown.append(sel);
+  }
+  setExtraSelections(shown);
+  m_spansShown = true;
 }
 
 // ---- lines -----------------------------------------------------------------------------------
 
-namespace {
-// Visits every laid-out line in order: visit(line number, top in document pixels, height)
-// returns false to stop.
-template <typename F>
-void ForEachLine(const QTextDocument* doc, F&& visit) {
+CReaderRichEdit::LayoutKey CReaderRichEdit::CurrentLayoutKey() const {
+  const QTextDocument* doc = document();
+  return {doc->revision(), doc->pageSize(), doc->defaultFont(), doc->documentMargin(),
+          static_cast<int>(doc->defaultTextOption().wrapMode())};
+}
+
+// Counts the lines of every block once; the counts stay good until the text, its font or its
+// width change. Line numbers are then a lookup, whatever the length of the text.
+void CReaderRichEdit::EnsureLineIndex() const {
+  QTextDocument* doc = document();
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  int n = 0;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    const QRectF br = layout->blockBoundingRect(b);  // lays the block out when needed
-    const QTextLayout* tl = b.layout();
-    const int count = tl ? tl->lineCount() : 0;
-    for (int i = 0; i < count; ++i, ++n) {
-      const QTextLine line = tl->lineAt(i);
-      if (!visit(n, br.top() + line.y(), line.height())) return;
+  for (int tries = 0; tries < 3; ++tries) {
+    const LayoutKey key = CurrentLayoutKey();
+    if (m_indexValid && key == m_indexKey) return;
+    const QSizeF size = layout->documentSize();  // lays out what is not laid out yet
+    m_firstLine.assign(static_cast<size_t>(doc->blockCount()) + 1, 0);
+    int lines = 0, i = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
+      m_firstLine[static_cast<size_t>(i)] = lines;
+      if (const QTextLayout* tl = b.layout()) lines += tl->lineCount();
     }
+    m_firstLine[static_cast<size_t>(i)] = lines;
+    m_indexKey = key;
+    m_indexValid = true;
+    // The text box learns the new height from a timer of the layout; a scroll to a far line
+    // must not be cut short before that.
+    emit layout->documentSizeChanged(size);
+    if (CurrentLayoutKey() == key) return;  // else a scroll bar came or went: laid out anew
   }
 }
-}  // namespace
 
 int CReaderRichEdit::LineCount() const {
-  int count = 0;
-  ForEachLine(document(), [&](int, qreal, qreal) {
-    ++count;
-    return true;
-  });
-  return qMax(1, count);
+  EnsureLineIndex();
+  return qMax(1, m_firstLine.back());
 }
 
 int CReaderRichEdit::LineFromChar(int position) const {
+  EnsureLineIndex();
   const QTextDocument* doc = document();
   position = qBound(0, position, GetTextLength());
-  const QTextBlock target = doc->findBlock(position);
-  QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  int line = 0;
-  for (QTextBlock b = doc->begin(); b.isValid() && b != target; b = b.next()) {
-    layout->blockBoundingRect(b);
-    if (b.layout()) line += b.layout()->lineCount();
-  }
-  if (!target.isValid()) return qMax(0, line - 1);
-  layout->blockBoundingRect(target);
-  const QTextLine l = target.layout()->lineForTextPosition(position - target.position());
-  return line + (l.isValid() ? l.lineNumber() : 0);
+  const QTextBlock block = doc->findBlock(position);
+  if (!block.isValid()) return qMax(0, m_firstLine.back() - 1);
+  const QTextLine l = block.layout()->lineForTextPosition(position - block.position());
+  return m_firstLine[static_cast<size_t>(block.blockNumber())] + (l.isValid() ? l.lineNumber() : 0);
 }
 
 int CReaderRichEdit::LineTop(int line) const {
-  int top = 0;
-  ForEachLine(document(), [&](int n, qreal y, qreal) {
-    if (n < line) return true;
-    top = static_cast<int>(std::ceil(y));
-    return false;
-  });
-  return line <= 0 ? 0 : top;
+  EnsureLineIndex();
+  if (line <= 0) return 0;
+  line = qMin(line, LineCount() - 1);
+  // The block that holds the line: the last one whose first line is not after it.
+  const auto it = std::upper_bound(m_firstLine.begin(), m_firstLine.end() - 1, line);
+  const int index = static_cast<int>(it - m_firstLine.begin()) - 1;
+  const QTextBlock block = document()->findBlockByNumber(qMax(0, index));
+  const QRectF br = document()->documentLayout()->blockBoundingRect(block);
+  const QTextLayout* tl = block.layout();
+  const int inBlock = line - m_firstLine[static_cast<size_t>(qMax(0, index))];
+  if (!tl || inBlock >= tl->lineCount()) return static_cast<int>(std::ceil(br.top()));
+  return static_cast<int>(std::ceil(br.top() + tl->lineAt(inBlock).y()));
+}
+
+// The first block that reaches below a height of the laid-out text (the last block when none).
+QTextBlock CReaderRichEdit::BlockAtY(qreal y) const {
+  EnsureLineIndex();
+  const QTextDocument* doc = document();
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  int lo = 0, hi = doc->blockCount() - 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (layout->blockBoundingRect(doc->findBlockByNumber(mid)).bottom() > y)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return doc->findBlockByNumber(lo);
 }
 
 int CReaderRichEdit::FirstVisibleLine() const {
   const qreal y = verticalScrollBar()->value() + 0.5;
-  int first = -1, last = 0;
-  ForEachLine(document(), [&](int n, qreal top, qreal height) {
-    last = n;
-    if (top + height > y) {
-      first = n;
-      return false;
-    }
-    return true;
-  });
-  return first >= 0 ? first : last;
+  const QTextBlock block = BlockAtY(y);
+  const QRectF br = document()->documentLayout()->blockBoundingRect(block);
+  const int firstOfBlock = m_firstLine[static_cast<size_t>(block.blockNumber())];
+  const QTextLayout* tl = block.layout();
+  const int count = tl ? tl->lineCount() : 0;
+  for (int i = 0; i < count; ++i) {
+    const QTextLine line = tl->lineAt(i);
+    if (br.top() + line.y() + line.height() > y) return firstOfBlock + i;
+  }
+  return qMax(0, m_firstLine.back() - 1);
 }
 
 void CReaderRichEdit::ScrollViewToLine(int line) {
@@ -360,8 +415,8 @@ int CReaderRichEdit::GetLinesPerPage() {
 }
 
 bool CReaderRichEdit::BarShouldShow() const {
-  return !m_preview && !m_small && LineCount() > m_linesPerPage && GetTextLength() > 0 &&
-         !(AutoScroll && IsReading);
+  return !m_preview && !m_small && GetTextLength() > 0 && !(AutoScroll && IsReading) &&
+         LineCount() > m_linesPerPage;
 }
 
 bool CReaderRichEdit::LineScrollBarShown() const { return !m_bar->isHidden(); }
@@ -461,6 +516,20 @@ int CReaderRichEdit::TestFontSize() {
   // Both test lines must fit the box; otherwise the font is too large for it.
   if (y2 + l1.height() > ViewHeight()) return -1;
   return static_cast<int>(std::lround(y2 - y0));
+}
+
+int CReaderRichEdit::FontLineHeight() const {
+  QTextDocument probe;
+  probe.setDefaultFont(document()->defaultFont());
+  probe.setDocumentMargin(document()->documentMargin());
+  probe.setTextWidth(10000);
+  probe.setPlainText(QStringLiteral(" \n "));
+  QAbstractTextDocumentLayout* layout = probe.documentLayout();
+  const QTextBlock first = probe.begin();
+  const QTextBlock second = first.next();
+  const qreal y0 = layout->blockBoundingRect(first).top() + first.layout()->lineAt(0).y();
+  const qreal y1 = layout->blockBoundingRect(second).top() + second.layout()->lineAt(0).y();
+  return qMax(1, static_cast<int>(std::lround(y1 - y0)));
 }
 
 int CReaderRichEdit::ReWrap() {
@@ -610,6 +679,7 @@ void CReaderRichEdit::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
   PlaceBar();
   if (!m_preview) ReWrap();
+  ShowPaintedSpans();
 }
 
 void CReaderRichEdit::mousePressEvent(QMouseEvent* event) {

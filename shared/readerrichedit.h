@@ -7,11 +7,14 @@
 // reading. In preview mode it behaves as a plain text box. The small programs use a smaller
 // variant: the platform's own scrolling, mouse moves passed to the owner, an arrow cursor, and
 // no key filter, idle cursor, right-click notification or command states.
+#include <QFont>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "colorref.h"
 #include "editorformat.h"
@@ -51,8 +54,10 @@ class CReaderRichEdit : public QTextEdit {
   void SetTextQuiet(const QString& text);
   int GetTextLength() const;
 
-  // Format and colour setters that keep the modified flag and the undo history.
+  // Format and colour setters that keep the modified flag and the undo history. Range formats
+  // are painted over the laid-out text: their colours show, the font is the default format's.
   bool SetSelectionCharFormat(const QTextCharFormat& format);
+  bool SetRangeCharFormat(int from, int to, const QTextCharFormat& format);
   bool SetDefaultCharFormat(const QTextCharFormat& format);
   // The same from a stored character format (the members its mask names).
   bool SetSelectionCharFormat(const CHARFORMAT& format);
@@ -71,8 +76,11 @@ class CReaderRichEdit : public QTextEdit {
   int ReWrap();
   int HideIdleCursor();
   int NoteActivity(bool tracking);
+  // The height of one line of the default font as this box lays it out.
+  int FontLineHeight() const;
 
-  // Line arithmetic of the laid-out text.
+  // Line arithmetic of the laid-out text. The first call after the text, the font or the width
+  // changed lays the whole text out and counts its lines; later calls look them up.
   int LineCount() const;
   int LineFromChar(int position) const;
   int FirstVisibleLine() const;
@@ -102,6 +110,15 @@ class CReaderRichEdit : public QTextEdit {
     int end;
     QTextCharFormat format;
   };
+  // What the layout of the text depends on; the line index is valid while it stays the same.
+  struct LayoutKey {
+    int revision = -1;
+    QSizeF page;
+    QFont font;
+    qreal margin = -1;
+    int wrap = -1;
+    bool operator==(const LayoutKey&) const = default;
+  };
   class Mute;
 
   bool Swallows(const QKeyEvent* event) const;
@@ -114,8 +131,11 @@ class CReaderRichEdit : public QTextEdit {
   void ScrollViewToLine(int line);
   int LineTop(int line) const;
   int ViewHeight() const;
+  LayoutKey CurrentLayoutKey() const;
+  void EnsureLineIndex() const;
+  QTextBlock BlockAtY(qreal y) const;
   void OnContentsChange(int position, int removed, int added);
-  void ApplySpans(int from, int to);
+  void ShowPaintedSpans();
 
   CEditorOwner* m_owner = nullptr;
   int m_linesPerPage = 1;
@@ -134,6 +154,13 @@ class CReaderRichEdit : public QTextEdit {
   int m_caretEnd = 0;
   QTextCharFormat m_keptFormat;
   std::map<int, Span> m_spans;  // formats painted over the text, by start
-  bool m_applyingSpans = false;
+  bool m_spansShown = false;
+  // The stretch of text in view when the spans were last handed over, and what it was found for.
+  int m_shownFrom = 0, m_shownTo = 0, m_shownTop = -1, m_shownHeight = -1;
+  LayoutKey m_shownKey;
+  // Per block, the number of its first line; the last entry is the line count.
+  mutable std::vector<int> m_firstLine;
+  mutable LayoutKey m_indexKey;
+  mutable bool m_indexValid = false;
   int m_lastSelStart = -1, m_lastSelEnd = -1;
 };

@@ -4,15 +4,20 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "editorcontrol.h"
+#include "editorformat.h"
 #include "fake_audio.h"
 #include "fake_speech5.h"
 #include "fake_speech4.h"
@@ -39,6 +44,7 @@ class RecordingHost : public ReadingHost {
   QWidget* Window() override { return nullptr; }
   void ShowReadingView(bool reading) override {
     readingView = reading;
+    if (reading) ++readingViewShown;
     if (!reading) copy_->clear();
   }
   void SetStatus(const QString& text, ReadingStatus icon) override {
@@ -55,6 +61,7 @@ class RecordingHost : public ReadingHost {
 
   QTextEdit* copy_;
   bool readingView = false;
+  int readingViewShown = 0;
   QString status;
   ReadingStatus icon = ReadingStatus::Ready;
   QStringList statuses;
@@ -141,7 +148,7 @@ class ReadingTest : public ::testing::Test {
   FakeDevice* device_ = nullptr;
   std::shared_ptr<fake5::FakeEngine> engine5_;
   std::shared_ptr<fake4::FakeEngine> engine4_;
-  QTextEdit editor_;
+  CEditorControl editor_;
   CReaderRichEdit copy_;
   QComboBox languages_;
   QComboBox voices_;
@@ -308,15 +315,62 @@ TEST_F(ReadingTest, EscapedTextMapsTheStopPositionBack) {
   EXPECT_EQ(editor_.toPlainText().mid(17, 4), QStringLiteral("more"));
 }
 
-TEST_F(ReadingTest, TooLongRestIsRefused) {
-  SetDocument(QString(0x78001, u'a'), false);
-  plat::ui::ScriptedMessageBoxes boxes;
-  control_->OnStart();
-  ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONHAND);
-  EXPECT_FALSE(IsReading);
-  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
-  EXPECT_TRUE(engine5_->Calls().empty());
+// The limit is on what is left to read from where the reading starts; a rest too long is
+// refused before the reading copy is filled, and the editor keeps its selection.
+TEST_F(ReadingTest, TooLongRestIsRefusedBeforeTheCopyIsFilled) {
+  struct Case {
+    const char* name;
+    QString text;
+    bool tags;
+    bool resume;
+    int selStart, selEnd;
+    bool refused;
+  };
+  const int limit = 0x78000;
+  auto words = [](int length) {
+    QString text = QStringLiteral("word ").repeated(length / 5 + 1);
+    text.truncate(length);
+    return text;
+  };
+  const Case cases[] = {
+      {"Start, one character too many", words(limit + 1), false, false, 0, 0, true},
+      // Ten stray "<" grow by two characters each in the copy for the newer engine.
+      {"Start, the escapes make it too long", words(limit - 10) + QString(10, u'<'), true, false, 0, 0, true},
+      {"Resume from a caret with too much behind it", words(limit + 100), false, true, 50, 50, true},
+      {"Resume of a selection too long", words(limit + 100), false, true, 10, limit + 20, true},
+      {"Resume near the end of a long text", words(limit + 100) + QStringLiteral(" last words"), false, true,
+       limit + 100, limit + 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDocument(c.text, c.tags);
+    QTextCursor sel = editor_.textCursor();
+    sel.setPosition(c.selStart);
+    sel.setPosition(c.selEnd, QTextCursor::KeepAnchor);
+    editor_.setTextCursor(sel);
+    host_->readingViewShown = 0;
+    plat::ui::ScriptedMessageBoxes boxes({IDNO});  // no correction of stray characters
+    if (c.resume) control_->OnResume();
+    else control_->OnStart();
+    const auto refusals = std::count_if(boxes.calls.begin(), boxes.calls.end(), [](const auto& call) {
+      return call.text.startsWith(QStringLiteral("The text selected is too long"));
+    });
+    if (c.refused) {
+      EXPECT_EQ(refusals, 1);
+      EXPECT_EQ(boxes.calls.back().type & MB_ICONMASK, MB_ICONHAND);
+      EXPECT_FALSE(IsReading);
+      EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+      EXPECT_EQ(host_->readingViewShown, 0);
+      EXPECT_TRUE(copy_.toPlainText().isEmpty());
+      EXPECT_EQ(editor_.textCursor().selectionStart(), c.selStart);
+      EXPECT_EQ(editor_.textCursor().selectionEnd(), c.selEnd);
+      EXPECT_TRUE(engine5_->Calls().empty());
+    } else {
+      EXPECT_EQ(refusals, 0);
+      EXPECT_TRUE(IsReading);
+      control_->OnStop();
+    }
+  }
 }
 
 TEST_F(ReadingTest, StrayCharacterQuestion) {
@@ -350,6 +404,87 @@ TEST_F(ReadingTest, LanguageChangeWhileReadingGoesOnWithTheNewVoice) {
   ASSERT_EQ(engine5_->Calls().size(), 2u);
   EXPECT_EQ(engine5_->Calls()[1].text, " three four five six");
   EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+}
+
+// With auto scrolling the word being read stays on the middle line of the reading copy, also
+// after the reading jumped far down a long text.
+TEST_F(ReadingTest, CurrentWordStaysInTheMiddleAfterAJumpFarDown) {
+  QString text;
+  for (int i = 0; i < 3000; ++i) text += QStringLiteral("line %1 has a few words\n").arg(i);
+  SetDocument(text, false);
+  copy_.resize(500, 400);
+  copy_.show();
+  auto lineMiddleOffset = [&] {
+    QTextCursor at(copy_.document());
+    at.setPosition(control_->WordEnd());
+    return std::abs(copy_.cursorRect(at).center().y() - copy_.viewport()->height() / 2);
+  };
+  control_->OnStart();
+  ASSERT_TRUE(IsReading);
+  control_->OnAutoScroll();
+  ASSERT_TRUE(AutoScroll);
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() > 40; }));  // on the third line
+  const int lineHeight = copy_.LineHeight();
+  ASSERT_GT(lineHeight, 1);
+  EXPECT_EQ(lineHeight, copy_.FontLineHeight());
+  EXPECT_EQ(copy_.FirstVisibleLine(), 0);  // above the middle: the text cannot scroll further up
+
+  // Far down: a double click at line 2500 moves the reading there.
+  const int far = copy_.document()->findBlockByNumber(2500).position() + 5;
+  copy_.SetSelQuiet(far, far);
+  control_->OnReadingDblClk();
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() > far; }));
+  EXPECT_LE(lineMiddleOffset(), lineHeight);
+  EXPECT_EQ(copy_.FirstVisibleLine(),
+            copy_.LineFromChar(control_->WordEnd()) - (copy_.GetLinesPerPage() * 5 - 5) / 10);
+  // ... and it stays there as the reading goes on to the next lines.
+  const int next = copy_.document()->findBlockByNumber(2502).position() + 3;
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() > next; }));
+  EXPECT_LE(lineMiddleOffset(), lineHeight);
+  EXPECT_EQ(ColourAt(far + 2), control_->ReadFormat().foreground().color());
+  EXPECT_EQ(ColourAt(next + 40), control_->UnreadFormat().foreground().color());
+  control_->OnStop();
+}
+
+// The fonts stored for the editor and for a reading language are the ones the editor and the
+// reading copy show; a fonts page that saved new ones has them applied at once.
+TEST_F(ReadingTest, StoredFontsShowInTheEditorAndTheReadingCopy) {
+  auto font = [](const char* face, int twips, bool bold) {
+    CHARFORMAT cf;
+    cf.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_CHARSET | CFM_COLOR;
+    cf.dwEffects = bold ? CFE_BOLD : 0;
+    cf.yHeight = twips;
+    CopyFaceName(cf.szFaceName, face);
+    return cf;
+  };
+  SaveEditorSettings(0, font("DejaVu Sans Mono", 300, false), -20);
+  SaveEditorSettings(1033, font("DejaVu Serif", 720, true), -48);
+  settings_.Load(CSettings::kEditor);
+  SetDocument(QStringLiteral("Call me Ishmael. Some years ago, never mind how long."), false);
+  editor_.document()->setModified(false);
+
+  ASSERT_TRUE(control_->ApplyLanguageSettings(1033));
+  EXPECT_EQ(editor_.font().family(), QStringLiteral("DejaVu Sans Mono"));
+  EXPECT_EQ(editor_.font().pointSizeF(), 15.0);
+  EXPECT_FALSE(editor_.document()->isModified());
+
+  control_->OnStart();
+  ASSERT_TRUE(IsReading);
+  EXPECT_EQ(copy_.font().family(), QStringLiteral("DejaVu Serif"));
+  EXPECT_EQ(copy_.font().pointSizeF(), 36.0);
+  EXPECT_TRUE(copy_.font().bold());
+  EXPECT_EQ(copy_.LineHeight(), copy_.FontLineHeight());
+  EXPECT_GT(copy_.LineHeight(), QFontMetrics(editor_.font()).lineSpacing());
+  EXPECT_EQ(copy_.palette().color(QPalette::Text), control_->UnreadFormat().foreground().color());
+
+  // New fonts stored while reading.
+  SaveEditorSettings(1033, font("DejaVu Sans", 480, false), -32);
+  control_->ApplyStoredFonts();
+  EXPECT_EQ(copy_.font().family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(copy_.font().pointSizeF(), 24.0);
+  EXPECT_EQ(editor_.font().family(), QStringLiteral("DejaVu Sans Mono"));
+  control_->OnStop();
+  EXPECT_FALSE(editor_.document()->isModified());
 }
 
 }  // namespace

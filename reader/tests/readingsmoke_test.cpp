@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "editorcontrol.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
 #include "readingstate.h"
@@ -54,7 +55,7 @@ TEST(ReadingSmoke, ReadsAShortDocumentWithTheRealEngine) {
   settings.defaultLanguage = 1033;
   settings.showVoiceSettings = 0;
 
-  QTextEdit editor;
+  CEditorControl editor;
   CReaderRichEdit copy;
   QComboBox languages, voices;
   QuietHost host;

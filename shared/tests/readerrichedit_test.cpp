@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -156,6 +157,43 @@ TEST(ReaderRichEdit, FormatsMergeAndFollowEdits) {
   EXPECT_EQ(box.CharFormatAt(9).fontWeight(), QFont::Bold);
   box.SetTextQuiet("new text");
   EXPECT_FALSE(box.CharFormatAt(1).hasProperty(QTextFormat::ForegroundBrush));
+}
+
+// Painted colours show on screen, also those of a stretch far down that a scroll brings into view.
+TEST(ReaderRichEdit, PaintedColoursShowWhereverTheViewGoes) {
+  CReaderRichEdit box;
+  SizeFor400(box);
+  box.SetLineHeight(20);
+  box.SetTextQuiet(Lines(300));
+  // Pixels clearly of one primary colour (anti-aliased edges blend it with the background).
+  auto count = [&](QRgb colour) {
+    const QImage shot = box.viewport()->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        const int channels[] = {qRed(p), qGreen(p), qBlue(p)};
+        const int wanted[] = {qRed(colour), qGreen(colour), qBlue(colour)};
+        bool match = true;
+        for (int c = 0; c < 3; ++c) match = match && (wanted[c] ? channels[c] > 150 : channels[c] < 100);
+        if (match) ++n;
+      }
+    }
+    return n;
+  };
+  QTextCharFormat red, blue;
+  red.setForeground(QColor(255, 0, 0));
+  blue.setForeground(QColor(0, 0, 255));
+  const QTextDocument* doc = box.document();
+  box.SetRangeCharFormat(doc->findBlockByNumber(1).position(), doc->findBlockByNumber(2).position(), red);
+  const int far = doc->findBlockByNumber(250).position();
+  box.SetRangeCharFormat(far, far + 8, blue);
+  EXPECT_GT(count(qRgb(255, 0, 0)), 20);
+  EXPECT_EQ(count(qRgb(0, 0, 255)), 0);
+  box.ScrollToLine(245);
+  EXPECT_EQ(count(qRgb(255, 0, 0)), 0);
+  EXPECT_GT(count(qRgb(0, 0, 255)), 20);
+  EXPECT_FALSE(box.document()->isModified());
 }
 
 TEST(ReaderRichEdit, TextLengthCountsALineBreakOnce) {
