@@ -134,6 +134,7 @@ void CReaderRichEdit::SetSelQuiet(int start, int end) {
 void CReaderRichEdit::SetTextQuiet(const QString& text) {
   Mute mute(this, false);
   m_spans.clear();
+  ShowPaintedSpans();
   setPlainText(text);
   m_lastSelStart = m_lastSelEnd = -1;
 }

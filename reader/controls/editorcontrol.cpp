@@ -75,8 +75,11 @@ long CEditorControl::GetCharCount() const { return qMax(0, document()->character
 bool CEditorControl::SetDefaultCharFormat(const QTextCharFormat& format) {
   m_modified = document()->isModified();
   const QFont font = format.font().resolve(document()->defaultFont());
-  setFont(font);
-  document()->setDefaultFont(font);
+  // The same font again must not lay a long document out anew.
+  if (font != this->font() || font != document()->defaultFont()) {
+    setFont(font);
+    document()->setDefaultFont(font);
+  }
   if (format.hasProperty(QTextFormat::ForegroundBrush)) {
     QPalette pal = palette();
     pal.setColor(QPalette::Text, format.foreground().color());
