@@ -1,13 +1,13 @@
 #include "documentcommands.h"
 
 #include <QFileInfo>
-#include <QPrinter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include "controltags.h"
 #include "dialogservice.h"
+#include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
 #include "files.h"
@@ -222,8 +222,6 @@ void CDocumentCommands::OnFileSaveAs() {
 }
 
 void CDocumentCommands::OnFilePrint() {
-  QPrinter printer;
-  printer.setDocName(DocumentPath());
-  if (!plat::ui::Dialogs().ChoosePrinter(m_window, printer)) return;
-  m_editor->document()->print(&printer);
+  // The window's editor is its editor control, which lays out the pages.
+  if (auto* editor = qobject_cast<CEditorControl*>(m_editor)) editor->Print(DocumentPath());
 }

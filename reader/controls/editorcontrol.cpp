@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -116,8 +117,11 @@ QRectF CEditorControl::PrintRect(const QPrinter& printer) {
 
 bool CEditorControl::Print(const QString& documentName) {
   QPrinter printer(QPrinter::HighResolution);
+  // The print dialog names its PDF file after the document: the file name alone, since it puts
+  // that name below the home or current folder.
+  printer.setDocName(QFileInfo(documentName).fileName());
   if (!plat::ui::Dialogs().ChoosePrinter(this, printer)) return false;
-  PrintTo(printer, documentName);
+  PrintTo(printer, printer.docName());
   return true;
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -8,6 +12,7 @@
 
 #include "dialogservice.h"
 #include "documentcommands.h"
+#include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
 #include "messagebox.h"
@@ -21,14 +26,31 @@ using plat::ui::ScriptedMessageBoxes;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Open dialogs answered by the test.
+// Open dialogs answered by the test; the print dialog confirmed with its defaults, printing to a
+// PDF file.
 class ScriptedDialogs : public plat::ui::DialogService {
  public:
   QStringList open;
   QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&, bool) override {
     return open;
   }
+  QString pdf, printedName;
+  QRectF printable;  // in points
+  bool ChoosePrinter(QWidget*, QPrinter& printer) override {
+    printedName = printer.docName();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printable = printer.pageLayout().paintRect(QPageLayout::Point);
+    return true;
+  }
 };
+
+QString RunTool(const QString& tool, const QStringList& arguments) {
+  QProcess p;
+  p.start(tool, arguments);
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 class DocumentTest : public ::testing::Test {
  protected:
@@ -64,7 +86,7 @@ class DocumentTest : public ::testing::Test {
 
   std::string dir_;
   CSettings settings_;
-  QTextEdit editor_;
+  CEditorControl editor_;
   QString title_;
   ScriptedDialogs dialogs_;
   std::unique_ptr<CDocumentCommands> docs_;
@@ -98,6 +120,30 @@ TEST_F(DocumentTest, ParagraphSeparatorsAndOddLineEndsSaveBackAsTheyWere) {
   docs_->OnFileSaveAs();
   ASSERT_TRUE(docs_->SaveDone());
   EXPECT_EQ(testenv::ReadFile(copy), bytes);
+}
+
+// Print lays the pages out as the editor control does: one inch from the left and the top of the
+// printable area, whole lines on each page. The print is named after the document's file, not
+// its whole path, which the print dialog would turn into a PDF name in a folder that does not
+// exist.
+TEST_F(DocumentTest, PrintUsesTheEditorsMarginsAndTheDocumentsFileName) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "Line" + std::to_string(1000 + i) + " of the story.\n";
+  ASSERT_TRUE(docs_->LoadDocument(Q(testenv::WriteFile(dir_ + "/Story.txt", text))));
+  dialogs_.pdf = Q(dir_ + "/Story.pdf");
+  docs_->OnFilePrint();
+  EXPECT_EQ(dialogs_.printedName.toStdString(), "Story.txt");
+
+  const QString printed = RunTool("pdftotext", {"-layout", dialogs_.pdf, "-"});
+  ASSERT_FALSE(printed.isEmpty()) << "nothing printed";
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(printed.count(QStringLiteral("Line%1").arg(1000 + i)), 1) << i;
+  EXPECT_GE(printed.count('\f'), 2);  // more than one page
+
+  const QRegularExpressionMatch first =
+      QRegularExpression(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)")re").match(RunTool("pdftotext", {"-bbox", dialogs_.pdf, "-"}));
+  ASSERT_TRUE(first.hasMatch());
+  EXPECT_NEAR(first.captured(1).toDouble(), dialogs_.printable.left() + 72, 3);
+  EXPECT_NEAR(first.captured(2).toDouble(), dialogs_.printable.top() + 72, 6);
 }
 
 TEST_F(DocumentTest, UnreadableFilesLeaveTheEditorAlone) {

@@ -49,12 +49,14 @@ class PdfPrinter : public plat::ui::DialogService {
   explicit PdfPrinter(QString path, bool confirm = true) : m_path(std::move(path)), m_confirm(confirm) {}
   bool ChoosePrinter(QWidget*, QPrinter& printer) override {
     ++asked;
+    docName = printer.docName();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(m_path);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     return m_confirm;
   }
   int asked = 0;
+  QString docName;
 
  private:
   QString m_path;
@@ -175,6 +177,7 @@ TEST(EditorControl, PrintingToPdfCoversEveryLineOnce) {
   editor.setPlainText(text);
   ASSERT_TRUE(editor.Print("/home/user/Book.txt"));
   EXPECT_EQ(service.asked, 1);
+  EXPECT_EQ(service.docName.toStdString(), "Book.txt");  // the dialog names its PDF after it
   const QString printed = PdfText(pdf);
   ASSERT_FALSE(printed.isEmpty()) << "pdftotext produced nothing";
   for (int i = 0; i < 150; ++i) {
