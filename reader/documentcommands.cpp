@@ -7,6 +7,7 @@
 
 #include "controltags.h"
 #include "dialogservice.h"
+#include "documentfolders.h"
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
@@ -38,10 +39,7 @@ QString CDocumentCommands::DocumentPath() const { return QString::fromStdString(
 bool CDocumentCommands::IsUntitled() const { return m_settings.untitled != 0; }
 QString CDocumentCommands::WindowTitle() const { return QString::fromStdString(m_settings.windowTitle); }
 
-QString CDocumentCommands::UntitledPath() const {
-  return QString::fromStdString(plat::files::ProgramFolder()) + u'/' +
-         Translate(QStringLiteral("Untitled")) + QStringLiteral(".txt");
-}
+QString CDocumentCommands::UntitledPath() const { return reader::UntitledDocumentPath(); }
 
 void CDocumentCommands::SetDocumentPath(const QString& path) {
   m_settings.documentPath = path.toStdString();
@@ -107,9 +105,11 @@ void CDocumentCommands::OnFileOpen() {
   const QString filter = Translate(QStringLiteral("Text files")) + QStringLiteral("(*.txt);;") +
                          Translate(QStringLiteral("Tag marked files")) + QStringLiteral("(*.tmf);;") +
                          Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)");
-  const QStringList files = plat::ui::Dialogs().OpenFileNames(m_window, QString(), QString(), filter, false);
-  if (!files.isEmpty() && !LoadDocument(files.front())) {
-    ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_window);
+  const QStringList files = plat::ui::Dialogs().OpenFileNames(
+      m_window, QString(), reader::OpenStartFolder(DocumentPath(), IsUntitled()), filter, false);
+  if (!files.isEmpty()) {
+    reader::RememberDocumentFolder(files.front());
+    if (!LoadDocument(files.front())) ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_window);
   }
   if (m_cb.updateCommandStates) m_cb.updateCommandStates();
 }
@@ -170,13 +170,17 @@ void CDocumentCommands::OnFileSave() {
 }
 
 void CDocumentCommands::OnFileSaveAs() {
-  CFileExportDialog dialog(QString(), TypeList(), ProposeSaveName(DocumentPath(), m_settings.TagsEnabled != 0),
-                           m_window);
+  QString proposed = ProposeSaveName(DocumentPath(), m_settings.TagsEnabled != 0);
+  // A document whose folder has gone is offered a place among the documents.
+  if (!QFileInfo(proposed).absoluteDir().exists())
+    proposed = reader::DocumentsFolder() + u'/' + QFileInfo(proposed).fileName();
+  CFileExportDialog dialog(QString(), TypeList(), proposed, m_window);
   m_saveDone = false;
   const int result = m_cb.runModal ? m_cb.runModal(dialog) : dialog.DoModal();
   if (result != QDialog::Accepted) return;
   const QString path = dialog.ChosenPath();
   if (path.isEmpty()) return;
+  reader::RememberDocumentFolder(path);
   const bool tagMarked = dialog.TypeIndex() == 2;
   const QString text = DocumentFileText(*m_editor->document(), m_encoding);
   QString newText = text;

@@ -310,8 +310,7 @@ bool CMainDialog::OnInitDialog(const std::vector<std::string>& arguments) {
   if (m_initialised) return true;
   m_initialised = true;
 
-  // A new untitled document; the program folder is the current folder.
-  QDir::setCurrent(QString::fromStdString(plat::files::ProgramFolder()));
+  // A new untitled document.
   reader::SetUntitledDocument();
   SetWindowTitle(reader::WindowTitleText());
 

@@ -43,8 +43,10 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments) {
     plat::ipc::SetForegroundWindow(running);
     return false;
   }
-  const std::string path = CommandLinePath(arguments);
+  std::string path = CommandLinePath(arguments);
   if (path.empty()) return false;
+  // The running reader's current folder is not this start's.
+  path = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
   plat::ipc::SetForegroundWindow(running);
   const std::vector<std::uint8_t> record = MakeOpenDocumentRequest(path);
   plat::ipc::SendCopyData(running, 0, 0, std::string(record.begin(), record.end()), kHandOverTimeoutMs, nullptr);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "dialogservice.h"
+#include "documentfolders.h"
 #include "errortext.h"
 #include "files.h"
 #include "languagetable.h"
@@ -32,7 +33,7 @@ void SetUntitledDocument() {
   CSettings& settings = ReaderSettings();
   settings.untitled = 1;
   settings.TagsEnabled = 0;
-  settings.documentPath = settings.programFolder + Translate(std::string("Untitled")) + ".txt";
+  settings.documentPath = UntitledDocumentPath().toStdString();
   settings.windowTitle = QFileInfo(QString::fromStdString(settings.documentPath)).completeBaseName().toStdString() +
                          " - Parlanto";
 }

@@ -10,12 +10,16 @@
 #include <QTextEdit>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "dialogservice.h"
 #include "documentcommands.h"
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
 #include "messagebox.h"
+#include "regsettings.h"
 #include "settings.h"
 #include "tagcommands.h"
 #include "testenv.h"
@@ -31,7 +35,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 class ScriptedDialogs : public plat::ui::DialogService {
  public:
   QStringList open;
-  QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&, bool) override {
+  QString openFolder;  // where the last Open dialog started
+  QStringList OpenFileNames(QWidget*, const QString&, const QString& folder, const QString&, bool) override {
+    openFolder = folder;
     return open;
   }
   QString pdf, printedName;
@@ -144,6 +150,59 @@ TEST_F(DocumentTest, PrintUsesTheEditorsMarginsAndTheDocumentsFileName) {
   ASSERT_TRUE(first.hasMatch());
   EXPECT_NEAR(first.captured(1).toDouble(), dialogs_.printable.left() + 72, 3);
   EXPECT_NEAR(first.captured(2).toDouble(), dialogs_.printable.top() + 72, 6);
+}
+
+// Documents live where the user keeps them: Open starts in the current document's folder, else
+// in the folder last used (kept across runs), else in the documents folder; an untitled document
+// belongs there too. A folder that has gone is never offered.
+TEST_F(DocumentTest, DialogsStartWhereTheDocumentsAre) {
+  const std::string documents = testenv::MakeTempDir("Documents");
+  testenv::WriteFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs",
+                     "XDG_DOCUMENTS_DIR=\"" + documents + "\"\n");
+  RegDeleteEntry("Parlanto\\Path", "Last Folder");
+  auto folderOf = [](const QString& path) { return QFileInfo(path).absolutePath().toStdString(); };
+
+  // A fresh profile: the documents folder, for Open and for the untitled document.
+  docs_->OnFileNew();
+  EXPECT_EQ(folderOf(docs_->DocumentPath()), documents);
+  docs_->OnFileOpen();
+  EXPECT_EQ(dialogs_.openFolder.toStdString(), documents);
+
+  // A document of its own: its folder.
+  ASSERT_TRUE(docs_->LoadDocument(Q(testenv::WriteFile(dir_ + "/a.txt", "a"))));
+  docs_->OnFileOpen();
+  EXPECT_EQ(dialogs_.openFolder.toStdString(), dir_);
+
+  // A file chosen in Open: its folder is kept for the next untitled document and the next run.
+  const std::string other = testenv::MakeTempDir("other");
+  dialogs_.open = {Q(testenv::WriteFile(other + "/b.txt", "b"))};
+  docs_->OnFileOpen();
+  dialogs_.open.clear();
+  docs_->OnFileNew();
+  EXPECT_EQ(folderOf(docs_->DocumentPath()), other);
+  docs_->OnFileOpen();
+  EXPECT_EQ(dialogs_.openFolder.toStdString(), other);
+  EXPECT_EQ(RegReadValue("Parlanto\\Path", "Last Folder"), other);
+
+  // Save As: the untitled document is proposed in that folder; the folder chosen is kept.
+  editor_.setPlainText("c");
+  const std::string third = testenv::MakeTempDir("third");
+  QString proposed;
+  AnswerSaveAs(third + "/c.txt", 1, &proposed);
+  docs_->OnFileSaveAs();
+  ASSERT_TRUE(docs_->SaveDone());
+  EXPECT_EQ(folderOf(proposed), other);
+  EXPECT_EQ(RegReadValue("Parlanto\\Path", "Last Folder"), third);
+
+  // The document's folder and the kept folder removed: Save As and Open fall back to the documents.
+  std::filesystem::remove_all(third);
+  AnswerSaveAs(documents + "/c.txt", 1, &proposed);
+  docs_->OnFileSaveAs();
+  EXPECT_EQ(folderOf(proposed), documents);
+  std::filesystem::remove_all(other);
+  RegWriteValue("Parlanto\\Path", "Last Folder", other.c_str(), REG_SZ);
+  docs_->OnFileNew();
+  EXPECT_EQ(folderOf(docs_->DocumentPath()), documents);
 }
 
 TEST_F(DocumentTest, UnreadableFilesLeaveTheEditorAlone) {

@@ -16,8 +16,9 @@ namespace {
 
 // Runs a second reader (it inherits this process's registry and runtime folder) while this
 // process's window keeps answering.
-int RunSecondStart(const QStringList& arguments) {
+int RunSecondStart(const QStringList& arguments, const QString& folder = {}) {
   QProcess second;
+  if (!folder.isEmpty()) second.setWorkingDirectory(folder);
   second.start(QString(PARLANTO_BIN_DIR) + "/parlanto", arguments);
   if (!second.waitForStarted(5000)) return -1;
   if (!WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) {
@@ -53,5 +54,24 @@ TEST(HandOver, SecondStartHandsItsPathToTheRunningWindowAndQuits) {
   EXPECT_EQ(RunSecondStart({}), 0);
   EXPECT_TRUE(WaitFor([&] { return first.SizeState() != SIZE_MINIMIZED && first.isVisible(); }, 5000));
   ReaderSettings().minimizeToTray = 0;
+  first.Exit();
+}
+
+// A name relative to the folder the second start was made in names the file there, whatever the
+// running reader's own current folder.
+TEST(HandOver, ARelativePathIsTakenFromTheSecondStartsFolder) {
+  const std::string folder = testenv::MakeTempDir("relative");
+  testenv::WriteFile(folder + "/story.txt", "Told from here.");
+  CMainDialog first;
+  QString loaded;
+  first.hooks().loadDocument = [&](const QString& path) {
+    loaded = path;
+    return true;
+  };
+  first.OnInitDialog();
+  first.show();
+  EXPECT_EQ(RunSecondStart({"story.txt"}, QString::fromStdString(folder)), 0);
+  ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }, 5000));
+  EXPECT_EQ(loaded.toStdString(), folder + "/story.txt");
   first.Exit();
 }
