@@ -501,16 +501,18 @@ void CMainDialog::InstallOwnHandlers() {
     OpenOutside(QUrl::fromLocalFile(help).toString(), help);
   });
   SetCommandHandler(ID_ONLINE_FAQ, [this] {
-    OpenOutside(QString("%1?LangID=%2&Version=%3").arg(kFaqPage).arg(reader::InterfaceLanguage()).arg(kVersionText), {});
+    const QString page =
+        QString("%1?LangID=%2&Version=%3").arg(kFaqPage).arg(reader::InterfaceLanguage()).arg(kVersionText);
+    OpenOutside(page, page);
   });
   SetCommandHandler(ID_GET_MORE_VOICES, [this] {
-    OpenOutside(QString("%1?Name=%2&LangID=%3&Version=%4")
-                    .arg(kVoicesPage, "Parlanto")
-                    .arg(reader::InterfaceLanguage())
-                    .arg(kVersionText),
-                {});
+    const QString page = QString("%1?Name=%2&LangID=%3&Version=%4")
+                             .arg(kVoicesPage, "Parlanto")
+                             .arg(reader::InterfaceLanguage())
+                             .arg(kVersionText);
+    OpenOutside(page, page);
   });
-  SetCommandHandler(ID_GET_SUPPORT, [this] { OpenOutside(kSupportMail, {}); });
+  SetCommandHandler(ID_GET_SUPPORT, [this] { OpenOutside(kSupportMail, kSupportMail); });
   SetCommandHandler(ID_SOUND_RECORDER, [this] {
     const QString program = SoundRecorderProgram();
     StartOutside(program, {}, program);
@@ -529,25 +531,26 @@ QString CMainDialog::SoundRecorderProgram() {
   return {};
 }
 
-void CMainDialog::StartOutside(const QString& program, const QStringList& arguments, const QString& detailPath) {
+void CMainDialog::StartOutside(const QString& program, const QStringList& arguments, const QString& shownName) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool started = !program.isEmpty() && QProcess::startDetached(program, arguments);
   QApplication::restoreOverrideCursor();
   if (!started) {
     SetLastError(QFileInfo::exists(program) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     ModalScope quiet(*this);
-    reader::ShowErrorBox(detailPath.toStdString());
+    reader::ShowErrorBox(Tr("Can not start ").toStdString() + shownName.toStdString());
   }
 }
 
-void CMainDialog::OpenOutside(const QString& target, const QString& detailPath) {
+void CMainDialog::OpenOutside(const QString& target, const QString& shownName) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool opened = reader::OpenWithDesktop(target);
   QApplication::restoreOverrideCursor();
   if (!opened) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NO_ASSOCIATION);
     ModalScope quiet(*this);
-    reader::ShowErrorBox(detailPath.toStdString());
+    // What could not be opened, then why.
+    reader::ShowErrorBox(Tr("Can not open ").toStdString() + shownName.toStdString());
   }
 }
 

@@ -251,8 +251,9 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void ShowAndRestore(bool maximised);
   void HideToTray();
   bool TryTranslateAccelerator(QKeyEvent* key);
-  void StartOutside(const QString& program, const QStringList& arguments, const QString& detailPath);
-  void OpenOutside(const QString& target, const QString& detailPath);
+  // A failure shows "Can not start/open <shownName>: " and the reason.
+  void StartOutside(const QString& program, const QStringList& arguments, const QString& shownName);
+  void OpenOutside(const QString& target, const QString& shownName);
   void Close(bool fromExit);
 
   Hooks m_hooks;

@@ -93,7 +93,7 @@ const std::vector<std::string>& CommandLineArguments() { return g_arguments; }
 
 void ShowLastErrorText(QWidget* owner) { ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, owner); }
 
-void ShowErrorBox(const std::string& detail) { ShowError(nullptr, detail.empty() ? nullptr : detail.c_str()); }
+void ShowErrorBox(const std::string& context) { ShowError(context.c_str(), nullptr); }
 
 bool OpenWithDesktop(const QString& target) {
   const QUrl url(target);

@@ -54,8 +54,8 @@ const std::vector<std::string>& CommandLineArguments();
 
 // The last error text in an exclamation box owned by the window (a document that did not open).
 void ShowLastErrorText(QWidget* owner);
-// The error box of a failed outside start: the last error's text, then the detail.
-void ShowErrorBox(const std::string& detail);
+// The error box of a failed outside start: the context, then the last error's text.
+void ShowErrorBox(const std::string& context);
 // Opens a document, web page or mail link with the desktop's program for it; false with a last
 // error set when nothing could be started.
 bool OpenWithDesktop(const QString& target);

@@ -15,6 +15,7 @@
 #include <QTextCursor>
 
 #include "dialogservice.h"
+#include "files.h"
 #include "ipc.h"
 #include "messagebox.h"
 #include <QUrl>
@@ -395,15 +396,21 @@ TEST_F(MainDialogTest, OutsideTargetsOpenWithTheDesktopAndFailuresShowABox) {
   EXPECT_TRUE(desktop.opened[2].startsWith("mailto:"));
   EXPECT_TRUE(boxes.calls.empty());
 
-  // No help file beside the program: a box naming the file, and nothing is opened.
+  // No help file beside this test program: a box saying what could not be opened and why, and
+  // nothing is opened.
   dialog.RunCommand(ID_USER_MANUAL);
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_TRUE(boxes.calls[0].text.contains("Parlanto.html"));
+  EXPECT_EQ(boxes.calls[0].text.toStdString(), "Can not open " + plat::files::ProgramFolder() +
+                                                   "/Parlanto.html: The system cannot find the file specified.");
   EXPECT_EQ(desktop.opened.size(), 3);
 
+  // A desktop with no program for web pages.
   desktop.answer = false;
   dialog.RunCommand(ID_ONLINE_FAQ);
-  EXPECT_EQ(boxes.calls.size(), 2u);
+  ASSERT_EQ(boxes.calls.size(), 2u);
+  EXPECT_TRUE(boxes.calls[1].text.startsWith("Can not open https://")) << boxes.calls[1].text.toStdString();
+  EXPECT_TRUE(boxes.calls[1].text.endsWith("?LangID=1033&Version=1.12: No program on this desktop is set up to open it."))
+      << boxes.calls[1].text.toStdString();
 
   // The updater is not installed here.
   EXPECT_FALSE(dialog.IsCommandEnabled(ID_MORVICK));
