@@ -55,7 +55,11 @@ int RegWriteValue(const char* subKey, const char* valueName, const void* data, s
                   std::uint32_t size, HKEY hive) {
   const std::string key = RegKeyPath(subKey, hive);
   Transaction t;
-  if (t.Begun() != ERROR_SUCCESS || CreateKey(hive, key) != ERROR_SUCCESS) {
+  std::uint32_t rc = t.Begun();
+  if (rc == ERROR_SUCCESS) rc = CreateKey(hive, key);
+  if (rc != ERROR_SUCCESS) {
+    // The store reports its reason as a result; the error text takes it from the last error.
+    SetLastError(rc);
     FormatErrorText(nullptr, nullptr);
     return 0;
   }

@@ -186,8 +186,13 @@ std::uint32_t OpenConnection(Connection& c) {
   std::string wanted = EnvText("HALVORN_REGISTRY") + '\n' + EnvText("XDG_CONFIG_HOME");
   if (c.db && (c.openedFor == wanted || c.depth > 0)) return ERROR_SUCCESS;
   c.Close();
+  const std::uint32_t callersError = GetLastError();
   std::string path = StorePath();
-  if (path.empty()) return GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+  if (path.empty()) {
+    const std::uint32_t rc = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+    SetLastError(callersError);
+    return rc;
+  }
   if (std::uint32_t rc = PrepareFile(path)) return rc;
 
   sqlite3* db = nullptr;
@@ -214,33 +219,28 @@ std::uint32_t OpenConnection(Connection& c) {
   return ERROR_SUCCESS;
 }
 
-std::uint32_t Fail(std::uint32_t rc) {
-  if (rc) SetLastError(rc);
-  return rc;
-}
-
 // Runs one call as a short transaction of its own, or as a savepoint inside the caller's.
 template <class Body>
 std::uint32_t Run(bool write, Body&& body) {
   Connection& c = tConn;
-  if (std::uint32_t rc = OpenConnection(c)) return Fail(rc);
+  if (std::uint32_t rc = OpenConnection(c)) return rc;
   std::uint32_t rc;
   if (c.depth > 0) {
     rc = Exec(c.db, "SAVEPOINT call");
-    if (rc) return Fail(rc);
+    if (rc) return rc;
     rc = body(c.db);
     if (rc) Exec(c.db, "ROLLBACK TO call");
     Exec(c.db, "RELEASE call");
-    return Fail(rc);
+    return rc;
   }
   // Writers take the write lock up front: in WAL mode a reader that later wants to write can be
   // refused without waiting.
   rc = Exec(c.db, write ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (rc) return Fail(rc);
+  if (rc) return rc;
   rc = body(c.db);
   if (!rc) rc = Exec(c.db, "COMMIT");
   if (rc) Exec(c.db, "ROLLBACK");
-  return Fail(rc);
+  return rc;
 }
 
 // Finds (or with create, makes) the key; *id receives its row id.
@@ -287,7 +287,7 @@ std::string StorePath() {
 }
 
 std::uint32_t OpenKey(Hive hive, std::string_view path) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(false, [&](sqlite3* db) {
     std::int64_t id;
     return FindKey(db, hive, path, false, &id);
@@ -295,7 +295,7 @@ std::uint32_t OpenKey(Hive hive, std::string_view path) {
 }
 
 std::uint32_t CreateKey(Hive hive, std::string_view path) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(true, [&](sqlite3* db) {
     std::int64_t id;
     return FindKey(db, hive, path, true, &id);
@@ -303,7 +303,7 @@ std::uint32_t CreateKey(Hive hive, std::string_view path) {
 }
 
 std::uint32_t QueryValue(Hive hive, std::string_view path, std::string_view name, Value* out) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(false, [&](sqlite3* db) {
     std::int64_t id;
     if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
@@ -323,7 +323,7 @@ std::uint32_t QueryValue(Hive hive, std::string_view path, std::string_view name
 
 std::uint32_t SetValue(Hive hive, std::string_view path, std::string_view name, std::uint32_t type,
                        std::string_view data) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(true, [&](sqlite3* db) {
     std::int64_t id;
     if (std::uint32_t rc = FindKey(db, hive, path, true, &id)) return rc;
@@ -336,7 +336,7 @@ std::uint32_t SetValue(Hive hive, std::string_view path, std::string_view name, 
 }
 
 std::uint32_t DeleteValue(Hive hive, std::string_view path, std::string_view name) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(true, [&](sqlite3* db) {
     std::int64_t id;
     if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
@@ -349,7 +349,7 @@ std::uint32_t DeleteValue(Hive hive, std::string_view path, std::string_view nam
 }
 
 std::uint32_t DeleteKey(Hive hive, std::string_view path) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(true, [&](sqlite3* db) {
     std::int64_t id;
     if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
@@ -369,7 +369,7 @@ std::uint32_t DeleteKey(Hive hive, std::string_view path) {
 }
 
 std::uint32_t DeleteTree(Hive hive, std::string_view path) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(true, [&](sqlite3* db) {
     std::int64_t id;
     if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
@@ -390,7 +390,7 @@ std::uint32_t DeleteTree(Hive hive, std::string_view path) {
 }
 
 std::uint32_t EnumKeys(Hive hive, std::string_view path, std::vector<std::string>* names) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   names->clear();
   return Run(false, [&](sqlite3* db) {
     std::int64_t id;
@@ -404,7 +404,7 @@ std::uint32_t EnumKeys(Hive hive, std::string_view path, std::vector<std::string
 }
 
 std::uint32_t EnumValues(Hive hive, std::string_view path, std::vector<Value>* values) {
-  if (!ValidHive(hive)) return Fail(ERROR_INVALID_HANDLE);
+  if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   values->clear();
   return Run(false, [&](sqlite3* db) {
     std::int64_t id;
@@ -429,7 +429,6 @@ Transaction::Transaction() {
     outer_ = true;
   }
   if (begun_) {
-    SetLastError(begun_);
     done_ = true;
     return;
   }
@@ -437,14 +436,14 @@ Transaction::Transaction() {
 }
 
 std::uint32_t Transaction::Commit() {
-  if (done_) return Fail(begun_ ? begun_ : ERROR_INVALID_FUNCTION);
+  if (done_) return begun_ ? begun_ : ERROR_INVALID_FUNCTION;
   done_ = true;
   Connection& c = tConn;
   --c.depth;
-  if (!outer_) return Fail(Exec(c.db, "RELEASE caller"));
+  if (!outer_) return Exec(c.db, "RELEASE caller");
   std::uint32_t rc = Exec(c.db, "COMMIT");
   if (rc) Exec(c.db, "ROLLBACK");
-  return Fail(rc);
+  return rc;
 }
 
 Transaction::~Transaction() {

@@ -4,8 +4,9 @@
 // by every program of the suite at once.
 //
 // Every call is one short transaction of its own unless the thread holds a Transaction, and
-// reports a platform error code (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ...); a failing call also
-// sets the thread's last error to that code.
+// reports a platform error code (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ...) as its result only: the
+// thread's last error stays as it was, so a missing value never becomes the reason of some later,
+// unrelated failure.
 //
 // Key paths are relative to the hive, components separated by "\"; a trailing "\" is tolerated;
 // the empty path is the hive's root key. The unnamed (default) value has the name "".

@@ -140,3 +140,21 @@ TEST(RegSettings, UnusableStoreLeavesAnErrorText) {
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
   EXPECT_FALSE(LastErrorText().empty());
 }
+
+// A value that is not there is no error of the caller's: a later error text with nothing of its
+// own to say does not name a missing file. A key that cannot be made still gives its reason.
+TEST(RegSettings, MissingValuesLeaveNoReasonBehind) {
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(RegReadValue("Tests\\Nowhere", "Nothing", nullptr, nullptr, "d"), "d");
+  EXPECT_EQ(RegDeleteEntry("Tests\\Nowhere", "Nothing"), 0);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  FormatErrorText("Context", nullptr);
+  EXPECT_EQ(LastErrorText(), "Context: ");
+
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  setenv("HALVORN_REGISTRY", "/proc/no/such/place/registry.sqlite", 1);
+  EXPECT_EQ(RegWriteValue("Tests\\X", "v", "1", REG_SZ), 0);
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  EXPECT_NE(LastErrorText(), "Context: ");
+  EXPECT_NE(LastErrorText(), "");
+}

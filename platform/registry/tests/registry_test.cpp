@@ -130,8 +130,11 @@ TEST(Registry, KeysParentsHivesAndDeletion) {
   ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, k + "\\A\\B\\C\\"), ERROR_SUCCESS);
   EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\A"), ERROR_SUCCESS);
   EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\a\\b"), ERROR_SUCCESS);
+  // A failure is the result only; the caller's last error stays.
+  SetLastError(ERROR_BUSY);
   EXPECT_EQ(OpenKey(HKEY_CURRENT_USER, k + "\\A\\X"), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k + "\\A\\X", "v", nullptr), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetLastError(), ERROR_BUSY);
   // The hives are separate trees.
   EXPECT_EQ(OpenKey(HKEY_CLASSES_ROOT, k + "\\A"), ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(CreateKey(HKEY_CLASSES_ROOT, ".txt\\shell\\speech"), ERROR_SUCCESS);
