@@ -396,7 +396,7 @@ int ListSapi4Voices() {
   HRESULT hr = s4::S_OK;
   const std::vector<s4::ModeInfo> modes = s4::EnumModes(&hr);
   LastHResult = hr;
-  if (Failed(hr)) return 0;
+  if (Failed(hr)) return Fail(hr, nullptr) ? 1 : 0;
   for (const s4::ModeInfo& m : modes) {
     if (!(m.features & s4::TTSFEATURE_ANYWORD)) continue;
     auto v = std::make_unique<VoiceRecord>();

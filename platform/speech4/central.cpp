@@ -111,7 +111,7 @@ std::vector<ModeInfo> EnumModes(HRESULT* hr) {
     m.style = v.style;
     m.gender = v.gender;
     m.age = v.age;
-    m.features = TTSFEATURE_ANYWORD;
+    m.features = v.features;
     out.push_back(std::move(m));
   }
   return out;

@@ -19,6 +19,7 @@ struct EngineVoice {
   std::uint16_t age = TTSAGE_ADULT;
   std::string style = "Plain";
   std::uint32_t sampleRate = 16000;
+  std::uint32_t features = TTSFEATURE_ANYWORD;
 };
 
 struct WordMark {

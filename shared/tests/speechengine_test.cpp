@@ -85,6 +85,9 @@ TEST_F(SpeechTest, ListsOlderModesFirstThenVoicesWithTheirLanguagesDefaults) {
   int expectedVoices = 0;
   for (const auto& m : modes) expectedVoices += (m.features & plat::speech4::TTSFEATURE_ANYWORD) ? 1 : 0;
   const int olderCount = expectedVoices;
+  // The fake engine has one mode that cannot speak any word: it is not listed.
+  EXPECT_EQ(olderCount, static_cast<int>(modes.size()) - 1);
+  EXPECT_EQ(FindVoice("fake3", kFindVoiceName), -1);
   expectedVoices += static_cast<int>(tokens.size());
   ASSERT_EQ(settings_.voiceCount, expectedVoices);
   for (int i = 0; i < settings_.voiceCount; ++i) {
@@ -130,6 +133,18 @@ TEST_F(SpeechTest, ListsOlderModesFirstThenVoicesWithTheirLanguagesDefaults) {
   EXPECT_EQ(settings_.voices[0], nullptr);
   ASSERT_EQ(StartSpeech(settings_), 1);
   EXPECT_EQ(settings_.voiceCount, expectedVoices);
+}
+
+// An older engine that cannot list its modes leaves the reason in the error text; the newer
+// engine's voices are listed all the same.
+TEST_F(SpeechTest, AFailedOlderListingLeavesItsReason) {
+  SetLastErrorText("");
+  engine5_ = fake5::Install();
+  fake4::Install()->FailInit(static_cast<HRESULT>(0x80045009u));
+  ASSERT_EQ(StartSpeech(settings_), 1);
+  EXPECT_EQ(LastErrorText(), "There is no wave driver installed.");
+  EXPECT_EQ(VoiceOfKind(4), -1);
+  EXPECT_GE(VoiceOfKind(5), 0);
 }
 
 TEST_F(SpeechTest, StoredLanguageValuesWin) {

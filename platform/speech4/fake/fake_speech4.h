@@ -15,6 +15,8 @@ struct FakeEngineOptions {
   std::vector<EngineVoice> voices = {
       {"fake1", {0x11111111, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}}, GENDER_MALE, TTSAGE_ADULT, "Plain", 8000},
       {"fake2", {0x22222222, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8}}, GENDER_FEMALE, TTSAGE_ADULT, "Plain", 16000},
+      // A mode that cannot speak any word: the voice lists leave it out.
+      {"fake3", {0x33333333, 3, 3, {1, 2, 3, 4, 5, 6, 7, 8}}, GENDER_MALE, TTSAGE_ADULT, "Plain", 16000, 0},
   };
 };
 

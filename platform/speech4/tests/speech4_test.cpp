@@ -46,7 +46,7 @@ class Speech4Test : public ::testing::Test {
     device = &fa::FakeDevice::Install();
     engine = fake::Install();
     modes = EnumModes();
-    ASSERT_EQ(modes.size(), 2u);
+    ASSERT_EQ(modes.size(), 3u);
     rec = std::make_shared<Recorder>();
   }
   void TearDown() override {
@@ -85,6 +85,7 @@ TEST_F(Speech4Test, ModesCarryWhatTheVoiceListNeeds) {
   EXPECT_EQ(modes[0].modeName, "fake1");
   EXPECT_EQ(modes[0].languageId, 1033);
   EXPECT_TRUE(modes[0].features & TTSFEATURE_ANYWORD);
+  EXPECT_FALSE(modes[2].features & TTSFEATURE_ANYWORD);  // as the engine tells it
   EXPECT_EQ(modes[1].gender, GENDER_FEMALE);
   EXPECT_EQ(modes[0].modeId.ToString().size(), 38u);
   std::shared_ptr<EngineCentral> c;
