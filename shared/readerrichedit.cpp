@@ -230,6 +230,7 @@ COLORREF CReaderRichEdit::SetBackgroundColor(bool useSystemColour, COLORREF colo
   pal.setColor(QPalette::Base, useSystemColour ? QApplication::palette().color(QPalette::Base)
                                                : plat::ui::ToQColor(colour));
   setPalette(pal);
+  ShowPaintedSpans();
   return previous;
 }
 
@@ -288,6 +289,7 @@ void CReaderRichEdit::ShowPaintedSpans() {
   }
   const int from = m_shownFrom, to = m_shownTo;
 
+  const QColor background = palette().color(QPalette::Base);
   QList<QTextEdit::ExtraSelection> shown;
   auto it = m_spans.upper_bound(from);
   if (it != m_spans.begin()) --it;
@@ -299,6 +301,9 @@ void CReaderRichEdit::ShowPaintedSpans() {
     sel.cursor.setPosition(s);
     sel.cursor.setPosition(e, QTextCursor::KeepAnchor);
     sel.format = it->second.format;
+    // The text box skips a coloured stretch that touches another one on the same line unless
+    // it has a background of its own; the box's own background keeps the look.
+    if (!sel.format.hasProperty(QTextFormat::BackgroundBrush)) sel.format.setBackground(background);
     shown.append(sel);
   }
   setExtraSelections(shown);
@@ -316,26 +321,19 @@ CReaderRichEdit::LayoutKey CReaderRichEdit::CurrentLayoutKey() const {
 // Counts the lines of every block once; the counts stay good until the text, its font or its
 // width change. Line numbers are then a lookup, whatever the length of the text.
 void CReaderRichEdit::EnsureLineIndex() const {
+  const LayoutKey key = CurrentLayoutKey();
+  if (m_indexValid && key == m_indexKey) return;
   QTextDocument* doc = document();
-  QAbstractTextDocumentLayout* layout = doc->documentLayout();
-  for (int tries = 0; tries < 3; ++tries) {
-    const LayoutKey key = CurrentLayoutKey();
-    if (m_indexValid && key == m_indexKey) return;
-    const QSizeF size = layout->documentSize();  // lays out what is not laid out yet
-    m_firstLine.assign(static_cast<size_t>(doc->blockCount()) + 1, 0);
-    int lines = 0, i = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
-      m_firstLine[static_cast<size_t>(i)] = lines;
-      if (const QTextLayout* tl = b.layout()) lines += tl->lineCount();
-    }
+  doc->documentLayout()->documentSize();  // lays out what is not laid out yet
+  m_firstLine.assign(static_cast<size_t>(doc->blockCount()) + 1, 0);
+  int lines = 0, i = 0;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++i) {
     m_firstLine[static_cast<size_t>(i)] = lines;
-    m_indexKey = key;
-    m_indexValid = true;
-    // The text box learns the new height from a timer of the layout; a scroll to a far line
-    // must not be cut short before that.
-    emit layout->documentSizeChanged(size);
-    if (CurrentLayoutKey() == key) return;  // else a scroll bar came or went: laid out anew
+    if (const QTextLayout* tl = b.layout()) lines += tl->lineCount();
   }
+  m_firstLine[static_cast<size_t>(i)] = lines;
+  m_indexKey = key;
+  m_indexValid = true;
 }
 
 int CReaderRichEdit::LineCount() const {
@@ -349,6 +347,7 @@ int CReaderRichEdit::LineFromChar(int position) const {
   position = qBound(0, position, GetTextLength());
   const QTextBlock block = doc->findBlock(position);
   if (!block.isValid()) return qMax(0, m_firstLine.back() - 1);
+  doc->documentLayout()->blockBoundingRect(block);  // lays it out again after a relayout
   const QTextLine l = block.layout()->lineForTextPosition(position - block.position());
   return m_firstLine[static_cast<size_t>(block.blockNumber())] + (l.isValid() ? l.lineNumber() : 0);
 }
@@ -400,7 +399,14 @@ int CReaderRichEdit::FirstVisibleLine() const {
 
 void CReaderRichEdit::ScrollViewToLine(int line) {
   line = qBound(0, line, LineCount() - 1);
-  verticalScrollBar()->setValue(LineTop(line));
+  const int y = LineTop(line);
+  if (y > verticalScrollBar()->maximum()) {
+    // The text box learns the height of text laid out since only from a timer of the layout; a
+    // scroll to a far line must not be cut short before that.
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+  }
+  verticalScrollBar()->setValue(y);
 }
 
 // The text area's height, right also for a box that has never been shown.
@@ -535,9 +541,11 @@ int CReaderRichEdit::FontLineHeight() const {
 
 int CReaderRichEdit::ReWrap() {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int wrapWidth = qMax(1, width() - bar - 4);
   setUpdatesEnabled(false);
-  setLineWrapMode(QTextEdit::FixedPixelWidth);
-  setLineWrapColumnOrWidth(qMax(1, width() - bar - 4));
+  // Setting the width lays the whole text out again, also when it stays the same.
+  if (lineWrapMode() != QTextEdit::FixedPixelWidth) setLineWrapMode(QTextEdit::FixedPixelWidth);
+  if (lineWrapColumnOrWidth() != wrapWidth) setLineWrapColumnOrWidth(wrapWidth);
   UpdateBarRange(true);
   setUpdatesEnabled(true);
   viewport()->update();

@@ -193,6 +193,32 @@ TEST(ReaderRichEdit, PaintedColoursShowWhereverTheViewGoes) {
   box.ScrollToLine(245);
   EXPECT_EQ(count(qRgb(255, 0, 0)), 0);
   EXPECT_GT(count(qRgb(0, 0, 255)), 20);
+
+  // Spans side by side on one line, as the read text and the word being read are: each shows.
+  const QStringList words = {"alpha ", "beta ", "gamma ", "delta ", "epsilon"};
+  box.SetTextQuiet(words.join(QString()));
+  int at = 0;
+  for (int i = 0; i < words.size(); ++i) {
+    box.SetRangeCharFormat(at, at + int(words[i].size()), i % 2 ? blue : red);
+    at += int(words[i].size());
+  }
+  for (int i = 0; i < words.size(); ++i) {
+    SCOPED_TRACE(words[i].toStdString());
+    QTextCursor c(box.document());
+    const int start = int(words.join(QString()).indexOf(words[i]));
+    c.setPosition(start);
+    const QRect first = box.cursorRect(c);
+    c.setPosition(start + int(words[i].trimmed().size()));
+    const QRect word = QRect(first.topLeft(), box.cursorRect(c).bottomLeft());
+    const QImage shot = box.viewport()->grab(word).toImage();
+    int coloured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        if (i % 2 ? (qBlue(p) > 150 && qRed(p) < 100) : (qRed(p) > 150 && qBlue(p) < 100)) ++coloured;
+      }
+    EXPECT_GT(coloured, 10);
+  }
   EXPECT_FALSE(box.document()->isModified());
 }
 
