@@ -111,6 +111,8 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
     m_editor->SetModified(true);
   };
   m_hooks.leaveFullScreen = [] {};
+  m_hooks.onFullScreenMinimised = [] {};
+  m_hooks.onFullScreenRestored = [] {};
   m_hooks.onEditorDblClk = [] {};
   m_hooks.scrollToCurrentWord = [] {};
   m_hooks.applyStoredFonts = [] {};
@@ -717,10 +719,11 @@ void CMainDialog::changeEvent(QEvent* event) {
     if (!wasMinimised && reader::MinimizeToTray() && m_shown && plat::ui::TrayIcon::Available()) {
       QTimer::singleShot(0, this, [this] { HideToTray(); });
     }
-  } else if (state & Qt::WindowMaximized) {
-    m_sizeState = SIZE_MAXIMIZED;
+    if (!wasMinimised && m_fullScreen) m_hooks.onFullScreenMinimised();
   } else {
-    m_sizeState = SIZE_RESTORED;
+    const bool wasMinimised = m_sizeState == SIZE_MINIMIZED;
+    m_sizeState = (state & Qt::WindowMaximized) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    if (wasMinimised && m_fullScreen) m_hooks.onFullScreenRestored();
   }
 }
 
@@ -955,7 +958,8 @@ void CMainDialog::Close(bool fromExit) {
 }
 
 void CMainDialog::SaveWindowState() {
-  if (m_sizeState == SIZE_MINIMIZED || !m_initialised) return;
+  // Full screen is no place to come back to: the values of the state before it are kept.
+  if (m_sizeState == SIZE_MINIMIZED || m_fullScreen || !m_initialised) return;
   reader::StoreWindowState(m_sizeState, m_sizeState == SIZE_MAXIMIZED
                                             ? std::string()
                                             : FormatFrameRectangle(QRect(pos(), size())));

@@ -79,6 +79,9 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
     std::function<void(const QString& text, int languageId)> readText;
     // Leaves full-screen mode.
     std::function<void()> leaveFullScreen;
+    // In full-screen mode the window went to the task bar or the tray, or came back from there.
+    std::function<void()> onFullScreenMinimised;
+    std::function<void()> onFullScreenRestored;
     // The window came back from the tray or the task bar while reading: repaint the reading
     // colours up to the current word (they are not painted while minimised), bring that word's
     // line to the middle and focus the reading copy.
@@ -202,6 +205,8 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   bool Shown() const { return m_shown; }
   bool FullScreenMode() const { return m_fullScreen; }
   void SetFullScreenMode(bool on) { m_fullScreen = on; }
+  // How the window comes back from the task bar or the tray.
+  void SetWasMaximised(bool maximised) { m_wasMaximised = maximised; }
 
   // The running-instance number of this window (0 before OnInitDialog).
   std::uint32_t WindowNumber() const;

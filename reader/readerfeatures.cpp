@@ -94,6 +94,7 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   InstallBuildCommand(dialog, settings, *m_documents, *m_reading);
   dialog.AddCommandStateHook([this] { ApplyCommandStates(); });
   m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading);
+  m_findScreen = std::make_unique<CFindScreenFeatures>(dialog, settings);
 
   m_dblClickFilter = std::make_unique<DoubleClickFilter>([this] { m_reading->OnReadingDblClk(); });
   dialog.ReadingCopy()->viewport()->installEventFilter(m_dblClickFilter.get());

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "documentcommands.h"
+#include "findscreenfeatures.h"
 #include "readingcontrol.h"
 #include "tagcommands.h"
 #include "voicetagfeatures.h"
@@ -20,6 +21,7 @@ class CReaderFeatures : public ReadingHost {
   CDocumentCommands& Documents() { return *m_documents; }
   CReadingControl& Reading() { return *m_reading; }
   CTagCommands& Tags() { return *m_tags; }
+  CFindScreenFeatures& FindScreen() { return *m_findScreen; }
 
   // Opens the document named on the command line and reads it; false when none was named.
   bool OpenCommandLineFile();
@@ -48,4 +50,5 @@ class CReaderFeatures : public ReadingHost {
   std::unique_ptr<CTagCommands> m_tags;
   std::unique_ptr<QObject> m_dblClickFilter;
   std::unique_ptr<CVoiceTagFeatures> m_voiceTags;
+  std::unique_ptr<CFindScreenFeatures> m_findScreen;
 };

@@ -739,6 +739,7 @@ void CReadingControl::OnTick() {
   }
   const int every = m_settings.synchronizeTime;
   if (every > 0 && m_tickCount % every == 0 && !m_clipPlaying) RestartAtWordEnd();
+  if (m_host.InFullScreen() && m_settings.hideCursor) m_copy->HideIdleCursor();
 }
 
 // ---------------------------------------------------------------------------------------------
