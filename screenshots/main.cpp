@@ -49,6 +49,8 @@ const Shot kShots[] = {
     {"about_box", RenderAboutBox},
     {"build_audio_dialog", RenderBuildAudioDialog},
     {"mp3_compress_dialog", RenderMp3CompressDialog},
+    {"find_replace_dialogs", RenderFindReplaceDialogs},
+    {"full_screen_title_bar", RenderFullScreenTitleBar},
 };
 
 QString g_folder;

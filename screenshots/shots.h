@@ -44,3 +44,5 @@ void RenderVoiceOptions();
 void RenderAboutBox();
 void RenderBuildAudioDialog();
 void RenderMp3CompressDialog();
+void RenderFindReplaceDialogs();
+void RenderFullScreenTitleBar();

@@ -14,7 +14,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev samplerate-programs
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
-  fonts-dejavu-core
+  fonts-dejavu-core dbus-daemon
 )
 
 missing=()
