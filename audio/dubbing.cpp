@@ -32,13 +32,15 @@ double Limit(double value, double low, double high) {
 }
 
 void ToFloat(const std::int16_t* in, float* out, int count) {
-  for (int i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) / 32768.0f;
+  for (int i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
 }
 
 void ToInt16(const float* in, std::int16_t* out, int count) {
+  // Scaling by a power of two is exact in float, and limiting before rounding to the nearest
+  // gives what limiting after it would: the same samples without leaving float.
   for (int i = 0; i < count; ++i) {
-    long v = std::lrint(static_cast<double>(in[i]) * 32768.0);
-    out[i] = static_cast<std::int16_t>(std::clamp<long>(v, -32768, 32767));
+    const float v = std::min(std::max(in[i] * 32768.0f, -32768.0f), 32767.0f);
+    out[i] = static_cast<std::int16_t>(std::lrintf(v));
   }
 }
 

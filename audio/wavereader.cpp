@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <vector>
 
@@ -151,8 +152,11 @@ int CWaveReader::Read(std::int16_t* buffer, int maxCount) {
   }
   std::size_t got = ReadData(bytes, static_cast<std::size_t>(maxCount) * 2);
   std::size_t samples = got / 2;
-  for (std::size_t i = 0; i < samples; ++i)
-    buffer[i] = static_cast<std::int16_t>(LoadLe16(bytes + 2 * i));
+  // The file's little-endian samples already are the buffer's on a little-endian machine.
+  if constexpr (std::endian::native != std::endian::little) {
+    for (std::size_t i = 0; i < samples; ++i)
+      buffer[i] = static_cast<std::int16_t>(LoadLe16(bytes + 2 * i));
+  }
   return static_cast<int>(samples);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 
 #include "lasterror.h"
@@ -156,6 +157,8 @@ void CWaveWriter::Write(const std::int16_t* buffer, int count) {
     const std::int16_t* from = buffer + done;
     if (bytesPerSample == 1) {
       for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>((from[i] >> 8) + 128);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(to, from, static_cast<std::size_t>(n) * 2);
     } else {
       for (int i = 0; i < n; ++i) StoreLe16(to + 2 * i, static_cast<std::uint16_t>(from[i]));
     }
