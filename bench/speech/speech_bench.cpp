@@ -40,12 +40,16 @@ class DoneSink : public plat::speech4::IBufNotifySink {
 
 int Speech4(const QString& text, const std::string& out) {
   using namespace plat::speech4;
-  auto modes = EnumModes();
-  if (modes.empty()) return 2;
+  // By name: the list's order is the reader's choice of default voice, not the benchmark's.
+  const ModeInfo* kal = nullptr;
+  const auto modes = EnumModes();
+  for (const ModeInfo& m : modes)
+    if (m.modeName == "kal") kal = &m;
+  if (!kal) return 2;
   auto file = AudioFile::Create();
   if (file->Set(out, 1) != S_OK) return 3;
   std::shared_ptr<EngineCentral> central;
-  if (EngineCentral::Select(modes[0].modeId, file, &central) != S_OK) return 3;
+  if (EngineCentral::Select(kal->modeId, file, &central) != S_OK) return 3;
   auto sink = std::make_shared<DoneSink>();
   const QByteArray bytes = text.toUtf8();
   if (central->TextData(CHARSET_TEXT, 0, std::string_view(bytes.constData(), std::size_t(bytes.size())), sink) != S_OK)
