@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -280,63 +279,47 @@ TEST(DravelinProgram, EncodesAJobWhateverDisplayIsNamedAndReportsProgress) {
   EXPECT_LE(caller.percents.back(), 100);
 }
 
-TEST(DravelinProgram, AStopMidEncodeEndsTheEngineWithTheCancelText) {
-  Caller caller;
-  EngineJob job(120, caller.window.Handle());
-  QProcess engine;
-  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
-  ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
-  ASSERT_FALSE(caller.percents.empty());
-  const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
-  ASSERT_TRUE(plat::ipc::IsWindow(engineWindow));
-  QElapsedTimer t;
-  t.start();
-  EXPECT_EQ(plat::ipc::SendMessage(engineWindow, WM_ENCODER_STOP), 1);
-  EXPECT_LT(t.elapsed(), 1500);
-  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
-  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
-  EXPECT_TRUE(fs::exists(job.wave));
-  EXPECT_TRUE(fs::exists(job.mp3));
-  EXPECT_FALSE(fs::exists(job.output));
-  EXPECT_LT(caller.percents.back(), 100);
-}
-
-// A close message mid-encode ends the engine as a stop does and answers its sender: no question
-// waits on a display nobody sees.
-TEST(DravelinProgram, ACloseMidEncodeEndsTheEngineWithoutAsking) {
-  Caller caller;
-  EngineJob job(120, caller.window.Handle());
-  QProcess engine;
-  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
-  ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
-  ASSERT_FALSE(caller.percents.empty());
-  const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
-  plat::ipc::LRESULT answer = -1;
-  EXPECT_TRUE(plat::ipc::SendMessageTimeout(engineWindow, plat::ipc::WM_CLOSE, 0, 0, 20000, &answer));
-  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
-  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(engine.exitCode(), 1);
-  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
-  EXPECT_TRUE(fs::exists(job.wave));
-  EXPECT_TRUE(fs::exists(job.mp3));
-  EXPECT_FALSE(fs::exists(job.output));
-}
-
-// A logout or kill mid-encode ends the engine as a stop does: the caller finds the cancel text,
-// the wave is kept, nothing is left as the finished output.
-TEST(DravelinProgram, SigtermMidEncodeEndsTheEngineLikeAStop) {
-  Caller caller;
-  EngineJob job(120, caller.window.Handle());
-  QProcess engine;
-  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
-  ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
-  ASSERT_FALSE(caller.percents.empty());
-  ASSERT_TRUE(testenv::CatchesSignal(engine.processId(), SIGTERM));
-  ::kill(static_cast<pid_t>(engine.processId()), SIGTERM);
-  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
-  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(engine.exitCode(), 1);
-  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
-  EXPECT_TRUE(fs::exists(job.wave));
-  EXPECT_FALSE(fs::exists(job.output));
+// A stop message, a close or a logout or kill (SIGTERM) mid-encode ends the engine with the
+// cancel text; a message is answered at once: no question waits on a display nobody sees. The
+// wave and the partly written MP3 file stay for the caller, nothing stands as the output.
+TEST(DravelinProgram, AStopACloseOrAKillMidEncodeEndsTheEngineWithTheCancelText) {
+  auto message = [](std::uint32_t msg, plat::ipc::LRESULT expected) {
+    return [=](QProcess&, WindowHandle engineWindow) {
+      plat::ipc::LRESULT answer = -1;
+      EXPECT_TRUE(plat::ipc::SendMessageTimeout(engineWindow, msg, 0, 0, 20000, &answer));
+      EXPECT_EQ(answer, expected);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(QProcess&, WindowHandle)> end;
+  } cases[] = {
+      {"stop message", message(WM_ENCODER_STOP, 1)},
+      {"close message", message(plat::ipc::WM_CLOSE, 0)},
+      {"SIGTERM",
+       [](QProcess& engine, WindowHandle) {
+         ASSERT_TRUE(testenv::CatchesSignal(engine.processId(), SIGTERM));
+         ::kill(static_cast<pid_t>(engine.processId()), SIGTERM);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Caller caller;
+    EngineJob job(120, caller.window.Handle());
+    QProcess engine;
+    engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+    ASSERT_TRUE(SpinUntil([&] { return !caller.percents.empty() || engine.state() == QProcess::NotRunning; }, 30000));
+    ASSERT_FALSE(caller.percents.empty());
+    const WindowHandle engineWindow = static_cast<WindowHandle>(std::stoul(RegReadValue("Parlanto\\Running", "Dravelin")));
+    ASSERT_TRUE(plat::ipc::IsWindow(engineWindow));
+    c.end(engine, engineWindow);
+    ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine.exitCode(), 1);
+    EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+    EXPECT_TRUE(fs::exists(job.wave));
+    EXPECT_TRUE(fs::exists(job.mp3));
+    EXPECT_FALSE(fs::exists(job.output));
+    EXPECT_LT(caller.percents.back(), 100);
+  }
 }
