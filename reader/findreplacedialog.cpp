@@ -79,6 +79,12 @@ CFindReplaceDialog::CFindReplaceDialog(bool findOnly, const QString& findWhat, c
   all->addLayout(left, 1);
   all->addLayout(buttons);
 
+  // Tab goes through the fields first, then the options, then the buttons.
+  QList<QWidget*> order{m_find, m_replace, m_wholeWord, m_matchCase, m_up, m_down,
+                        m_findNext, m_replaceOne, m_replaceAll, m_cancel};
+  order.removeAll(nullptr);
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
   m_findNext->setDefault(true);
   connect(m_findNext, &QPushButton::clicked, this, [this] { Request(FR_FINDNEXT); });
   if (m_replaceOne) connect(m_replaceOne, &QPushButton::clicked, this, [this] { Request(FR_REPLACE); });

@@ -195,6 +195,8 @@ TEST(FindReplace, DialogStartsFromTheSelectionAndLeavesItsTextsForFindNext) {
   EXPECT_FALSE(find.Dialog()->IsFindOnly());
   EXPECT_EQ(find.Dialog()->FindText(), "alpha");
   EXPECT_EQ(find.Dialog()->Options(), unsigned(FR_DOWN));
+  // Tab from the text to find goes to the replacement.
+  EXPECT_EQ(find.Dialog()->FindEdit()->nextInFocusChain(), find.Dialog()->ReplaceEdit());
   find.Dialog()->ReplaceEdit()->setText("gamma");
   {
     ScriptedMessageBoxes boxes;
