@@ -101,7 +101,8 @@ int CFindReplace::ReplaceAll() {
   edit.endEditBlock();
   // The caret behind the last replacement.
   int shift = 0;
-  for (size_t i = 0; i + 1 < matches.size(); ++i) shift += m_replaceText.size() - (matches[i].second - matches[i].first);
+  for (size_t i = 0; i + 1 < matches.size(); ++i)
+    shift += int(m_replaceText.size()) - (matches[i].second - matches[i].first);
   QTextCursor caret = m_editor->textCursor();
   caret.setPosition(matches.back().first + shift + int(m_replaceText.size()));
   m_editor->setTextCursor(caret);

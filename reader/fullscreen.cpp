@@ -11,7 +11,9 @@
 #include "statusbar.h"
 
 CFullScreen::CFullScreen(CMainDialog& dialog, CSettings& settings)
-    : m_dialog(dialog), m_settings(settings), m_screenSaver(QStringLiteral("Parlanto"), QStringLiteral("Reading full screen")) {
+    : m_dialog(dialog),
+      m_settings(settings),
+      m_screenSaver(QStringLiteral("Parlanto"), QStringLiteral("Reading full screen")) {
   dialog.SetCommandHandler(ID_FULL_SCREEN, [this] { OnFullScreen(); });
   CMainDialog::Hooks& h = dialog.hooks();
   h.leaveFullScreen = [this] {

@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 
 #include "maindialog.h"
@@ -89,7 +88,6 @@ class CFullScreenTitleBar::BarButton : public QWidget {
 CFullScreenTitleBar::CFullScreenTitleBar(QWidget* window, SysCommand sysCommand)
     : QWidget(window), m_sysCommand(std::move(sysCommand)) {
   setObjectName("fullScreenTitleBar");
-  setAttribute(Qt::WA_StyledBackground, false);
   setMouseTracking(true);
   setCursor(Qt::ArrowCursor);
   setFont(BarFont());

@@ -6,7 +6,6 @@
 //
 // It is a child of the full-screen window (a separate window cannot be placed on every desktop),
 // moved by an animation of its top edge, one pixel per 20 ms.
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -32,7 +31,7 @@ class CFullScreenTitleBar : public QWidget {
   // Where the mouse is, in global coordinates (tests replace it).
   using CursorSource = std::function<QPoint()>;
 
-  // Created slid out and shown, its auto-hide check running.
+  // Created slid out and shown; it starts sliding in at once and its auto-hide check runs.
   CFullScreenTitleBar(QWidget* window, SysCommand sysCommand);
   ~CFullScreenTitleBar() override;
 
