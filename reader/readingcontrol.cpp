@@ -27,6 +27,10 @@
 
 namespace {
 
+// A copy longer than this shows only the stretch being read, with this much text on either side.
+constexpr int kWholeCopyLimit = 2 * kMaxReadingRest;
+constexpr int kBoxContext = 20000;
+
 QColor FromColorRef(std::uint32_t c) {
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                 static_cast<int>((c >> 16) & 0xFF));
@@ -299,20 +303,51 @@ void CReadingControl::RefuseTooLong() {
   m_host.UpdateCommandStates();
 }
 
-void CReadingControl::PrepareCopy(EscapedText copy) {
+void CReadingControl::PrepareCopy(EscapedText copy, int from, int to) {
   m_escapes = std::move(copy.map);
   m_escapedCopy = copy.strayMet;
   m_copyKind = VoiceKind(m_voiceIndex);
   m_copyText = std::move(copy.text);
   m_copyTags = m_settings.TagsEnabled ? FindAllTags(m_copyText) : std::vector<TagSpan>();
+  // A long text would have to be laid out up to the stretch read before that stretch could be
+  // shown, which takes minutes for a book of many megabytes: the box then shows that stretch
+  // with some text on either side.
+  if (CopyLength() <= kWholeCopyLimit) {
+    m_boxStart = 0;
+    m_boxEnd = CopyLength();
+  } else {
+    m_boxStart = BoxBoundary(std::max(0, from - kBoxContext), false);
+    m_boxEnd = BoxBoundary(std::min(CopyLength(), to + kBoxContext), true);
+  }
   // The font first, so that the text is laid out once.
   ApplyCopyFont();
-  m_copy->SetTextQuiet(m_copyText);
+  m_copy->SetTextQuiet(m_copyText.mid(m_boxStart, m_boxEnd - m_boxStart));
   PaintReadingColours(0, true);
   m_paintedTo = -1;  // the reading's own first paint decides what counts as read
   const QTextCursor ec = m_editor->textCursor();
-  m_copy->SetSelQuiet(m_escapes.ToCopy(ec.selectionStart()), m_escapes.ToCopy(ec.selectionEnd()));
+  m_copy->SetSelQuiet(Box(m_escapes.ToCopy(ec.selectionStart())), Box(m_escapes.ToCopy(ec.selectionEnd())));
 }
+
+// A line start (or, going forward, a line end) near pos, never inside a tag.
+int CReadingControl::BoxBoundary(int pos, bool forward) const {
+  const QStringView text(m_copyText);
+  const int limit = forward ? std::min(CopyLength(), pos + kBoxContext) : std::max(0, pos - kBoxContext);
+  if (forward) {
+    const qsizetype nl = text.mid(pos, limit - pos).indexOf(u'\n');
+    if (nl >= 0) pos += static_cast<int>(nl);
+  } else {
+    const qsizetype nl = text.mid(limit, pos - limit).lastIndexOf(u'\n');
+    if (nl >= 0) pos = limit + static_cast<int>(nl) + 1;
+  }
+  auto tag = std::lower_bound(m_copyTags.begin(), m_copyTags.end(), pos,
+                              [](const TagSpan& t, int p) { return t.end <= p; });
+  if (tag != m_copyTags.end() && tag->start < pos) pos = forward ? tag->end : tag->start;
+  return pos;
+}
+
+int CReadingControl::Box(int copyPos) const { return std::clamp(copyPos, m_boxStart, m_boxEnd) - m_boxStart; }
+
+int CReadingControl::FromBox(int boxPos) const { return boxPos + m_boxStart; }
 
 void CReadingControl::ShowCopy() {
   m_host.ShowReadingView(true);
@@ -337,7 +372,8 @@ void CReadingControl::OnStart() {
     RefuseTooLong();
     return;
   }
-  PrepareCopy(std::move(copy));
+  const int length = static_cast<int>(copy.text.size());
+  PrepareCopy(std::move(copy), 0, length);
   m_rangeStart = 0;
   m_rangeEnd = CopyLength();
   m_rangeLength = m_rangeEnd - m_rangeStart;
@@ -346,7 +382,7 @@ void CReadingControl::OnStart() {
   m_copy->SetSelQuiet(0, 0);
   m_copy->setFocus();
   SpeakRange(0);
-  if (IsReading) m_copy->ScrollToMiddle(m_chunkStart);
+  if (IsReading) m_copy->ScrollToMiddle(Box(m_chunkStart));
 }
 
 void CReadingControl::OnResume() {
@@ -377,11 +413,10 @@ void CReadingControl::OnResume() {
     RefuseTooLong();
     return;
   }
-  PrepareCopy(std::move(copy));
-  const QTextCursor sel = m_copy->textCursor();
-  if (sel.hasSelection()) {
-    m_rangeStart = sel.selectionStart();
-    m_rangeEnd = sel.selectionEnd();
+  PrepareCopy(std::move(copy), from, to);
+  if (ec.hasSelection()) {
+    m_rangeStart = from;
+    m_rangeEnd = to;
   } else {
     // From the caret to the end; what stands before it counts as read.
     m_rangeStart = 0;
@@ -393,8 +428,8 @@ void CReadingControl::OnResume() {
   m_copy->setFocus();
   SpeakRange(from);
   if (IsReading) {
-    m_copy->ScrollToMiddle(m_chunkStart);
-    m_copy->SetSelQuiet(m_rangeStart, m_rangeStart);
+    m_copy->ScrollToMiddle(Box(m_chunkStart));
+    m_copy->SetSelQuiet(Box(m_rangeStart), Box(m_rangeStart));
   }
 }
 
@@ -448,6 +483,7 @@ void CReadingControl::EndReading(ReadingStatus status) {
   m_copyShown = false;
   m_copyText.clear();
   m_copyTags.clear();
+  m_boxStart = m_boxEnd = 0;
   m_paintedTo = -1;
   m_host.UpdateCommandStates();
 }
@@ -462,12 +498,12 @@ void CReadingControl::PutEditorCaret(int editorPos) {
 
 void CReadingControl::OnJumpToCurrent() {
   if (!IsReading) return;
-  m_copy->SetSelQuiet(m_wordEnd, m_wordEnd);
-  m_copy->ScrollToMiddle(m_wordEnd);
+  m_copy->SetSelQuiet(Box(m_wordEnd), Box(m_wordEnd));
+  m_copy->ScrollToMiddle(Box(m_wordEnd));
 }
 
 void CReadingControl::ScrollToCurrentWord() {
-  if (IsReading && !m_copyText.isEmpty()) m_copy->ScrollToMiddle(m_wordEnd);
+  if (IsReading && !m_copyText.isEmpty()) m_copy->ScrollToMiddle(Box(m_wordEnd));
 }
 
 void CReadingControl::OnRestoredWhileReading() {
@@ -483,7 +519,7 @@ void CReadingControl::OnSkipSentence() {
 
 void CReadingControl::OnAutoScroll() {
   AutoScroll = !AutoScroll;
-  if (AutoScroll && IsReading) m_copy->ScrollToMiddle(m_wordEnd);
+  if (AutoScroll && IsReading) m_copy->ScrollToMiddle(Box(m_wordEnd));
   m_copy->ReWrap();
   m_host.UpdateCommandStates();
 }
@@ -496,8 +532,8 @@ void CReadingControl::RestartAtWordEnd() {
 void CReadingControl::OnReadingDblClk() {
   if (!IsReading) return;
   const QTextCursor sel = m_copy->textCursor();
-  int s = sel.selectionStart();
-  int e = sel.selectionEnd();
+  int s = FromBox(sel.selectionStart());
+  int e = FromBox(sel.selectionEnd());
   if (m_settings.TagsEnabled && !GetTagAtCaret(m_copyText, s, e).isEmpty()) return;
   // A click inside an escape reads from the escaped character.
   s = m_escapes.ToCopy(m_escapes.ToEditor(s));
@@ -711,9 +747,9 @@ void CReadingControl::HighlightWord(int stream, int start, int end) {
   }
   if (AutoScroll) {
     if (m_settings.typingEffect) {
-      m_copy->ScrollToBottom(we);
+      m_copy->ScrollToBottom(Box(we));
     } else {
-      m_copy->ScrollToMiddle(we);
+      m_copy->ScrollToMiddle(Box(we));
     }
   }
   if (ws > m_readFrontier) {
@@ -748,7 +784,7 @@ void CReadingControl::OnTick() {
 void CReadingControl::PaintRange(int from, int to, const QTextCharFormat& format) {
   from = std::clamp(from, 0, CopyLength());
   to = std::clamp(to, from, CopyLength());
-  if (to > from) m_copy->SetRangeCharFormat(from, to, format);
+  if (to > from) m_copy->SetRangeCharFormat(Box(from), Box(to), format);
 }
 
 void CReadingControl::PaintTags(int from, int to) {

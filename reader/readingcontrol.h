@@ -140,7 +140,12 @@ class CReadingControl : public QObject {
   EscapedText MakeCopyText() const;
   // Too long to be read: said before anything is filled or laid out.
   void RefuseTooLong();
-  void PrepareCopy(EscapedText copy);
+  // Fills the reading copy for a reading of from .. to (positions in the copy's text).
+  void PrepareCopy(EscapedText copy, int from, int to);
+  int BoxBoundary(int pos, bool forward) const;
+  // Positions of the copy's text in the text box, which may hold only a stretch of it, and back.
+  int Box(int copyPos) const;
+  int FromBox(int boxPos) const;
   // The reading copy in place of the editor, until the reading ends.
   void ShowCopy();
   void SpeakRange(int from);
@@ -196,6 +201,9 @@ class CReadingControl : public QObject {
   QString m_copyText;  // the reading copy's text while reading
   bool m_copyShown = false;
   std::vector<TagSpan> m_copyTags;  // its tags, found once when it is filled
+  // The stretch of the copy's text that the text box holds.
+  int m_boxStart = 0;
+  int m_boxEnd = 0;
 
   // What the last PaintReadingColours left: read up to m_paintedTo (-1: nothing to build on),
   // the rest in m_paintedTail. The next call paints only what changed since.

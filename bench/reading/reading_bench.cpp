@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     qsizetype length;
     std::vector<double> ms;
   };
-  Size sizes[] = {{"1 KB", 1000, {}}, {"1 MB", 1000000, {}}, {"10 MB", 10000000, {}}};
+  // 900 KB is the longest text the reading copy lays out whole; longer ones show the stretch read.
+  Size sizes[] = {{"1 KB", 1000, {}}, {"900 KB", 900000, {}}, {"1 MB", 1000000, {}}, {"10 MB", 10000000, {}}};
   // Rounds in turn, so that a change of the machine's load falls on every size alike.
   for (int round = 0; round < 3; ++round) {
     for (Size& s : sizes) {
@@ -179,10 +180,10 @@ int main(int argc, char** argv) {
   }
   for (Size& s : sizes) {
     std::sort(s.ms.begin(), s.ms.end());
-    std::printf("per word event, %-5s document: %.3f ms\n", s.name, s.ms[s.ms.size() / 2]);
+    std::printf("per word event, %-6s document: %.3f ms\n", s.name, s.ms[s.ms.size() / 2]);
   }
   const double first = sizes[0].ms[sizes[0].ms.size() / 2];
-  const double largest = sizes[2].ms[sizes[2].ms.size() / 2];
+  const double largest = sizes[3].ms[sizes[3].ms.size() / 2];
   std::printf("ratio 10 MB / 1 KB per word event: %.2f\n", largest / first);
 
   // Opening a 20 MB file into the editor, then Start, which must refuse it at once.

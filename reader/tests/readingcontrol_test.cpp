@@ -725,4 +725,29 @@ TEST_F(ReadingTest, StopLandsOnTheWordBeingSpokenAcrossLineBreaks) {
   }
 }
 
+// Reading the end of a book of megabytes shows that stretch with some text around it, so the
+// reading copy never lays out the whole book; positions still lead back to the editor.
+TEST_F(ReadingTest, EndOfALongBookIsReadFromAStretchOfIt) {
+  QString text;
+  for (int i = 0; text.size() < 1500000; ++i) text += QStringLiteral("line %1 of a long book\n").arg(i);
+  SetDocument(text, false);
+  const int length = static_cast<int>(text.size());
+  QTextCursor caret = editor_.textCursor();
+  caret.setPosition(length - 3000);
+  editor_.setTextCursor(caret);
+  control_->OnResume();
+  ASSERT_TRUE(IsReading);
+  const QString shown = copy_.toPlainText();
+  EXPECT_LT(shown.size(), 60000);
+  ASSERT_TRUE(text.endsWith(shown));
+  const int boxStart = length - static_cast<int>(shown.size());
+  EXPECT_TRUE(boxStart == 0 || text[boxStart - 1] == u'\n');
+  ASSERT_TRUE(RunUntil([&] { return control_->WordEnd() > length - 2950; }));
+  const int wordEnd = control_->WordEnd();
+  EXPECT_EQ(ColourAt(wordEnd - 1 - boxStart), control_->ReadingFormat().foreground().color());
+  EXPECT_EQ(ColourAt(length - 3010 - boxStart), control_->ReadFormat().foreground().color());
+  control_->OnStop();
+  EXPECT_EQ(editor_.textCursor().position(), wordEnd);
+}
+
 }  // namespace
