@@ -1,13 +1,16 @@
 // Dravelin: encodes the one wave file its caller placed in the registry into an MP3 file.
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "dravelindlg.h"
 #include "encodemp3.h"
 #include "engineservices.h"
 #include "messagebox.h"
 #include "sessionend.h"
+#include "storewarning.h"
 
 class CDravelinApp {
  public:
@@ -23,6 +26,10 @@ class CDravelinApp {
     plat::ui::EndSessionOnSignals([&running] {
       if (running) running->EndSession();
     });
+    // Its job and its answer travel through the store; with no window to show, the reason the
+    // store cannot be used goes to standard error.
+    if (const std::string problem = StoreProblemText("Dravelin"); !problem.empty())
+      std::fprintf(stderr, "dravelin: %s\n", problem.c_str());
     auto store = MakeRegistryJobStore();
     auto messenger = MakeIpcMessenger();
     IFileSystem files;

@@ -7,6 +7,7 @@
 #include "regsettings.h"
 #include "sessionend.h"
 #include "sonrafeldlg.h"
+#include "storewarning.h"
 #include "utilities.h"
 
 class CSonrafelApp {
@@ -22,6 +23,7 @@ class CSonrafelApp {
     const std::string language =
         RegReadValue("General\\Language", "Default Language", nullptr, nullptr, defaultText.c_str());
     LoadLanguageFile(language.c_str());
+    WarnAboutUnusableStore("Sonrafel");
     {
       CSonrafelDlg dlg;
       running = &dlg;

@@ -374,6 +374,7 @@ void CMainDialog::RegisterRunningHandle() {
     });
   }
   reader::WriteRunningHandle(m_messageWindow->Handle());
+  m_messageWindow->SetName(reader::kMainWindowName);
 }
 
 std::uint32_t CMainDialog::WindowNumber() const { return m_messageWindow ? m_messageWindow->Handle() : 0; }

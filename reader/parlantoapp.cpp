@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
+
 #include "commandline.h"
 #include "editorformat.h"
 #include "errortext.h"
@@ -18,6 +20,7 @@
 #include "sessionend.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "storewarning.h"
 #include "utilities.h"
 
 namespace {
@@ -34,12 +37,29 @@ void OfferUpdater(const char* question) {
 
 }  // namespace
 
-bool HandOverToRunningInstance(const std::vector<std::string>& arguments) {
-  const plat::ipc::WindowHandle running = reader::ReadRunningHandle();
-  if (running == 0 || !plat::ipc::IsWindow(running)) return true;
+namespace {
+
+void SayHandOverFailed(const std::string& what) {
+  std::string reason = SystemErrorText(GetLastError());
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  std::fprintf(stderr, "parlanto: %s: %s\n", what.c_str(), reason.c_str());
+}
+
+}  // namespace
+
+bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* exitCode) {
+  if (exitCode) *exitCode = 0;
+  plat::ipc::WindowHandle running = reader::ReadRunningHandle();
+  // The store may be read-only or damaged; the window's own name does not depend on it.
+  if (running == 0 || !plat::ipc::IsWindow(running)) running = plat::ipc::FindWindowByName(reader::kMainWindowName);
+  if (running == 0) return true;
 
   if (arguments.empty()) {
-    plat::ipc::SendMessageTimeout(running, WM_SHOW_MAIN_WINDOW, 0, 0, kHandOverTimeoutMs, nullptr);
+    if (!plat::ipc::SendMessageTimeout(running, WM_SHOW_MAIN_WINDOW, 0, 0, kHandOverTimeoutMs, nullptr)) {
+      SayHandOverFailed("the running reader does not answer");
+      if (exitCode) *exitCode = 1;
+      return false;
+    }
     plat::ipc::SetForegroundWindow(running);
     return false;
   }
@@ -49,8 +69,12 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments) {
   path = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
   plat::ipc::SetForegroundWindow(running);
   const std::vector<std::uint8_t> record = MakeOpenDocumentRequest(path);
-  plat::ipc::SendCopyData(running, 0, 0, std::string(record.begin(), record.end()), kHandOverTimeoutMs, nullptr);
-  return false;
+  if (plat::ipc::SendCopyData(running, 0, 0, std::string(record.begin(), record.end()), kHandOverTimeoutMs,
+                              nullptr))
+    return false;
+  SayHandOverFailed("the running reader did not take \"" + path + "\" (it is opened in a reader of its own)");
+  if (exitCode) *exitCode = 1;
+  return true;
 }
 
 void FixLanguageVoiceSettings(CSettings& settings) {
@@ -82,12 +106,14 @@ void FixLanguageVoiceSettings(CSettings& settings) {
 }
 
 int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
-  if (!HandOverToRunningInstance(arguments)) return 0;
+  int exitCode = 0;
+  if (!HandOverToRunningInstance(arguments, &exitCode)) return exitCode;
 
   // The interface language: the stored one, else the user's own, else English.
   const int user = GetUserLanguageId();
   const std::string fallback = user != 0 ? std::to_string(user) : "1033";
   LoadLanguageFile(RegReadValue("General\\Language", "Default Language", nullptr, nullptr, fallback.c_str()).c_str());
+  WarnAboutUnusableStore("Parlanto");
 
   CSettings& settings = ReaderSettings();
   settings.Init();
@@ -121,5 +147,5 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
   }
   ShutdownSpeech();
   UnloadLanguageFile();
-  return 0;
+  return exitCode;
 }

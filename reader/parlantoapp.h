@@ -11,7 +11,9 @@ class CParlantoApp {
 
 // Tells a running reader what this start is for. True when this start is to go on (no live
 // reader); false when the running one was told (or nothing was to be told) and this start quits.
-bool HandOverToRunningInstance(const std::vector<std::string>& arguments);
+// A hand-over the running reader does not take is said on standard error and *exitCode becomes 1;
+// a document it was to open is then opened by this start (true), so that it is not lost.
+bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* exitCode = nullptr);
 
 class CSettings;
 

@@ -39,6 +39,10 @@ void StoreWindowState(int state, const std::string& frame);
 bool MinimizeToTray();
 bool CloseMinimizes();
 
+// The main window's name among the user's windows, by which a second start finds it even when
+// the settings store cannot be written.
+inline constexpr const char* kMainWindowName = "Parlanto Class";
+
 // "Parlanto\Running" "Handle".
 std::uint32_t ReadRunningHandle();
 void WriteRunningHandle(std::uint32_t handle);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -65,7 +66,7 @@ struct MessageWindow::Record {
   std::thread::id thread;
   int listenFd = -1;
   int lockFd = -1;
-  std::string socketPath, lockPath;
+  std::string socketPath, lockPath, namePath;
   std::set<std::uint32_t> accepted;
   Handler handler;
   CopyDataHandler copyHandler;
@@ -110,6 +111,26 @@ std::string SocketPath(const std::string& folder, WindowHandle h) {
 }
 std::string LockPath(const std::string& folder, WindowHandle h) {
   return folder + "/w" + std::to_string(h) + ".lock";
+}
+std::string NamePath(const std::string& folder, const std::string& name) {
+  std::string file = folder + "/name-";
+  for (char ch : name) {
+    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    file += plain ? ch : '_';
+  }
+  return file;
+}
+
+// The handle a name file holds, or 0.
+WindowHandle ReadNameFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[16] = {};
+  const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const unsigned long long h = std::strtoull(text, nullptr, 10);
+  return h >= kFirstHandle && h <= kLastHandle ? static_cast<WindowHandle>(h) : 0;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -569,6 +590,8 @@ void MessageWindow::Destroy() {
   rec->listenFd = -1;
   ::unlink(rec->socketPath.c_str());
   ::unlink(rec->lockPath.c_str());
+  // The name goes only while it is still this window's (a later window may have taken it).
+  if (!rec->namePath.empty() && ReadNameFile(rec->namePath) == rec->handle) ::unlink(rec->namePath.c_str());
   ::close(rec->lockFd);
 }
 
@@ -588,6 +611,34 @@ void MessageWindow::SetCopyDataHandler(CopyDataHandler handler) {
 
 void MessageWindow::SetRaiseHandler(std::function<void()> raise) {
   if (rec_) rec_->raise = std::move(raise);
+}
+
+bool MessageWindow::SetName(const std::string& name) {
+  if (!rec_) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
+  const std::string folder = files::RuntimeFolder();
+  if (folder.empty()) return false;
+  const std::string path = NamePath(folder, name);
+  const std::string part = path + "." + std::to_string(rec_->handle);
+  const std::string text = std::to_string(rec_->handle);
+  // Written aside and renamed, so a reader of the name never sees half a number.
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return SetLastErrorFromErrno(errno), false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int e = errno;
+  ::close(fd);
+  if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
+    ::unlink(part.c_str());
+    return SetLastErrorFromErrno(written ? errno : e), false;
+  }
+  rec_->namePath = path;
+  return true;
+}
+
+WindowHandle FindWindowByName(const std::string& name) {
+  const std::string folder = files::RuntimeFolder();
+  if (folder.empty()) return 0;
+  const WindowHandle h = ReadNameFile(NamePath(folder, name));
+  return IsWindow(h) ? h : 0;
 }
 
 bool IsWindow(WindowHandle window) {

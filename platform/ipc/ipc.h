@@ -55,6 +55,9 @@ class MessageWindow {
   // What bringing this window to the front does (showing and raising its widget); a window
   // without one ignores such requests.
   void SetRaiseHandler(std::function<void()> raise);
+  // Makes the window findable by a name of its program's choosing (the reader's main window by
+  // its class name), through the runtime folder alone: finding it needs no settings store.
+  bool SetName(const std::string& name);
 
   struct Record;
 
@@ -64,6 +67,9 @@ class MessageWindow {
 
 // True only while the window of that number lives (in any process of this user).
 bool IsWindow(WindowHandle window);
+
+// The live window that last took this name, or 0.
+WindowHandle FindWindowByName(const std::string& name);
 
 // Sends and waits for the window's answer until it answers or its process goes away; 0 when
 // it cannot be delivered (last error set).

@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 
@@ -166,9 +168,15 @@ const char kSchema[] =
     "  (1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
     "  (2, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root');";
 
-// Makes the store file private (0600, ours, not a link) before SQLite opens it.
-std::uint32_t PrepareFile(const std::string& path) {
+// Makes the store file private (0600, ours, not a link) before SQLite opens it. *readOnly is set
+// when the file is ours but cannot be opened for writing.
+std::uint32_t PrepareFile(const std::string& path, bool* readOnly) {
+  *readOnly = false;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    *readOnly = fd >= 0;
+  }
   if (fd < 0) return ErrnoToWin32(errno);
   struct stat st {};
   std::uint32_t rc = ERROR_SUCCESS;
@@ -176,10 +184,58 @@ std::uint32_t PrepareFile(const std::string& path) {
     rc = ErrnoToWin32(errno);
   else if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
     rc = ERROR_ACCESS_DENIED;
-  else if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)
+  else if (!*readOnly && (st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)
     rc = ErrnoToWin32(errno);
   ::close(fd);
   return rc;
+}
+
+// What the last attempt to open the store found, for every thread.
+struct Status {
+  std::mutex mutex;
+  StoreState state;
+} gStatus;
+
+void NoteStatus(StoreMode mode, std::uint32_t error, const std::string& path) {
+  std::lock_guard lock(gStatus.mutex);
+  gStatus.state = StoreState{mode, error, path};
+}
+
+// A store that cannot be written is still read: SQLite opens it read-only, and when it cannot make
+// the shared-memory file of a WAL store beside it either, as an immutable file.
+std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
+  std::string uri = "file:";
+  for (char ch : path) {
+    if (ch == '%' || ch == '?' || ch == '#') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(ch));
+      uri += buf;
+    } else {
+      uri += ch;
+    }
+  }
+  uri += "?immutable=1";
+  std::uint32_t err = ERROR_GEN_FAILURE;
+  for (const std::string& name : {path, uri}) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
+                                 (name == uri ? SQLITE_OPEN_URI : 0),
+                             nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      // An empty or foreign file has no keys to read.
+      rc = sqlite3_exec(db, "SELECT count(*) FROM keys", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_ERROR) rc = SQLITE_NOTADB;
+    }
+    if (rc == SQLITE_OK) {
+      *out = db;
+      return ERROR_SUCCESS;
+    }
+    err = FromSqlite(rc);
+    sqlite3_close_v2(db);
+  }
+  return err;
 }
 
 std::uint32_t OpenConnection(Connection& c) {
@@ -189,31 +245,50 @@ std::uint32_t OpenConnection(Connection& c) {
   const std::uint32_t callersError = GetLastError();
   std::string path = StorePath();
   if (path.empty()) {
-    const std::uint32_t rc = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
+    std::uint32_t err = GetLastError() ? GetLastError() : ERROR_PATH_NOT_FOUND;
     SetLastError(callersError);
-    return rc;
-  }
-  if (std::uint32_t rc = PrepareFile(path)) return rc;
-
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return FromSqlite(rc);
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  std::uint32_t err = Exec(db, "PRAGMA journal_mode=WAL");
-  if (!err) err = Exec(db, "BEGIN IMMEDIATE");
-  if (!err) {
-    err = Exec(db, kSchema);
-    err = err ? (Exec(db, "ROLLBACK"), err) : Exec(db, "COMMIT");
-  }
-  if (err) {
-    sqlite3_close_v2(db);
+    NoteStatus(StoreMode::Unusable, err, path);
     return err;
   }
+  bool readOnly = false;
+  if (std::uint32_t rc = PrepareFile(path, &readOnly)) {
+    NoteStatus(StoreMode::Unusable, rc, path);
+    return rc;
+  }
+
+  sqlite3* db = nullptr;
+  std::uint32_t err = ERROR_SUCCESS;
+  if (!readOnly) {
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    err = FromSqlite(rc);
+    if (!err) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      err = Exec(db, "PRAGMA journal_mode=WAL");
+    }
+    if (!err) err = Exec(db, "BEGIN IMMEDIATE");
+    if (!err) {
+      err = Exec(db, kSchema);
+      err = err ? (Exec(db, "ROLLBACK"), err) : Exec(db, "COMMIT");
+    }
+    if (err) {
+      sqlite3_close_v2(db);
+      db = nullptr;
+      // A file we may not change (or whose folder we may not write to) is still read.
+      readOnly = err == ERROR_ACCESS_DENIED || err == ERROR_CANTOPEN;
+    }
+  }
+  if (readOnly) {
+    const std::uint32_t whyReadOnly = err ? err : ERROR_ACCESS_DENIED;
+    err = OpenReadOnly(path, &db);
+    if (!err) NoteStatus(StoreMode::ReadOnly, whyReadOnly, path);
+  }
+  if (err) {
+    NoteStatus(StoreMode::Unusable, err, path);
+    return err;
+  }
+  if (!readOnly) NoteStatus(StoreMode::Writable, ERROR_SUCCESS, path);
   c.db = db;
   c.openedFor = wanted;
   return ERROR_SUCCESS;
@@ -271,6 +346,12 @@ std::uint32_t FindKey(sqlite3* db, Hive hive, std::string_view path, bool create
 bool ValidHive(Hive hive) { return hive == Hive::CurrentUser || hive == Hive::ClassesRoot; }
 
 }  // namespace
+
+StoreState CheckStore() {
+  OpenConnection(tConn);
+  std::lock_guard lock(gStatus.mutex);
+  return gStatus.state;
+}
 
 std::string StorePath() {
   std::string path = EnvText("HALVORN_REGISTRY");

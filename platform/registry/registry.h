@@ -43,6 +43,18 @@ namespace plat::registry {
 // The store file: $HALVORN_REGISTRY when set, else <config folder>/registry.sqlite.
 std::string StorePath();
 
+// How the store can be used. A store this user cannot write to (file, folder or file system) is
+// opened for reading: its values are read, every change fails with ERROR_ACCESS_DENIED. One that
+// cannot be opened at all (damaged, not a store, not ours) reads as empty.
+enum class StoreMode { Writable, ReadOnly, Unusable };
+struct StoreState {
+  StoreMode mode = StoreMode::Writable;
+  std::uint32_t error = ERROR_SUCCESS;  // why it is read-only or unusable
+  std::string path;
+};
+// Opens the store if this thread has not yet, and tells how it went.
+StoreState CheckStore();
+
 // ERROR_SUCCESS when the key exists, ERROR_FILE_NOT_FOUND when it does not.
 std::uint32_t OpenKey(Hive hive, std::string_view path);
 // Creates the key and any missing parents; succeeds when it already exists.

@@ -6,6 +6,8 @@
 #include "editorcontrol.h"
 #include <QThread>
 
+#include <cstdlib>
+
 #include "maindialog.h"
 #include "waitfor.h"
 #include "readerglue.h"
@@ -73,5 +75,54 @@ TEST(HandOver, ARelativePathIsTakenFromTheSecondStartsFolder) {
   EXPECT_EQ(RunSecondStart({"story.txt"}, QString::fromStdString(folder)), 0);
   ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }, 5000));
   EXPECT_EQ(loaded.toStdString(), folder + "/story.txt");
+  first.Exit();
+}
+
+TEST(HandOver, SingleInstanceHoldsWhenTheStoreIsDamaged) {
+  // The running window cannot note its handle in the store; the second start still finds it.
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string folder = testenv::MakeTempDir("damaged");
+  const std::string store = testenv::WriteFile(folder + "/registry.sqlite", std::string(4096, 'x'));
+  setenv("HALVORN_REGISTRY", store.c_str(), 1);
+  const std::string path = testenv::WriteFile(folder + "/story.txt", "Told anyway.");
+  {
+    CMainDialog first;
+    first.OnInitDialog();
+    first.show();
+    EXPECT_EQ(RunSecondStart({QString::fromStdString(path)}), 0);
+    EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Told anyway."; }, 5000));
+    first.Exit();
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+}
+
+TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
+  const std::string path = testenv::WriteFile(testenv::MakeTempDir("hung") + "/kept.txt", "Not lost.");
+  CMainDialog first;
+  first.OnInitDialog();
+  first.show();
+  // This process answers nothing while it waits without its event loop: a reader that hangs.
+  QProcess second;
+  second.start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
+  ASSERT_TRUE(second.waitForStarted(5000));
+  QString errors;
+  for (int i = 0; i < 60 && !errors.contains("parlanto:") && second.state() == QProcess::Running; ++i) {
+    second.waitForReadyRead(1000);
+    errors += QString::fromUtf8(second.readAllStandardError());
+  }
+  EXPECT_TRUE(errors.contains(QStringLiteral("did not take \"%1\"").arg(QString::fromStdString(path)))) << errors.toStdString();
+  // The second start carries on as a reader with the document, and says in its status that the
+  // hand-over failed.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto h = reader::ReadRunningHandle();
+    return h != 0 && h != first.WindowNumber();
+  }, 20000));
+  EXPECT_EQ(second.state(), QProcess::Running);
+  second.terminate();
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 1);
+  // The request the first window never answered is not acted on later.
+  WaitFor([] { return false; }, 1000);
+  EXPECT_TRUE(first.Editor()->toPlainText().isEmpty());
   first.Exit();
 }

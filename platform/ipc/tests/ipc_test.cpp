@@ -82,6 +82,23 @@ TEST(IpcWindows, HandlesAreUniqueAndLiveOnlyWhileTheWindowLives) {
   EXPECT_FALSE(IsWindow(0x7FFFFFF0));
 }
 
+TEST(IpcWindows, ANamedWindowIsFoundWhileItLivesAndKeepsItsName) {
+  EXPECT_EQ(FindWindowByName("Parlanto Class"), 0u);
+  auto a = std::make_unique<MessageWindow>();
+  ASSERT_TRUE(a->Create());
+  ASSERT_TRUE(a->SetName("Parlanto Class"));
+  EXPECT_EQ(FindWindowByName("Parlanto Class"), a->Handle());
+  EXPECT_EQ(FindWindowByName("Other"), 0u);
+  // A later window takes the name over; the earlier one going does not take it away.
+  MessageWindow b;
+  ASSERT_TRUE(b.Create());
+  ASSERT_TRUE(b.SetName("Parlanto Class"));
+  a.reset();
+  EXPECT_EQ(FindWindowByName("Parlanto Class"), b.Handle());
+  b.Destroy();
+  EXPECT_EQ(FindWindowByName("Parlanto Class"), 0u);
+}
+
 TEST(IpcWindows, AnotherProcessTakesNumbersFromTheSameCounter) {
   MessageWindow mine;
   ASSERT_TRUE(mine.Create());

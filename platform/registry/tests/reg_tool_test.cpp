@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <QStringList>
 
+#include <filesystem>
 #include <string>
 
 #include "registry.h"
@@ -15,9 +21,20 @@ struct Result {
   std::string err;
 };
 
-Result Reg(const QStringList& args) {
+// Runs the tool, as another user when `as` is given (and this process may change users).
+Result Reg(const QStringList& args, const QString& store = {}, int as = -1) {
   QProcess p;
-  p.start(QStringLiteral(PARLANTO_BIN_DIR "/reg"), args);
+  if (!store.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVORN_REGISTRY", store);
+    p.setProcessEnvironment(env);
+  }
+  if (as >= 0) {
+    p.start("setpriv", QStringList{"--reuid=" + QString::number(as), "--regid=" + QString::number(as),
+                                   "--clear-groups", QStringLiteral(PARLANTO_BIN_DIR "/reg")} + args);
+  } else {
+    p.start(QStringLiteral(PARLANTO_BIN_DIR "/reg"), args);
+  }
   p.waitForFinished(30000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
           p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
@@ -105,4 +122,37 @@ TEST(RegTool, DeleteAndFailures) {
   EXPECT_EQ(Reg({"query", key + "\\command", "/ve"}).status, 1);
   EXPECT_EQ(Reg({"delete", "HKCR\\.txt", "/f"}).status, 0);
   EXPECT_EQ(plat::registry::OpenKey(HKEY_CLASSES_ROOT, ".txt"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(RegTool, AStoreThatCannotBeWrittenIsStillRead) {
+  // A folder that another user may enter, as the store is tried under that user when this test
+  // runs as root (the mode bits bind root in nothing).
+  char pattern[] = "/tmp/parlanto-ro-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ::chmod(folder.c_str(), 0755);
+  const QString store = QString::fromStdString(folder + "/registry.sqlite");
+  const QString key = "HKCU\\Software\\Halvorn\\Kept";
+  ASSERT_EQ(Reg({"add", key, "/v", "Name", "/d", "value", "/f"}, store).status, 0);
+
+  const int as = ::geteuid() == 0 ? 65534 : -1;
+  if (as >= 0) {
+    const std::string wal = folder + "/registry.sqlite";
+    for (const std::string& f : {folder, wal, wal + "-wal", wal + "-shm"}) (void)::chown(f.c_str(), 65534, 65534);
+  }
+  if (Reg({"query", "HKCU"}, store, as).status == -1) GTEST_SKIP() << "cannot run the tool as another user";
+  // The file read-only, then the folder too (no room for SQLite's files beside the store).
+  for (const char* what : {"file", "folder"}) {
+    SCOPED_TRACE(what);
+    ::chmod((folder + "/registry.sqlite").c_str(), 0400);
+    if (std::string(what) == "folder") ::chmod(folder.c_str(), 0555);
+    const Result q = Reg({"query", key, "/v", "Name"}, store, as);
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_NE(q.out.find("value"), std::string::npos);
+    const Result add = Reg({"add", key, "/v", "Other", "/d", "x", "/f"}, store, as);
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, "ERROR: Access is denied.\n");
+  }
+  ::chmod(folder.c_str(), 0755);
+  std::filesystem::remove_all(folder);
 }

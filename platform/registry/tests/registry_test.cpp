@@ -195,6 +195,23 @@ TEST(Registry, DeleteTreeTakesEverythingBelowAndNothingBeside) {
   EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
 }
 
+TEST(Registry, ADamagedStoreReadsAsEmptyAndIsLeftAlone) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string damaged = testenv::WriteFile(testenv::MakeTempDir("bad") + "/registry.sqlite",
+                                                 std::string(4096, 'x'));
+  setenv("HALVORN_REGISTRY", damaged.c_str(), 1);
+  const StoreState state = CheckStore();
+  EXPECT_EQ(state.mode, StoreMode::Unusable);
+  EXPECT_EQ(state.error, ERROR_BADDB);
+  EXPECT_EQ(state.path, damaged);
+  Value v;
+  EXPECT_NE(QueryValue(HKEY_CURRENT_USER, "Software", "x", &v), ERROR_SUCCESS);
+  EXPECT_NE(SetValue(HKEY_CURRENT_USER, "Software", "x", REG_SZ, Sz("y")), ERROR_SUCCESS);
+  EXPECT_EQ(testenv::ReadFile(damaged), std::string(4096, 'x'));
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  EXPECT_EQ(CheckStore().mode, StoreMode::Writable);
+}
+
 TEST(Registry, TransactionsCommitOrRollBackAsAWhole) {
   const std::string k = Base();
   Value v;
