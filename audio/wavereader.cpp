@@ -9,6 +9,8 @@
 
 #include "lasterror.h"
 
+#include <cstdint>
+
 CWaveReader::CWaveReader(const std::string& fileName) {
   errno = 0;
   m_file = std::fopen(fileName.c_str(), "rb");
@@ -22,8 +24,10 @@ CWaveReader::CWaveReader(const std::string& fileName) {
   struct stat st {};
   if (::fstat(::fileno(m_file), &st) == 0) m_fileSize = st.st_size;
   if (ReadHeaders() != 0 || m_header.formatTag != kWaveFormatPcm ||
-      (m_header.bitsPerSample != 8 && m_header.bitsPerSample != 16)) {
-    // Other sample sizes would be handed out as garbage and written back under a false header.
+      (m_header.bitsPerSample != 8 && m_header.bitsPerSample != 16) || m_header.channels == 0 ||
+      m_header.sampleRate == 0 || m_header.sampleRate > INT32_MAX) {
+    // Other sample sizes would be handed out as garbage and written back under a false header;
+    // no channel, or a rate that reads back as zero or negative, is no sound at all.
     Close();
     SetLastError(ERROR_INVALID_TARGET_HANDLE);
     return;

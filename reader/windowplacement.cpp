@@ -69,8 +69,9 @@ QRect RestoredFrame(const std::string& stored, const QList<QRect>& screens) {
     for (const QRect& screen : screens) {
       const std::int64_t sl = screen.left(), st = screen.top();
       const std::int64_t sr = sl + screen.width(), sb = st + screen.height();
-      // The band along the top edge must lie on the screen.
-      if (!(f->left < sr && f->left + width > sl && f->top < sb && f->top + kGrabBand > st)) continue;
+      // The band along the top edge (the whole frame when it is lower) must lie on the screen.
+      const std::int64_t band = std::min<std::int64_t>(kGrabBand, height);
+      if (!(f->left < sr && f->left + width > sl && f->top < sb && f->top + band > st)) continue;
       // A frame larger than the screen shrinks to it and starts at its edge.
       return QRect(width > screen.width() ? screen.left() : static_cast<int>(f->left),
                    height > screen.height() ? screen.top() : static_cast<int>(f->top),

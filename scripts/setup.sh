@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the suite builds and runs with (only the missing ones).
+# Installs the Debian packages the suite builds and runs with (only the missing ones);
+# `setup.sh fuzz` adds those of the fuzz harnesses.
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +17,11 @@ PACKAGES=(
   sox xvfb xauth imagemagick poppler-utils
   fonts-dejavu-core dbus-daemon
 )
+
+# The fuzz harnesses (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -271,6 +271,10 @@ TEST(WaveReader, RefusesWhatIsNoPcmWave) {
       {"no fmt chunk", Riff(pcm)},
       {"float samples", Riff(Fmt(3, 1, 8000, 32) + pcm)},
       {"24-bit samples", Riff(Fmt(1, 1, 8000, 24) + pcm)},
+      // Rates and channel counts the reader could only hand out as nothing or as negative.
+      {"no channel", Riff(Fmt(1, 0, 8000, 16) + pcm)},
+      {"rate 0", Riff(Fmt(1, 1, 0, 16) + pcm)},
+      {"rate past 2^31", Riff(Fmt(1, 2, 0xFFFF2B11u, 8) + pcm)},
       {"empty file", ""},
   };
   for (const auto& c : cases) {

@@ -320,6 +320,8 @@ void ServeConnection(const ConnectionPtr& c) {
   }
 }
 
+void AdoptConnection(const RecordPtr& rec, int fd);
+
 void AcceptConnections(const RecordPtr& rec) {
   while (Accepting(*rec)) {
     int fd = ::accept4(rec->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -339,13 +341,21 @@ void AcceptConnections(const RecordPtr& rec) {
       }
       break;  // EAGAIN: nothing more waiting
     }
+    AdoptConnection(rec, fd);
+  }
+  UpdateAccepting(*rec);
+}
+
+// Serves a connected socket as one of the window's connections.
+void AdoptConnection(const RecordPtr& rec, int fd) {
+  {
     auto c = std::make_shared<Connection>();
     c->fd = fd;
     c->target = rec->handle;
     c->thread = rec->thread;
     if (!PeerIsThisUser(fd, &c->peerPid)) {
       ::close(fd);
-      continue;
+      return;
     }
     c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     std::weak_ptr<Connection> weak = c;
@@ -363,7 +373,6 @@ void AcceptConnections(const RecordPtr& rec) {
     ++rec->connections;
     ServeConnection(c);
   }
-  UpdateAccepting(*rec);
 }
 
 // Serves what is ready on the calling thread's windows while it waits for an answer.
@@ -639,6 +648,16 @@ WindowHandle FindWindowByName(const std::string& name) {
   if (folder.empty()) return 0;
   const WindowHandle h = ReadNameFile(NamePath(folder, name));
   return IsWindow(h) ? h : 0;
+}
+
+void ServeSocket(WindowHandle window, int fd) {
+  RecordPtr rec = FindWindow(window);
+  if (!rec || rec->thread != std::this_thread::get_id()) {
+    ::close(fd);
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  AdoptConnection(rec, fd);
 }
 
 bool IsWindow(WindowHandle window) {

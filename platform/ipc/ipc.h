@@ -68,6 +68,10 @@ class MessageWindow {
 // True only while the window of that number lives (in any process of this user).
 bool IsWindow(WindowHandle window);
 
+// Serves a socket that is already connected (one end of a socket pair) as a connection the window
+// took, on the window's thread: what arrives is handled as from any peer. Takes the descriptor.
+void ServeSocket(WindowHandle window, int fd);
+
 // The live window that last took this name, or 0.
 WindowHandle FindWindowByName(const std::string& name);
 

@@ -1,0 +1,74 @@
+#include "fuzzsupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace fuzz {
+namespace {
+
+std::string MakeScratch() {
+  const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/parlanto-fuzz-XXXXXX";
+  if (!::mkdtemp(pattern.data())) Fail("no scratch folder");
+  return pattern;
+}
+
+}  // namespace
+
+const std::string& Scratch() {
+  static const std::string folder = MakeScratch();
+  return folder;
+}
+
+void Init(int* argc, char*** argv, App app) {
+  const std::string& s = Scratch();
+  ::mkdir((s + "/runtime").c_str(), 0700);
+  ::mkdir((s + "/config").c_str(), 0700);
+  ::mkdir((s + "/tmp").c_str(), 0700);
+  setenv("HALVORN_REGISTRY", (s + "/registry.sqlite").c_str(), 1);
+  setenv("HALVORN_RUNTIME_DIR", (s + "/runtime").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (s + "/runtime").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (s + "/config").c_str(), 1);
+  setenv("TMPDIR", (s + "/tmp").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The application lives for the whole run.
+  if (app == App::Gui) new QApplication(*argc, *argv);
+  if (app == App::Core) new QCoreApplication(*argc, *argv);
+}
+
+std::string WriteScratch(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  const std::string path = Scratch() + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+std::string Expand(const std::uint8_t* data, std::size_t size, std::size_t limit) {
+  const char* text = reinterpret_cast<const char*>(data);
+  if (size < 3 || data[0] < 0xF0) return std::string(text, size);
+  const std::string rest(text + 3, size - 3);
+  const std::size_t cut1 = data[1] % (rest.size() + 1);
+  const std::size_t cut2 = cut1 + data[2] % (rest.size() - cut1 + 1);
+  const std::string head = rest.substr(0, cut1), body = rest.substr(cut1, cut2 - cut1), tail = rest.substr(cut2);
+  if (body.empty()) return rest;
+  std::string out = head;
+  const std::size_t room = limit > head.size() + tail.size() ? limit - head.size() - tail.size() : 0;
+  out.reserve(head.size() + room + tail.size());
+  for (std::size_t n = room / body.size(); n > 0; --n) out += body;
+  return out + tail;
+}
+
+void Fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+}  // namespace fuzz
