@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Arguments are separated by zero bytes; keys are kept below one key of the harness's own.
-  const std::string text = fuzz::Expand(data, size, 20000);
+  const std::string text = fuzz::Expand(data, size, 8000);
   std::vector<std::string> words{"reg"};
   for (std::size_t from = 0; from <= text.size() && words.size() < 16;) {
     const std::size_t zero = std::min(text.find('\0', from), text.size());

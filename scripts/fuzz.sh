@@ -41,9 +41,9 @@ for name in "${harnesses[@]}"; do
     failed+=("$name")
     grep -E "ERROR|invariant|SUMMARY|Test unit written" "$log" | head -20 || true
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)
-  time=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2 s/p' "$log" | tail -1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+  time=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2 s/p' "$log" | tail -1 || true)
   summary+=("$(printf '%-13s %-7s runs %-9s %-22s %s' "$name" "$status" "${runs:-?}" "${cov:-cov: ?}" "${time:-}")")
 done
 printf '%s\n' "${summary[@]}"

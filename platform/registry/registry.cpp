@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +73,10 @@ class Stmt {
   Stmt& operator=(const Stmt&) = delete;
 
   bool ok() const { return rc_ == SQLITE_OK; }
+  // Ready for the next row of bindings.
+  void Reset() {
+    if (s_) sqlite3_reset(s_);
+  }
   std::uint32_t error() const { return FromSqlite(rc_); }
 
   Stmt& Text(int i, std::string_view v) {
@@ -323,9 +328,12 @@ std::uint32_t FindKey(sqlite3* db, Hive hive, std::string_view path, bool create
   std::vector<std::string_view> parts;
   if (!SplitPath(path, &parts)) return ERROR_INVALID_PARAMETER;
   std::int64_t cur = static_cast<std::int64_t>(hive);
+  // Prepared once for the whole path: a deep key costs one step per level, not one parse.
+  Stmt find(db, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+  std::unique_ptr<Stmt> add;
   for (std::string_view part : parts) {
     std::string fold = Fold(part);
-    Stmt find(db, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
+    find.Reset();
     find.Int(1, cur).Text(2, fold);
     int rc = find.Step();
     if (rc == SQLITE_ROW) {
@@ -334,9 +342,10 @@ std::uint32_t FindKey(sqlite3* db, Hive hive, std::string_view path, bool create
     }
     if (rc != SQLITE_DONE) return find.error();
     if (!create) return ERROR_FILE_NOT_FOUND;
-    Stmt add(db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
-    add.Int(1, cur).Text(2, part).Text(3, fold);
-    if (add.Step() != SQLITE_DONE) return add.error();
+    if (!add) add = std::make_unique<Stmt>(db, "INSERT INTO keys(parent, name, fold) VALUES(?1, ?2, ?3)");
+    add->Reset();
+    add->Int(1, cur).Text(2, part).Text(3, fold);
+    if (add->Step() != SQLITE_DONE) return add->error();
     cur = sqlite3_last_insert_rowid(db);
   }
   *id = cur;
