@@ -11,6 +11,7 @@
 #include "maindialog.h"
 #include "waitfor.h"
 #include "readerglue.h"
+#include "regsettings.h"
 #include "settings.h"
 #include "testenv.h"
 
@@ -98,6 +99,9 @@ TEST(HandOver, SingleInstanceHoldsWhenTheStoreIsDamaged) {
 
 TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   const std::string path = testenv::WriteFile(testenv::MakeTempDir("hung") + "/kept.txt", "Not lost.");
+  // The second start reads its document at once, with no voice dialog first to keep it open.
+  const std::uint32_t off = 0;
+  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
   CMainDialog first;
   first.OnInitDialog();
   first.show();
