@@ -11,7 +11,6 @@
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
-#include "files.h"
 #include "languagetable.h"
 #include "messagebox.h"
 #include "settings.h"

@@ -27,7 +27,6 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWindow>
-#include <QDir>
 #include <QElapsedTimer>
 #include <cerrno>
 
