@@ -508,7 +508,7 @@ void CBuildAudioDialog::ShowIdle() {
   m_exit->setEnabled(true);
   for (QComboBox* list : {m_what, m_quality, m_format}) list->setEnabled(true);
   m_dubbingCheck->setEnabled(m_settings.TagsEnabled == 0);
-  m_settingsButton->setEnabled(m_settings.TagsEnabled == 0 && static_cast<bool>(dubbing.openSettings));
+  OnDubbingCheck();
   for (QProgressBar* bar : {m_compileProgress, m_stepProgress}) {
     bar->setValue(0);
     bar->hide();

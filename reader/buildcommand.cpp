@@ -5,6 +5,7 @@
 #include "buildaudiodialog.h"
 #include "controltags.h"
 #include "documentcommands.h"
+#include "dubbingschemedialog.h"
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "languagetable.h"
@@ -84,7 +85,7 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
   dialog.voiceIndex = reading.VoiceIndex();
   dialog.dubbingEnabled = settings.TagsEnabled == 0 && settings.dubbingEnabled == 1 ? 1 : 0;
   dialog.documentPath = documents.DocumentPath();
-  // dialog.dubbing stays empty until the dubbing scheme work fills it.
+  dialog.dubbing = SchemeDubbingHook(settings, documents.DocumentPath());
   const int answer = dialog.DoModal();
   if (answer == IDOK) {
     if (dialog.outputFormatIndex == CBuildAudioDialog::kFormatMp3 && dialog.result == CBuildAudioDialog::kResultBuilt) {

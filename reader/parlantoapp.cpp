@@ -17,6 +17,7 @@
 #include "readerfeatures.h"
 #include "readerglue.h"
 #include "regsettings.h"
+#include "schemefile.h"
 #include "sessionend.h"
 #include "settings.h"
 #include "speechengine.h"
@@ -131,6 +132,10 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       OfferUpdater("No voice has been installed on your system, do you want to run Morvick to get them from Internet?");
     } else {
       FixLanguageVoiceSettings(settings);
+      // After the voices are listed and the default language repaired, so that the scheme's
+      // voice, or its fallback, names an installed voice.
+      settings.schemePath = settings.programFolder + "schemes/Default.sch";
+      LoadScheme(settings, settings.schemePath);
       // The document, tag and reading features plug their commands and hooks in here, before
       // the window's set-up runs.
       CReaderFeatures features(dialog, settings);
