@@ -184,6 +184,7 @@ bool CDubbingSchemeDialog::OnInitDialog() {
   TranslateDialog(this);
   // The text to build is the user's, not something to translate.
   m_previewEdit->setText(previewText);
+  m_previewEdit->setCursorPosition(0);
   return true;
 }
 
@@ -352,7 +353,7 @@ void CDubbingSchemeDialog::done(int result) {
 // Preview
 
 bool CDubbingSchemeDialog::Previewing() const {
-  return m_previewing || m_speakWorker.Running() || m_dubWorker.Running() || m_player.IsPlaying();
+  return m_previewing || m_speakWorker.Running() || m_dubWorker.Running() || m_player.IsOpen();
 }
 
 void CDubbingSchemeDialog::OnPreview() {

@@ -1,7 +1,9 @@
-// The build dialog and the compression dialog.
+// The build dialog, the dubbing scheme dialog and the compression dialog.
 #include <QProgressBar>
 
 #include "buildaudiodialog.h"
+#include "dubbingschemedialog.h"
+#include "schemefile.h"
 #include "mp3compressdialog.h"
 #include "readerglue.h"
 #include "readerrichedit.h"
@@ -15,6 +17,20 @@ void RenderBuildAudioDialog() {
   CBuildAudioDialog dialog(ReaderSettings(), &copy);
   dialog.OnInitDialog();
   shots::Save(&dialog, "build_audio_dialog");
+}
+
+void RenderDubbingSchemeDialog() {
+  CSettings& settings = ReaderSettings();
+  settings.schemePath = settings.programFolder + "schemes/Default.sch";
+  LoadScheme(settings, settings.schemePath);
+  settings.dubbingScheme.Volume = 100;
+  settings.dubbingScheme.Playback = 1;
+  settings.dubbingScheme.Tempo = 25;
+  settings.dubbingScheme.Pitch = -2;
+  CDubbingSchemeDialog dialog(settings);
+  dialog.previewText = QString::fromUtf8(shots::kSample).left(80).remove(u'\n');
+  dialog.OnInitDialog();
+  shots::Save(&dialog, "dubbing_scheme_dialog");
 }
 
 void RenderMp3CompressDialog() {

@@ -48,6 +48,7 @@ const Shot kShots[] = {
     {"voice_options", RenderVoiceOptions},
     {"about_box", RenderAboutBox},
     {"build_audio_dialog", RenderBuildAudioDialog},
+    {"dubbing_scheme_dialog", RenderDubbingSchemeDialog},
     {"mp3_compress_dialog", RenderMp3CompressDialog},
     {"find_replace_dialogs", RenderFindReplaceDialogs},
     {"full_screen_title_bar", RenderFullScreenTitleBar},

@@ -43,6 +43,7 @@ void RenderWordBar();
 void RenderVoiceOptions();
 void RenderAboutBox();
 void RenderBuildAudioDialog();
+void RenderDubbingSchemeDialog();
 void RenderMp3CompressDialog();
 void RenderFindReplaceDialogs();
 void RenderFullScreenTitleBar();
