@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
   fonts-dejavu-core dbus-daemon
+  libxcb1-dev
 )
 
 # The fuzz harnesses (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.

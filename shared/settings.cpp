@@ -39,12 +39,6 @@ void WriteText(const std::string& key, const char* name, const std::string& text
   RegWriteValue(key.c_str(), name, text.c_str(), REG_SZ, 0, HKEY_CURRENT_USER);
 }
 
-std::string KeyOf(const char* format, int id) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, format, id);
-  return buf;
-}
-
 }  // namespace
 
 CSettings::CSettings() : SpeechSettings(kReaderProfile) {}
@@ -140,21 +134,5 @@ int CSettings::SaveLanguageRecord(int languageId) {
     WriteNumber(kEditorKey, "Font Height", editorFontHeight);
     return 1;
   }
-  const LanguageRecord* rec = nullptr;
-  for (int i = 0; i < languageCount && !rec; ++i)
-    if (languages[static_cast<std::size_t>(i)]->languageId == languageId) rec = Language(i);
-  if (!rec) return 0;
-  const std::string voiceKey = KeyOf("General\\Voice Settings\\%d", languageId);
-  WriteNumber(voiceKey, "Rate", rec->rate);
-  WriteNumber(voiceKey, "Volume", rec->volume);
-  WriteText(voiceKey, "Voice", rec->voiceName);
-  const std::string colourKey = KeyOf(profile.colourKey, languageId);
-  WriteNumber(colourKey, "Background Color", static_cast<int>(rec->backgroundColor));
-  WriteNumber(colourKey, "Reading Font Color", static_cast<int>(rec->readingColor));
-  WriteNumber(colourKey, "Read Font Color", static_cast<int>(rec->readColor));
-  WriteNumber(colourKey, "Unread Font Color", static_cast<int>(rec->unreadColor));
-  if (profile.readsBookmarkColour)
-    WriteNumber(colourKey, "Bookmark Font Color", static_cast<int>(rec->bookmarkColor));
-  WriteNumber(colourKey, "Font Height", rec->fontHeight);
-  return 1;
+  return SaveLanguageValues(languageId);
 }

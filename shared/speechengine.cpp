@@ -88,7 +88,7 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   const std::string colourKey = KeyOf(s.profile.colourKey, languageId);
   if (s.profile.readsBookmarkColour)
     rec->bookmarkColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Bookmark Font Color", 0x00FF00));
-  rec->backgroundColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Background Color", 0xFFFFFF));
+  rec->backgroundColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Background Color", static_cast<int>(s.profile.defaultBackground)));
   rec->readingColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Reading Font Color", 0x0000FF));
   rec->readColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Read Font Color", 0xFF0000));
   rec->unreadColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Unread Font Color", 0));

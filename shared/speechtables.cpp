@@ -1,7 +1,9 @@
 #include "speechtables.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "regsettings.h"
 #include "speechengine.h"
 #include "speechtags.h"
 
@@ -14,6 +16,33 @@ SpeechSettings* SpeechTables() { return speechstate::tables; }
 
 SpeechSettings::~SpeechSettings() {
   if (speechstate::tables == this) speechstate::tables = nullptr;
+}
+
+int SpeechSettings::SaveLanguageValues(int languageId) const {
+  const LanguageRecord* rec = nullptr;
+  for (int i = 0; i < languageCount && !rec; ++i)
+    if (Language(i)->languageId == languageId) rec = Language(i);
+  if (!rec) return 0;
+  auto keyOf = [languageId](const char* format) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, format, languageId);
+    return std::string(buf);
+  };
+  auto number = [](const std::string& key, const char* name, std::uint32_t value) {
+    RegWriteValue(key.c_str(), name, &value, REG_DWORD, sizeof value, HKEY_CURRENT_USER);
+  };
+  const std::string voiceKey = keyOf("General\\Voice Settings\\%d");
+  number(voiceKey, "Rate", static_cast<std::uint32_t>(rec->rate));
+  number(voiceKey, "Volume", static_cast<std::uint32_t>(rec->volume));
+  RegWriteValue(voiceKey.c_str(), "Voice", rec->voiceName.c_str(), REG_SZ, 0, HKEY_CURRENT_USER);
+  const std::string colourKey = keyOf(profile.colourKey);
+  number(colourKey, "Background Color", rec->backgroundColor);
+  number(colourKey, "Reading Font Color", rec->readingColor);
+  number(colourKey, "Read Font Color", rec->readColor);
+  number(colourKey, "Unread Font Color", rec->unreadColor);
+  if (profile.readsBookmarkColour) number(colourKey, "Bookmark Font Color", rec->bookmarkColor);
+  number(colourKey, "Font Height", static_cast<std::uint32_t>(rec->fontHeight));
+  return 1;
 }
 
 int FindVoice(const std::string& text, int kind) {

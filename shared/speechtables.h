@@ -54,14 +54,17 @@ struct SpeechProfile {
   // Whether the older engine's "done" of a text it reports as aborted still reaches the
   // listener's finished reaction.
   bool finishesAbortedText = false;
+  // "Background Color" of a language that has none stored (0x00BBGGRR).
+  std::uint32_t defaultBackground = 0xFFFFFF;
 };
 
 // The programs' profiles. The reader keeps colours under "Parlanto\Language\%d"; the word bar
 // keeps them beside the voice values and hears the end of aborted texts; the screen saver keeps
-// them under its own key.
+// them under its own key and reads on black, so that its default unread colour (black) hides the
+// text not yet spoken.
 inline constexpr SpeechProfile kReaderProfile{"Parlanto\\Language\\%d", true, false};
 inline constexpr SpeechProfile kWordBarProfile{"General\\Voice Settings\\%d", false, true};
-inline constexpr SpeechProfile kSaverProfile{"Murmora\\Language\\%d", false, false};
+inline constexpr SpeechProfile kSaverProfile{"Murmora\\Language\\%d", false, false, 0x000000};
 
 // The part of a program's settings object that the speech layer fills and reads. Each program's
 // settings class derives from it and names its own profile.
@@ -90,4 +93,9 @@ class SpeechSettings {
     return index >= 0 && index < languageCount ? languages[static_cast<std::size_t>(index)].get()
                                                : nullptr;
   }
+
+  // Writes one language's "Rate", "Volume" and "Voice" under "General\Voice Settings\%d", and
+  // its colours and "Font Height" under the profile's key. 0 for a language id that is not in the
+  // table (nothing written).
+  int SaveLanguageValues(int languageId) const;
 };

@@ -17,7 +17,7 @@
 #include "glimrasettings.h"
 #include "readingstate.h"
 #include "speechengine.h"
-#include "store.h"
+#include "teststore.h"
 
 class BarTest : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "glimrasettings.h"
-#include "store.h"
+#include "teststore.h"
 #include "utilities.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "glimrasettings.h"
 #include "readingstate.h"
 #include "speechengine.h"
-#include "store.h"
+#include "teststore.h"
 #include "testenv.h"
 
 namespace {

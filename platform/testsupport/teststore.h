@@ -1,5 +1,6 @@
 #pragma once
-// The test process's private settings store, seen as a user of reg would see it.
+// The test process's private settings store, seen as a user of reg would see it (header only:
+// the test programs that include it link the registry layer).
 #include <cstdint>
 #include <cstring>
 #include <functional>
