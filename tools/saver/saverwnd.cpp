@@ -191,9 +191,9 @@ bool CSaverWnd::LoadTextFile(const QString& path) {
 
   CReaderRichEdit* c = m_readingCtrl;
   c->setUpdatesEnabled(false);
+  // The control's default format is the unread one already: no colour over the whole text, which
+  // would lay all of it out a second time.
   c->SetTextQuiet(text);
-  c->SetSelQuiet(0, c->GetTextLength());
-  c->SetSelectionCharFormat(m_cfUnread);
   // Speech positions count in this text, which is the control's own.
   const std::string spoken = c->toPlainText().toStdString();
   c->SetSelQuiet(0, 0);

@@ -8,7 +8,7 @@
 
 enum class TextFileResult { Read, Missing, NotAFile, Unreadable, TooLarge };
 
-// The largest file the saver reads.
-constexpr std::int64_t kMaxTextFileBytes = 4 << 20;
+// The largest file the saver reads: a long novel, laid out in well under a second.
+constexpr std::int64_t kMaxTextFileBytes = 1 << 20;
 
 TextFileResult ReadTextFile(const QString& path, QString* text, std::int64_t maxBytes = kMaxTextFileBytes);

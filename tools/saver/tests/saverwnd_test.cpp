@@ -49,8 +49,11 @@ class SaverWndTest : public SaverTest {
     }
     return done();
   }
+  // The colour painted over a position, else the text's own (the unread colour).
   static QColor ColourAt(const CSaverWnd& w, int position) {
-    return w.ReadingCtrl()->CharFormatAt(position).foreground().color();
+    const QTextCharFormat painted = w.ReadingCtrl()->CharFormatAt(position);
+    return painted.hasProperty(QTextFormat::ForegroundBrush) ? painted.foreground().color()
+                                                              : w.ReadingCtrl()->palette().color(QPalette::Text);
   }
   static void StoreColours(std::uint32_t background, std::uint32_t reading, std::uint32_t read, std::uint32_t unread) {
     const std::string key = "Murmora\\Language\\1033";
