@@ -52,6 +52,8 @@ const Shot kShots[] = {
     {"mp3_compress_dialog", RenderMp3CompressDialog},
     {"find_replace_dialogs", RenderFindReplaceDialogs},
     {"full_screen_title_bar", RenderFullScreenTitleBar},
+    {"murmora", RenderSaverWindow},
+    {"saver_dialogs", RenderSaverDialogs},
 };
 
 QString g_folder;

@@ -47,3 +47,5 @@ void RenderDubbingSchemeDialog();
 void RenderMp3CompressDialog();
 void RenderFindReplaceDialogs();
 void RenderFullScreenTitleBar();
+void RenderSaverWindow();
+void RenderSaverDialogs();

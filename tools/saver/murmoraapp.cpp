@@ -82,7 +82,11 @@ int CMurmoraApp::InitInstance(const SaverCommandLine& command) {
     return 2;
   }
   if (embedded && !x11::WindowSize(command.window)) {
-    std::fprintf(stderr, "murmora: \"%s\" names no window of this display\n", command.windowText.c_str());
+    const QString given = QString::fromStdString(command.windowText).trimmed();
+    if (given.isEmpty())
+      std::fprintf(stderr, "murmora: no window to draw into was given\n");
+    else
+      std::fprintf(stderr, "murmora: \"%s\" names no window of this display\n", given.toUtf8().constData());
     return 2;
   }
   if (command.mode == SaverCommandLine::Hosted) BoxesToStandardError();
