@@ -26,6 +26,7 @@
 #include "menus.h"
 #include "outputdlg.h"
 #include "readingstate.h"
+#include "readingvoice.h"
 #include "regsettings.h"
 #include "transparentpicture.h"
 #include "trayicon.h"
@@ -179,14 +180,11 @@ bool CGlimraDlg::RegisterRunningHandle() {
 
 bool CGlimraDlg::SelectReadingVoice() {
   m_languageId = m_settings.ReadingLanguageId;
-  const LanguageRecord* record = m_settings.Language(FindVoice(std::to_string(m_languageId), kFindLanguage));
-  if (!record) return true;
-  m_rate = record->rate;
-  m_volume = record->volume;
-  int voice = FindVoice(record->voiceName, kFindVoiceName);
-  for (int v = 0; voice < 0 && v < m_settings.voiceCount; ++v)
-    if (m_settings.Voice(v)->languageId == m_languageId) voice = v;
-  if (voice >= 0) m_voiceIndex = voice;
+  if (const std::optional<ReadingVoice> v = FindReadingVoice(m_settings, m_languageId)) {
+    m_rate = v->rate;
+    m_volume = v->volume;
+    if (v->voice >= 0) m_voiceIndex = v->voice;
+  }
   return true;
 }
 

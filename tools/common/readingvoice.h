@@ -1,0 +1,15 @@
+#pragma once
+// What a small program reads its reading language with: the language's rate and volume, and its
+// own voice, else the first voice listed for it.
+#include <optional>
+
+#include "speechtables.h"
+
+struct ReadingVoice {
+  int rate = 0;
+  int volume = 0;
+  int voice = -1;  // index into the voice table; -1 when no listed voice speaks the language
+};
+
+// Nothing when the language has no record in the tables the speech layer filled.
+std::optional<ReadingVoice> FindReadingVoice(const SpeechSettings& settings, int languageId);
