@@ -76,3 +76,11 @@ seed regtool deep-key '\xf0\x04\x02add\x00a\\\x00/f'
 seed registry set-query '\x01\x00\x00\x00\x01\x02\x02\x00\x00\x00\x00\x00'
 seed registry case-and-marks '\x01\x00\x00\x08\x00\x01\x02\x00\x00\x00\x00\x00\x02\x00\x00\x09\x00\x00\x06\x00\x00\x00\x00\x00'
 seed registry trees '\x00\x02\x00\x01\x02\x00\x00\x00\x04\x00\x00\x00\x00\x00\x05\x00\x00\x00\x00\x00\x06\x00\x00\x00\x00\x00'
+
+# Private-profile files and dubbing schemes: every key, foreign spellings and line ends, comments,
+# a duplicated section, nonsense numbers, many sections.
+seed ini scheme '[Scheme]\nPlayback=1\nToken=Kal\nRate=-3\nScale=120\nPitch=-4\nTempo=50\nVolume=77\n'
+seed ini foreign '\xef\xbb\xbf; made elsewhere\r\n[SCHEME]\r\n  tempo = 20 \r\n\r\n[Other]\r\nRate=9'
+seed ini duplicates '[Scheme]\nRate=1\nrate=2\n;Tempo=3\n[scheme]\nTempo=4\n[Other]\nPlayback=1\n'
+seed ini nonsense '[Scheme]\nTempo=99999999999999999999\nPitch=-1e9\nScale=+-5\nVolume=abc\nPlayback=2\nToken=a;b=c\n'
+seed ini many-sections '\xf0\x00\x0c[S]\nK=1\n[Scheme]\n'
