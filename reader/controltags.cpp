@@ -250,6 +250,18 @@ QString WriteAudioTag(const QString& path) {
   return QStringLiteral("<audio src=\"") + path + QStringLiteral("\"/>");
 }
 
+QString WriteControlTag(int kind, const QString& value, const QString& rate, const QString& volume) {
+  switch (kind) {
+    case TagPause:
+      return QStringLiteral("<pause value=\"") + value + QStringLiteral("\"/>");
+    case TagVoice:
+      return QStringLiteral("<voice value=\"") + value + QStringLiteral("\" rate=\"") + rate +
+             QStringLiteral("\" volume=\"") + volume + QStringLiteral("\"/>");
+    default:
+      return WriteAudioTag(value);
+  }
+}
+
 void EscapeMap::Add(int editorPos, int added) {
   const int before = entries_.empty() ? 0 : entries_.back().copyPos - entries_.back().editorPos +
                                                 entries_.back().added;

@@ -56,6 +56,9 @@ bool ParseVoiceTag(QStringView tagText, VoiceTagFields& fields);
 // The path of an audio tag.
 bool ParseAudioTag(QStringView tagText, QString& path);
 QString WriteAudioTag(const QString& path);
+// A tag of the kind from the Insert Tags dialog's fields, joined without anything else: the value
+// (pause length, voice name or path), the rate's two digits and the volume's three (voice only).
+QString WriteControlTag(int kind, const QString& value, const QString& rate, const QString& volume);
 
 // Where the escapes of the reading copy stand, so that positions can go from the copy back to
 // the editor and forth whatever the text holds.

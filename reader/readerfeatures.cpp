@@ -93,7 +93,8 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   dialog.SetCommandHandler(ID_PREVIOUS_TAG, [this] { m_tags->OnPreviousTag(); });
   InstallBuildCommand(dialog, settings, *m_documents, *m_reading);
   dialog.AddCommandStateHook([this] { ApplyCommandStates(); });
-  m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading);
+  m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading,
+                                                    [this] { return m_documents->DocumentPath(); });
   m_findScreen = std::make_unique<CFindScreenFeatures>(dialog, settings);
 
   m_dblClickFilter = std::make_unique<DoubleClickFilter>([this] { m_reading->OnReadingDblClk(); });

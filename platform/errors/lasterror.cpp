@@ -116,6 +116,7 @@ constexpr TextRow kTexts[] = {
     {ERROR_NO_ASSOCIATION, "No program on this desktop is set up to open it."},
     {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
     {ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER, "The name of the file cannot be resolved by the system."},
+    {MK_E_INVALIDEXTENSION, "Bad extension for file"},
     {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };
 }  // namespace

@@ -67,6 +67,8 @@ enum : std::uint32_t {
   ERROR_NO_ASSOCIATION = 1155,
   ERROR_DEVICE_NOT_CONNECTED = 1167,
   ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER = 1921,
+  // A file name whose extension does not fit what it is used for.
+  MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.
   MK_E_INTERMEDIATEINTERFACENOTSUPPORTED = 0x800401E7,
 };

@@ -1,0 +1,373 @@
+#include "convertdialog.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "dialogunits.h"
+#include "encodemp3.h"
+#include "errortext.h"
+#include "folderbrowser.h"
+#include "languagetable.h"
+#include "resample.h"
+#include "soundinput.h"
+#include "translatedformat.h"
+#include "wavewriter.h"
+
+namespace {
+
+constexpr int kFrameSize = 1152;
+
+std::string AfterLastSlash(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (a == b) return true;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// What the input should have been, for a file whose content does not match its name.
+const char* FormatName(int kind) {
+  switch (kind) {
+    case kSoundMpegLayer3: return "MPEG layer 3";
+    case kSoundMpegLayer2: return "MPEG layer 2";
+    case kSoundMpegLayer1: return "MPEG layer 1";
+    case kSoundAiff: return "AIFF";
+    case kSoundRaw: return "raw PCM";
+    default: return "wave or AIFF";
+  }
+}
+
+// Samples the decoder puts before the real start of MPEG input.
+int SamplesToSkip(lame_global_flags* context, int kind) {
+  switch (kind) {
+    case kSoundMpegLayer3: return lame_get_encoder_delay(context) + 528 + 1;
+    case kSoundMpegLayer2:
+    case kSoundMpegLayer1: return 240 + 1;
+    default: return 0;
+  }
+}
+
+// Writes the whole input into the writer; false with the last error set.
+bool DecodeLoop(lame_global_flags* context, CWaveWriter& wave, int channels, int kind) {
+  short buffer[2][kSamplesPerBlock];
+  std::vector<std::int16_t> interleaved(static_cast<std::size_t>(kSamplesPerBlock) * 2);
+  long long skip = SamplesToSkip(context, kind);
+  const unsigned long total = lame_get_num_samples(context);
+  const long long totalFrames = static_cast<long long>(total) / kFrameSize;
+  long long frames = 0;
+  for (;;) {
+    const int n = get_audio16(context, buffer);
+    if (n < 0) return false;  // a read or decode error is a failure, not the end
+    if (n == 0) return true;
+    frames += n / kFrameSize;
+    const int from = static_cast<int>(skip < n ? skip : n);
+    skip -= from;
+    int count = 0;
+    for (int i = from; i < n; ++i)
+      for (int ch = 0; ch < channels; ++ch) interleaved[static_cast<std::size_t>(count++)] = buffer[ch][i];
+    SetLastError(0);
+    wave.Write(interleaved.data(), count);
+    if (GetLastError() != 0) return false;
+    if (totalFrames > 0) ConvertPercent = static_cast<int>(frames * 100 / totalFrames);
+    if (ConvertingFlag.load() == 0) return true;
+  }
+}
+
+}  // namespace
+
+int SoundInputKindOf(const std::string& path) {
+  const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+  const int dot = name.lastIndexOf(u'.');
+  const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
+  if (ext == u".mp3") return kSoundMpegLayer3;
+  if (ext == u".mp2") return kSoundMpegLayer2;
+  if (ext == u".mp1") return kSoundMpegLayer1;
+  if (ext == u".raw") return kSoundRaw;
+  if (ext == u".aiff") return kSoundAiff;
+  return kSoundByHeader;
+}
+
+int DecodeMp3ToWave(const std::string& input, const std::string& output) {
+  CloseMp3Codec();
+  if (input.size() >= PATH_MAX || output.size() >= PATH_MAX) return SetLastError(ERROR_FILENAME_EXCED_RANGE), 1;
+  const int kind = SoundInputType.load();
+  lame_global_flags* context = lame_init();
+  if (!context) return SetLastError(ERROR_NOT_ENOUGH_MEMORY), 1;
+  CodecContext = context;
+  bool ok = false;
+  bool created = false;
+  if (init_infile(context, input.c_str())) {
+    if (lame_init_params(context) == -1) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+    } else {
+      const int channels = lame_get_num_channels(context);
+      SetLastError(0);
+      CWaveWriter wave(output, lame_get_in_samplerate(context), 16, channels);
+      created = GetLastError() == 0;
+      if (created && DecodeLoop(context, wave, channels, kind)) {
+        SetLastError(0);
+        wave.FinishHeader();
+        ok = GetLastError() == 0;
+      }
+    }
+  }
+  const std::uint32_t error = GetLastError();
+  close_infile();
+  if (lame_global_flags* c = CodecContext.exchange(nullptr)) lame_close(c);
+  if (ok) return 0;
+  // A wave cut off by a failure would only mislead.
+  if (created) ::unlink(output.c_str());
+  SetLastError(error ? error : ERROR_GEN_FAILURE);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CConvertDialog::CConvertDialog(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Converting..."));
+  const QFont f = plat::ui::DialogFont();
+  setFont(f);
+  m_status = new QLabel(this);
+  m_status->setAlignment(Qt::AlignCenter);
+  m_progress = new QProgressBar(this);
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+  m_cancel->setAutoDefault(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_cancel);
+  buttons->addStretch(1);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(m_status);
+  all->addWidget(m_progress);
+  all->addLayout(buttons);
+  setMinimumSize(plat::ui::DluSize(f, 187, 88));
+  connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  m_timer.setInterval(100);
+  connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CConvertDialog::~CConvertDialog() {
+  if (m_worker.joinable()) ConvertingFlag = 0;
+  JoinWorker();
+}
+
+void CConvertDialog::JoinWorker() {
+  if (m_worker.joinable()) m_worker.join();
+}
+
+bool CConvertDialog::Converting() const { return m_worker.joinable() && ConvertingFlag.load() != 0; }
+
+QString CConvertDialog::OutputFileName() const { return QFileInfo(m_outputName).fileName(); }
+
+int CConvertDialog::DoModal() {
+  if (!OnInitDialog()) return result();
+  return exec();
+}
+
+bool CConvertDialog::OnInitDialog() {
+  // The input's name with ".wav" in place of its extension.
+  const QFileInfo input(m_inputName);
+  const QString name = input.fileName();
+  const int dot = name.lastIndexOf(u'.');
+  const QString proposed = input.dir().filePath((dot < 0 ? name : name.left(dot)) + QStringLiteral(".wav"));
+
+  CFolderBrowser browser;
+  browser.openMode = 0;
+  browser.fileDialog.owner = parentWidget() ? parentWidget() : this;
+  browser.fileDialog.initialPath = proposed;
+  browser.fileDialog.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT;
+  browser.fileDialog.filter = Translate(QStringLiteral("Wave files")) + QStringLiteral("(*.wav)|*.wav|") +
+                              Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)|*.*||");
+  m_status->setText(Translate(QStringLiteral("Ready.")));
+  TranslateDialog(this);
+  if (browser.ShowFileDialog() != 1) {
+    setResult(QDialog::Rejected);
+    return false;
+  }
+  m_outputName = browser.FileNames().first();
+  // The default extension, as the save dialog would add it.
+  if (QFileInfo(m_outputName).suffix().isEmpty()) m_outputName += QStringLiteral(".wav");
+  if (StartConversion() != 1) {
+    setResult(QDialog::Rejected);
+    return false;
+  }
+  return true;
+}
+
+int CConvertDialog::StartConversion() {
+  SetLastError(0);
+  const std::string input = m_inputName.toStdString();
+  const std::string output = m_outputName.toStdString();
+  const auto slash = output.rfind('/');
+  const std::string folder = slash == std::string::npos ? output : output.substr(0, slash);
+  const std::string cantCreate = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
+  std::string context;
+  bool failed = true;
+  if (folder.size() > 2 && !Exists(folder)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    context = Translate(std::string("Can't access output path ")) + folder;
+  } else if (!Exists(input)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    context = folder;
+  } else if (SameFile(input, output)) {
+    // Removing the old output would remove the very file to convert.
+    SetLastError(ERROR_ALREADY_EXISTS);
+    context = cantCreate;
+  } else if (Exists(output) && (::unlink(output.c_str()) != 0 || Exists(output))) {
+    SetLastErrorFromErrno(errno ? errno : EEXIST);
+    context = cantCreate;
+  } else {
+    failed = false;
+  }
+  if (failed) {
+    FormatErrorText(context.c_str(), nullptr);
+    ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, this);
+    return -1;
+  }
+
+  OnConvertStarted();
+  ConvertingFlag = 1;
+  ConvertPercent = 0;
+  const int job = ++m_job;
+  try {
+    m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output);
+  } catch (const std::system_error&) {
+    ConvertingFlag = 0;
+    m_timer.stop();
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    FormatErrorText(nullptr, nullptr);
+    return -1;
+  }
+  return 1;
+}
+
+void CConvertDialog::ConvertThread(int job, std::string input, std::string output) {
+  SoundInputType = SoundInputKindOf(input);
+  const int r = DecodeMp3ToWave(input, output);
+  const int kind = SoundInputType.exchange(kSoundByHeader);
+  if (r != 0) {
+    std::string detail;
+    if (GetLastError() == ERROR_BAD_FORMAT || GetLastError() == ERROR_INVALID_DATA) {
+      // Say plainly which format the file's name promised.
+      detail = FormatTranslated("%s is not a valid %s file.", AfterLastSlash(input).c_str(),
+                                Translate(FormatName(kind)));
+      SetLastError(0);
+    }
+    const QString text = QString::fromStdString(FormatErrorText(nullptr, detail.empty() ? nullptr : detail.c_str()));
+    ConvertingFlag = 0;
+    QMetaObject::invokeMethod(this, [this, job, text] { OnConvertFailed(job, text); }, Qt::QueuedConnection);
+    return;
+  }
+  // After a stop nothing is reported: the stopping side is waiting for this thread.
+  if (ConvertingFlag.exchange(0) != 0)
+    QMetaObject::invokeMethod(this, [this, job] { OnConvertDone(job); }, Qt::QueuedConnection);
+}
+
+void CConvertDialog::OnConvertStarted() {
+  m_timer.start();
+  m_started.start();
+  m_status->setText(QString::fromStdString(FormatTranslated("Converting %s ", OutputFileName().toUtf8().constData())));
+}
+
+void CConvertDialog::OnTimer() {
+  const qint64 seconds = m_started.isValid() ? m_started.elapsed() / 1000 : 0;
+  const std::string name = OutputFileName().toStdString();
+  const std::string text = FormatTranslated("Converting %s ", name.c_str()) + ", " +
+                           FormatTranslated("Elapsed: %02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
+                                            static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  m_status->setText(QString::fromStdString(text));
+  if (ConvertingFlag.load() && CodecContext.load()) m_progress->setValue(ConvertPercent.load());
+}
+
+void CConvertDialog::OnConvertDone(int job) {
+  if (job != m_job) return;
+  if (m_asking) {
+    m_pendingDone = 1;
+    return;
+  }
+  m_timer.stop();
+  JoinWorker();
+  m_progress->setValue(100);
+  const std::string text = FormatTranslated("%s converted successfully!", OutputFileName().toUtf8().constData());
+  m_status->setText(QString::fromStdString(text));
+  ShowMessage(text.c_str(), MB_ICONINFORMATION, this);
+  done(QDialog::Accepted);
+}
+
+void CConvertDialog::OnConvertFailed(int job, const QString& text) {
+  if (job != m_job) return;
+  if (m_asking) {
+    m_pendingDone = -1;
+    m_pendingText = text;
+    return;
+  }
+  m_timer.stop();
+  JoinWorker();
+  m_progress->setValue(0);
+  m_status->setText(text);
+  ShowMessage(text.toUtf8().constData(), MB_ICONEXCLAMATION, this);
+  done(QDialog::Rejected);
+}
+
+bool CConvertDialog::QueryStop() {
+  if (ConvertingFlag.load() != 0) {
+    m_asking = true;
+    const int answer = ShowMessage("Conversion is processing, do you really want to exit?",
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr);
+    m_asking = false;
+    if (answer != IDYES) {
+      // A report that came in while the question was open is handled now.
+      const int pending = std::exchange(m_pendingDone, 0);
+      if (pending > 0) OnConvertDone(m_job);
+      if (pending < 0) OnConvertFailed(m_job, m_pendingText);
+      return false;
+    }
+    ConvertingFlag = 0;
+    JoinWorker();
+    SetLastError(ERROR_CANCELLED);
+    FormatErrorText(nullptr, nullptr);
+  }
+  // Whatever the worker still reports belongs to a conversion that has been given up.
+  ++m_job;
+  m_pendingDone = 0;
+  m_timer.stop();
+  JoinWorker();
+  return true;
+}
+
+void CConvertDialog::OnCancel() {
+  if (QueryStop()) done(QDialog::Rejected);
+}
+
+void CConvertDialog::reject() { OnCancel(); }
+
+void CConvertDialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  OnCancel();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// "Converting...": turns one sound file the reader cannot play (MPEG layer 1, 2 or 3, AIFF, raw
+// PCM) into a 16-bit PCM wave file that an audio tag can use. The Insert Tags dialog opens it
+// when the user agrees to convert a chosen file: it first asks where to save the wave file, then
+// decodes on a worker thread with a progress bar, the elapsed time and Cancel. Ended with OK, the
+// wave file stands under OutputName(); a stop keeps the shorter wave decoded so far, and a failure
+// leaves no wave file at all.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTimer>
+#include <string>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The input layer's kind for a file, by the extension of its name (case ignored): ".mp3",
+// ".mp2", ".mp1", ".raw", ".aiff"; any other name is read by its header.
+int SoundInputKindOf(const std::string& path);
+
+// Decodes input (read as SoundInputType says) into a 16-bit PCM wave file at the input's rate
+// and channel count, dropping the decoder's delay at the start of MPEG input. Runs until the
+// input ends or ConvertingFlag is cleared; both are success (0), and the wave's header then
+// matches what was written. Non-zero on failure, with the reason in the thread's last error and
+// no output file left behind.
+int DecodeMp3ToWave(const std::string& input, const std::string& output);
+
+class CConvertDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CConvertDialog(QWidget* parent = nullptr);
+  ~CConvertDialog() override;
+
+  void SetInputName(const QString& path) { m_inputName = path; }
+  QString InputName() const { return m_inputName; }
+  // The wave file chosen in the save dialog.
+  QString OutputName() const { return m_outputName; }
+
+  // Asks for the wave file's name and converts: Accepted when the wave file stands, Rejected
+  // when the user cancelled or the conversion failed (the reason was shown).
+  int DoModal();
+  // 1 when the worker started, -1 (reason shown, or in the last error text) when not.
+  int StartConversion();
+  // False when the user lets a running conversion go on; otherwise it is stopped.
+  bool QueryStop();
+  void OnCancel();
+
+  bool Converting() const;
+  QProgressBar* Progress() const { return m_progress; }
+  QLabel* Status() const { return m_status; }
+  QPushButton* CancelButton() const { return m_cancel; }
+
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool OnInitDialog();
+  void OnConvertStarted();
+  void OnTimer();
+  void OnConvertDone(int job);
+  void OnConvertFailed(int job, const QString& text);
+  void ConvertThread(int job, std::string input, std::string output);
+  void JoinWorker();
+  QString OutputFileName() const;
+
+  QString m_inputName;
+  QString m_outputName;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_status = nullptr;
+  QPushButton* m_cancel = nullptr;
+  QTimer m_timer;  // timer 1: status and progress every 100 ms
+  QElapsedTimer m_started;
+  std::thread m_worker;
+  int m_job = 0;        // reports of any other job are dropped
+  bool m_asking = false;  // the stop question is open: reports wait for its answer
+  int m_pendingDone = 0;  // a report that came in meanwhile: 1 done, -1 failed
+  QString m_pendingText;
+};

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convertdialog.h"
+#include "dialogservice.h"
+#include "encodemp3.h"
+#include "errortext.h"
+#include "lasterror.h"
+#include "messagebox.h"
+#include "resample.h"
+#include "soundfixtures.h"
+#include "soundinput.h"
+#include "testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::ui::ScriptedMessageBoxes;
+
+bool RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Sound files made by the reference tools, once per test program.
+class ConvertTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QStandardPaths::findExecutable("sox").isEmpty() || QStandardPaths::findExecutable("lame").isEmpty())
+      return;
+    dir_ = testenv::MakeTempDir("convert");
+    const QString d = QString::fromStdString(dir_);
+    ready_ = RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", d + "/tone.wav", "synth", "1", "sine", "440",
+                         "sine", "660"}) &&
+             RunTool("lame", {"--quiet", d + "/tone.wav", d + "/tone.mp3"}) &&
+             RunTool("lame", {"--quiet", "--decode", d + "/tone.mp3", d + "/reference.wav"}) &&
+             RunTool("sox", {d + "/tone.wav", d + "/tone.aiff"}) &&
+             RunTool("sox", {d + "/tone.wav", "-t", "raw", "-e", "signed-integer", "-b", "16", d + "/tone.raw"}) &&
+             RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/mono.wav", "synth", "0.5", "sine", "300"}) &&
+             RunTool("lame", {"--quiet", d + "/mono.wav", d + "/mono.mp3"}) &&
+             RunTool("sox", {"-n", "-r", "8000", "-c", "1", "-b", "16", d + "/short.wav", "synth", "0.01", "sine", "440"}) &&
+             RunTool("lame", {"--quiet", "-t", "-b", "8", d + "/short.wav", d + "/short.mp3"});
+    if (!ready_) return;
+    QFile::copy(d + "/tone.mp3", d + "/LOUD.MP3");
+    QFile::copy(d + "/tone.aiff", d + "/tone.sound");
+    testenv::WriteFile(dir_ + "/notes.mp3", "Dear diary, this is not a song.\n");
+    testenv::WriteFile(dir_ + "/notes.aiff", "Dear diary, this is not a song either.\n");
+    // One MPEG-2.5 frame (576 samples) alone, and a frame cut short.
+    const std::string short3 = testenv::ReadFile(dir_ + "/short.mp3");
+    testenv::WriteFile(dir_ + "/oneframe.mp3", short3.substr(0, 72));
+    testenv::WriteFile(dir_ + "/cut.mp3", short3.substr(0, 50));
+  }
+  void SetUp() override {
+    if (!ready_) GTEST_SKIP() << "sox and lame are needed to make the sound files";
+    ConvertingFlag = 0;
+    ConvertPercent = 0;
+  }
+  void TearDown() override { SoundInputType = kSoundByHeader; }
+
+  static std::string In(const std::string& name) { return dir_ + "/" + name; }
+  // Converts as the dialog's worker does, with the kind the name gives.
+  static int Decode(const std::string& input, const std::string& output) {
+    SoundInputType = SoundInputKindOf(input);
+    ConvertingFlag = 1;
+    const int r = DecodeMp3ToWave(input, output);
+    ConvertingFlag = 0;
+    SoundInputType = kSoundByHeader;
+    return r;
+  }
+  // The canonical header's sizes agree with the file.
+  static void ExpectHonestHeader(const std::string& path) {
+    const std::string bytes = testenv::ReadFile(path);
+    ASSERT_GE(bytes.size(), 44u);
+    auto le32 = [&](std::size_t at) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8 |
+                                        static_cast<unsigned char>(bytes[at + 2]) << 16 |
+                                        static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24);
+    };
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(4), bytes.size() - 8);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(le32(40), bytes.size() - 44);
+  }
+
+  static inline std::string dir_;
+  static inline bool ready_ = false;
+};
+
+TEST(SoundInputKind, FollowsTheExtensionWhateverItsCase) {
+  struct Case {
+    const char* path;
+    int kind;
+  };
+  const Case cases[] = {
+      {"/m/song.mp3", kSoundMpegLayer3}, {"/m/SONG.MP3", kSoundMpegLayer3}, {"/m/a.Mp2", kSoundMpegLayer2},
+      {"/m/a.mp1", kSoundMpegLayer1},    {"/m/a.RAW", kSoundRaw},           {"/m/a.aiff", kSoundAiff},
+      // Read by their header.
+      {"/m/a.aif", kSoundByHeader},      {"/m/a.wav", kSoundByHeader},      {"/m/noext", kSoundByHeader},
+      {"/m.mp3/noext", kSoundByHeader},  {"/m/a.mp3.txt", kSoundByHeader},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SoundInputKindOf(c.path), c.kind) << c.path;
+}
+
+// Each kind of input becomes a 16-bit wave of the input's rate and channels, as long as the
+// sound it holds.
+TEST_F(ConvertTest, EachKindBecomesAWaveOfItsFormatAndLength) {
+  fixtures::Sound tone, reference;
+  ASSERT_TRUE(fixtures::ReadSound(In("tone.wav"), tone));
+  ASSERT_TRUE(fixtures::ReadSound(In("reference.wav"), reference));
+  struct Case {
+    const char* input;
+    int rate, channels;
+    bool exact;  // the very samples of tone.wav
+  };
+  const Case cases[] = {
+      {"tone.mp3", 44100, 2, false}, {"LOUD.MP3", 44100, 2, false}, {"mono.mp3", 16000, 1, false},
+      {"tone.aiff", 44100, 2, true}, {"tone.raw", 44100, 2, true},
+      {"tone.sound", 44100, 2, true},  // no known extension: an AIFF by its header
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = testenv::MakeTempDir("out") + "/out.wav";
+    SetLastError(0);
+    ASSERT_EQ(Decode(In(c.input), out), 0) << GetLastError();
+    ExpectHonestHeader(out);
+    fixtures::Sound got;
+    ASSERT_TRUE(fixtures::ReadSound(out, got));
+    EXPECT_EQ(got.info.samplerate, c.rate);
+    EXPECT_EQ(got.info.channels, c.channels);
+    EXPECT_EQ(got.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    if (c.exact) {
+      EXPECT_EQ(got.ints, tone.ints);
+    } else if (c.rate == 44100) {
+      // The decoder's delay is dropped: the sound starts where the encoder's reference decode
+      // starts, and only the encoder's padding may follow it.
+      ASSERT_GE(got.info.frames, reference.info.frames);
+      EXPECT_LE(got.info.frames, reference.info.frames + 2 * 1152);
+      EXPECT_TRUE(std::equal(reference.ints.begin(), reference.ints.end(), got.ints.begin()));
+    } else {
+      EXPECT_GE(got.info.frames, 8000);
+      EXPECT_LE(got.info.frames, 8000 + 2 * 1152);
+      EXPECT_NEAR(fixtures::MeasureFrequency(got.samples, 1, 16000), 300.0, 3.0);
+    }
+  }
+}
+
+TEST_F(ConvertTest, MpegShorterThanOneFrameCompletesWithoutAPercent) {
+  const std::string out = testenv::MakeTempDir("out") + "/short.wav";
+  ConvertPercent = 0;
+  ASSERT_EQ(Decode(In("oneframe.mp3"), out), 0);
+  EXPECT_EQ(ConvertPercent.load(), 0);
+  ExpectHonestHeader(out);
+  fixtures::Sound got;
+  ASSERT_TRUE(fixtures::ReadSound(out, got));
+  EXPECT_EQ(got.info.samplerate, 8000);
+  EXPECT_EQ(got.info.channels, 1);
+}
+
+// Input that is not what its name says fails, and no wave is left behind; so does a wave that
+// cannot be written to its end.
+TEST_F(ConvertTest, FailuresLeaveNoWave) {
+  struct Case {
+    const char* input;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {"notes.mp3", ERROR_BAD_FORMAT}, {"notes.aiff", ERROR_BAD_FORMAT}, {"cut.mp3", ERROR_BAD_FORMAT},
+      {"missing.mp3", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string out = testenv::MakeTempDir("out") + "/out.wav";
+    EXPECT_NE(Decode(In(c.input), out), 0);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  const std::string out = testenv::MakeTempDir("out") + "/full.wav";
+  {
+    fixtures::FileSizeLimit disk(20000);
+    EXPECT_NE(Decode(In("tone.mp3"), out), 0);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// Answers the save dialog with a fixed name and keeps the name it proposed.
+struct SaveAnswer : plat::ui::DialogService {
+  QString answer;
+  QString proposed;
+  int asked = 0;
+  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&) override {
+    ++asked;
+    proposed = path;
+    return answer;
+  }
+};
+
+class ConvertDialogTest : public ConvertTest {
+ protected:
+  void SetUp() override {
+    ConvertTest::SetUp();
+    plat::ui::SetDialogs(&save_);
+  }
+  void TearDown() override {
+    plat::ui::SetDialogs(nullptr);
+    ConvertTest::TearDown();
+  }
+  SaveAnswer save_;
+};
+
+TEST_F(ConvertDialogTest, ConvertsToTheChosenWaveAndSaysSo) {
+  const std::string folder = testenv::MakeTempDir("dlg");
+  struct Case {
+    const char* input;
+    std::string answer;  // as the save dialog returns it
+    std::string wave;    // what is written
+  };
+  const Case cases[] = {
+      {"tone.mp3", folder + "/first.wav", folder + "/first.wav"},
+      {"LOUD.MP3", folder + "/second", folder + "/second.wav"},  // the default extension
+      {"tone.aiff", folder + "/first.wav", folder + "/first.wav"},  // an old wave is replaced
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    save_.answer = QString::fromStdString(c.answer);
+    CConvertDialog dialog;
+    dialog.SetInputName(QString::fromStdString(In(c.input)));
+    ScriptedMessageBoxes boxes;
+    ASSERT_EQ(dialog.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(dialog.OutputName().toStdString(), c.wave);
+    const std::string stem = fs::path(c.input).stem().string();
+    EXPECT_EQ(save_.proposed.toStdString(), dir_ + "/" + stem + ".wav");
+    const std::string name = fs::path(c.wave).filename().string();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text.toStdString(), name + " converted successfully!");
+    EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_EQ(dialog.Progress()->value(), 100);
+    ExpectHonestHeader(c.wave);
+    fixtures::Sound got;
+    ASSERT_TRUE(fixtures::ReadSound(c.wave, got));
+    EXPECT_GE(got.info.frames, 44100);
+  }
+}
+
+// What stops a conversion before it starts: the user, or a name that cannot be used.
+TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
+  const std::string folder = testenv::MakeTempDir("dlg");
+  const std::string mp3 = folder + "/keep.mp3";
+  fs::copy_file(In("tone.mp3"), mp3);
+  const std::string mp3Bytes = testenv::ReadFile(mp3);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string answer;  // empty: the save dialog is cancelled
+    std::string message; // empty: none
+  };
+  const Case cases[] = {
+      {"save dialog cancelled", In("tone.mp3"), "", ""},
+      {"output is the input", mp3, mp3,
+       "Can not create output file keep.mp3: Cannot create a file when that file already exists."},
+      {"no such folder", In("tone.mp3"), folder + "/gone/x.wav",
+       "Can't access output path " + folder + "/gone: The system cannot find the path specified."},
+      {"text file named .mp3", In("notes.mp3"), folder + "/notes.wav",
+       "notes.mp3 is not a valid MPEG layer 3 file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    save_.answer = QString::fromStdString(c.answer);
+    CConvertDialog dialog;
+    dialog.SetInputName(QString::fromStdString(c.input));
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+    if (c.message.empty()) {
+      EXPECT_TRUE(boxes.calls.empty());
+    } else {
+      ASSERT_EQ(boxes.calls.size(), 1u);
+      EXPECT_EQ(boxes.calls[0].text.toStdString(), c.message);
+      EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    }
+    if (!c.answer.empty() && c.answer != mp3) {
+      EXPECT_FALSE(fs::exists(c.answer));
+    }
+  }
+  EXPECT_EQ(testenv::ReadFile(mp3), mp3Bytes);
+}
+
+// Cancel asks first; No lets the conversion run on, Yes stops it and keeps the shorter wave
+// decoded so far, with a header that says how long it is.
+TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
+  // Ten minutes of MPEG: one short file's frames many times over.
+  const std::string folder = testenv::MakeTempDir("long");
+  const QString d = QString::fromStdString(folder);
+  ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
+  ASSERT_TRUE(RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}));
+  const std::string part = testenv::ReadFile(folder + "/part.mp3");
+  std::string longMp3;
+  for (int i = 0; i < 300; ++i) longMp3 += part;
+  testenv::WriteFile(folder + "/long.mp3", longMp3);
+  const std::string wave = folder + "/long.wav";
+  save_.answer = QString::fromStdString(wave);
+
+  CConvertDialog dialog;
+  dialog.SetInputName(d + "/long.mp3");
+  ScriptedMessageBoxes boxes{IDNO, IDYES};
+  bool wentOn = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (ConvertPercent.load() < 1) return;
+    poll.stop();
+    dialog.CancelButton()->click();  // No
+    wentOn = dialog.Converting();
+    dialog.CancelButton()->click();  // Yes
+  });
+  poll.start();
+  EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+  EXPECT_TRUE(wentOn);
+  ASSERT_EQ(boxes.calls.size(), 2u);
+  EXPECT_EQ(boxes.calls[0].text, "Conversion is processing, do you really want to exit?");
+  EXPECT_EQ(boxes.calls[0].type & MB_DEFMASK, MB_DEFBUTTON2);
+  EXPECT_EQ(LastErrorText(), "The operation was canceled by the user.");
+  EXPECT_FALSE(dialog.Converting());
+  EXPECT_EQ(CodecContext.load(), nullptr);
+  ExpectHonestHeader(wave);
+  fixtures::Sound got;
+  ASSERT_TRUE(fixtures::ReadSound(wave, got));
+  EXPECT_GT(got.info.frames, 0);
+  EXPECT_LT(got.info.frames, 600 * 16000);
+  // Nothing arrives for the stopped conversion afterwards.
+  testenv::SpinUntil([] { return false; }, 200);
+  EXPECT_EQ(boxes.calls.size(), 2u);
+}
+
+}  // namespace
