@@ -54,6 +54,9 @@ const Shot kShots[] = {
     {"full_screen_title_bar", RenderFullScreenTitleBar},
     {"murmora", RenderSaverWindow},
     {"saver_dialogs", RenderSaverDialogs},
+    {"voice_settings", RenderVoiceSettings},
+    {"insert_tags", RenderInsertTags},
+    {"converting", RenderConvertDialog},
 };
 
 QString g_folder;

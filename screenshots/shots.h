@@ -49,3 +49,6 @@ void RenderFindReplaceDialogs();
 void RenderFullScreenTitleBar();
 void RenderSaverWindow();
 void RenderSaverDialogs();
+void RenderVoiceSettings();
+void RenderInsertTags();
+void RenderConvertDialog();
