@@ -341,13 +341,14 @@ bool CConvertDialog::QueryStop() {
     const int answer = ShowMessage("Conversion is processing, do you really want to exit?",
                                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr);
     m_asking = false;
-    if (answer != IDYES) {
-      // A report that came in while the question was open is handled now.
-      const int pending = std::exchange(m_pendingDone, 0);
+    // A conversion that ended while the question was open keeps its outcome (the dialog ends
+    // with it), whatever the answer.
+    if (const int pending = std::exchange(m_pendingDone, 0)) {
       if (pending > 0) OnConvertDone(m_job);
       if (pending < 0) OnConvertFailed(m_job, m_pendingText);
       return false;
     }
+    if (answer != IDYES) return false;
     ConvertingFlag = 0;
     JoinWorker();
     SetLastError(ERROR_CANCELLED);

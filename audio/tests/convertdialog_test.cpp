@@ -344,4 +344,28 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
   EXPECT_EQ(boxes.calls.size(), 2u);
 }
 
+// A conversion that ends while the stop question is open keeps its outcome.
+TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) {
+  const std::string wave = testenv::MakeTempDir("dlg") + "/tone.wav";
+  save_.answer = QString::fromStdString(wave);
+  CConvertDialog dialog;
+  dialog.SetInputName(QString::fromStdString(In("tone.mp3")));
+  std::vector<QString> texts;
+  plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
+    texts.push_back(call.text);
+    // While the question is open, the conversion runs to its end and reports.
+    if (texts.size() == 1) testenv::SpinUntil([&] { return !dialog.Converting(); }, 20000);
+    testenv::SpinUntil([] { return false; }, 50);
+    return IDYES;
+  });
+  // Ask at once, before the worker can have finished.
+  QTimer::singleShot(0, &dialog, [&] { dialog.CancelButton()->click(); });
+  EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+  plat::ui::SetMessageBoxHook({});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Conversion is processing, do you really want to exit?");
+  EXPECT_EQ(texts[1], "tone.wav converted successfully!");
+  ExpectHonestHeader(wave);
+}
+
 }  // namespace
