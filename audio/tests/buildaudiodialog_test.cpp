@@ -4,7 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
 
 #include <filesystem>
 #include <string>
@@ -249,7 +252,15 @@ TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
                                    fixtures::Sine(440, 48000)));
   CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"long.wav\"/>there"), CBuildAudioDialog::kFormatWave, 6);
   d.OnOK();
-  ASSERT_TRUE(testenv::SpinUntil([&] { return d.StatusText() == "Linking files generated..." || ends_ > 0; }, 60000));
+  // One pass of the event loop at a time: a pass that started the link stage returns before the
+  // stage's own end can be handled, so the stop always finds the stage running.
+  QElapsedTimer clock;
+  clock.start();
+  while (d.StatusText() != "Linking files generated..." && ends_ == 0 && clock.elapsed() < 60000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  ASSERT_EQ(d.StatusText(), "Linking files generated...");
   ASSERT_EQ(ends_, 0) << "the link stage ended before it could be stopped";
   plat::ui::ScriptedMessageBoxes yes({IDYES});
   d.OnCancel();  // Exit: asks as Stop does, and leaves with IDOK
