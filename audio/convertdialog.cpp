@@ -273,7 +273,8 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
   const int kind = SoundInputType.exchange(kSoundByHeader);
   if (r != 0) {
     std::string detail;
-    if (GetLastError() == ERROR_BAD_FORMAT || GetLastError() == ERROR_INVALID_DATA) {
+    const std::uint32_t error = GetLastError();
+    if (error == ERROR_BAD_FORMAT || error == ERROR_INVALID_DATA || error == ERROR_UNSUPPORTED_TYPE) {
       // Say plainly which format the file's name promised.
       detail = FormatTranslated("%s is not a valid %s file.", AfterLastSlash(input).c_str(),
                                 Translate(FormatName(kind)));

@@ -57,6 +57,7 @@ class ConvertTest : public ::testing::Test {
     QFile::copy(d + "/tone.aiff", d + "/tone.sound");
     testenv::WriteFile(dir_ + "/notes.mp3", "Dear diary, this is not a song.\n");
     testenv::WriteFile(dir_ + "/notes.aiff", "Dear diary, this is not a song either.\n");
+    testenv::WriteFile(dir_ + "/notes.txt", "Nor is this.\n");
     // One MPEG-2.5 frame (576 samples) alone, and a frame cut short.
     const std::string short3 = testenv::ReadFile(dir_ + "/short.mp3");
     testenv::WriteFile(dir_ + "/oneframe.mp3", short3.substr(0, 72));
@@ -178,6 +179,7 @@ TEST_F(ConvertTest, FailuresLeaveNoWave) {
   };
   const Case cases[] = {
       {"notes.mp3", ERROR_BAD_FORMAT}, {"notes.aiff", ERROR_BAD_FORMAT}, {"cut.mp3", ERROR_BAD_FORMAT},
+      {"notes.txt", ERROR_UNSUPPORTED_TYPE},  // neither its header nor its name says raw
       {"missing.mp3", ERROR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
@@ -275,6 +277,8 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        "Can't access output path " + folder + "/gone: The system cannot find the path specified."},
       {"text file named .mp3", In("notes.mp3"), folder + "/notes.wav",
        "notes.mp3 is not a valid MPEG layer 3 file."},
+      {"text file of no sound kind", In("notes.txt"), folder + "/notes.wav",
+       "notes.txt is not a valid wave or AIFF file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
