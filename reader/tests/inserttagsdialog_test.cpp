@@ -67,16 +67,15 @@ void WhenModal(std::function<void(D*)> act) {
   poll->start();
 }
 
-class InsertTagsTest : public ::testing::Test {
+// The deterministic engines and sound device, with the voices listed into a settings object.
+class FakeSpeechTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartFakeSpeech(CSettings& settings) {
     IsReading = false;
     FakeDevice::Install();
     fake5::Install();
     fake4::Install();
-    ASSERT_EQ(StartSpeech(settings_), 1);
-    folder_ = testenv::MakeTempDir("doc");
-    document_ = folder_ + "/story.tmf";
+    ASSERT_EQ(StartSpeech(settings), 1);
   }
   void TearDown() override {
     plat::ui::SetDialogs(nullptr);
@@ -84,6 +83,15 @@ class InsertTagsTest : public ::testing::Test {
     fake5::Uninstall();
     fake4::Uninstall();
     FakeDevice::Uninstall();
+  }
+};
+
+class InsertTagsTest : public FakeSpeechTest {
+ protected:
+  void SetUp() override {
+    StartFakeSpeech(settings_);
+    folder_ = testenv::MakeTempDir("doc");
+    document_ = folder_ + "/story.tmf";
   }
   std::unique_ptr<CInsertTagsDialog> Open(int kind, const QString& inner) {
     auto d = std::make_unique<CInsertTagsDialog>(settings_, QString::fromStdString(document_));
@@ -318,16 +326,12 @@ TEST_F(InsertTagsTest, BrowseForASoundFile) {
 }
 
 // The main window's Insert/Modify Tags and the double click on a tag.
-class InsertTagsWindowTest : public ::testing::Test {
+class InsertTagsWindowTest : public FakeSpeechTest {
  protected:
   void SetUp() override {
-    IsReading = false;
-    FakeDevice::Install();
-    fake5::Install();
-    fake4::Install();
     CSettings& settings = ReaderSettings();
     settings.Load(CSettings::kAllGroups);
-    ASSERT_EQ(StartSpeech(settings), 1);
+    StartFakeSpeech(settings);
     settings.showVoiceSettings = 0;
     dialog_ = std::make_unique<CMainDialog>();
     features_ = std::make_unique<CReaderFeatures>(*dialog_, settings);
@@ -337,10 +341,7 @@ class InsertTagsWindowTest : public ::testing::Test {
     features_.reset();
     if (dialog_) dialog_->EndSession();
     dialog_.reset();
-    ShutdownSpeech();
-    fake5::Uninstall();
-    fake4::Uninstall();
-    FakeDevice::Uninstall();
+    FakeSpeechTest::TearDown();
   }
   void SetText(const QString& text, bool tags, int caret) {
     dialog_->Editor()->setPlainText(text);
