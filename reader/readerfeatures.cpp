@@ -96,6 +96,7 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading,
                                                     [this] { return m_documents->DocumentPath(); });
   m_findScreen = std::make_unique<CFindScreenFeatures>(dialog, settings);
+  m_options = std::make_unique<COptionsFeatures>(dialog, settings, *m_reading);
 
   m_dblClickFilter = std::make_unique<DoubleClickFilter>([this] { m_reading->OnReadingDblClk(); });
   dialog.ReadingCopy()->viewport()->installEventFilter(m_dblClickFilter.get());

@@ -5,6 +5,7 @@
 
 #include "documentcommands.h"
 #include "findscreenfeatures.h"
+#include "optionsfeatures.h"
 #include "readingcontrol.h"
 #include "tagcommands.h"
 #include "voicetagfeatures.h"
@@ -51,4 +52,5 @@ class CReaderFeatures : public ReadingHost {
   std::unique_ptr<QObject> m_dblClickFilter;
   std::unique_ptr<CVoiceTagFeatures> m_voiceTags;
   std::unique_ptr<CFindScreenFeatures> m_findScreen;
+  std::unique_ptr<COptionsFeatures> m_options;
 };

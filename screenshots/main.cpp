@@ -57,6 +57,8 @@ const Shot kShots[] = {
     {"voice_settings", RenderVoiceSettings},
     {"insert_tags", RenderInsertTags},
     {"converting", RenderConvertDialog},
+    {"options_sheet", RenderOptionsSheet},
+    {"options_alone", RenderOptionsAlone},
 };
 
 QString g_folder;

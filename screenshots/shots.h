@@ -52,3 +52,5 @@ void RenderSaverDialogs();
 void RenderVoiceSettings();
 void RenderInsertTags();
 void RenderConvertDialog();
+void RenderOptionsSheet();
+void RenderOptionsAlone();

@@ -26,6 +26,16 @@ std::uint32_t Number(const std::string& text) {
   return static_cast<std::uint32_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
+// A stored size beyond what a rich-text box can show (1638 points) is no size: the default
+// takes its place, so a damaged value never makes glyphs of absurd size.
+constexpr std::int64_t kMaxTwips = 1638 * 20;
+constexpr std::int64_t kMaxPixels = 1638 * 96 / 72;
+
+bool InRange(std::uint32_t value, std::int64_t low, std::int64_t high) {
+  const std::int64_t v = static_cast<std::int32_t>(value);
+  return v >= low && v <= high;
+}
+
 bool WriteDword(const std::string& key, const char* name, std::uint32_t value) {
   return RegWriteValue(key.c_str(), name, &value, REG_DWORD) == 1;
 }
@@ -136,7 +146,7 @@ CHARFORMAT LoadEditorSettings(int languageId, std::int32_t* lfHeight, bool saver
     cf.dwMask |= CFM_COLOR;
   if (!(v = read("Effects")).empty()) cf.dwEffects = Number(v);
   v = read("Height");
-  if (!v.empty())
+  if (!v.empty() && InRange(Number(v), 1, kMaxTwips))
     cf.yHeight = static_cast<std::int32_t>(Number(v));
   else if (languageId != 0)
     cf.yHeight = 555;
@@ -148,7 +158,8 @@ CHARFORMAT LoadEditorSettings(int languageId, std::int32_t* lfHeight, bool saver
 
   if (lfHeight) {
     v = read("lfHeight");
-    *lfHeight = !v.empty() ? static_cast<std::int32_t>(Number(v)) : languageId != 0 ? -48 : 16;
+    const bool stored = !v.empty() && InRange(Number(v), -kMaxPixels, kMaxPixels);
+    *lfHeight = stored ? static_cast<std::int32_t>(Number(v)) : languageId != 0 ? -48 : 16;
   }
   return cf;
 }

@@ -70,6 +70,12 @@ int ReadLanguageNumber(const std::string& key, const char* name, int def) {
   return text.empty() ? def : std::atoi(text.c_str());
 }
 
+// A colour value (0x00BBGGRR); anything beyond it is no colour and gives the default.
+std::uint32_t ReadColour(const std::string& key, const char* name, std::uint32_t def) {
+  const int value = ReadLanguageNumber(key, name, static_cast<int>(def));
+  return value >= 0 && value <= 0xFFFFFF ? static_cast<std::uint32_t>(value) : def;
+}
+
 // The index of the language record of an id, making one when there is none; -1 when the table
 // is full.
 int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& firstVoiceName) {
@@ -80,18 +86,20 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   rec->languageId = languageId;
   rec->languageName = GetLanguageName(static_cast<std::uint16_t>(languageId));
   const std::string voiceKey = KeyOf("General\\Voice Settings\\%d", languageId);
-  rec->rate = ReadLanguageNumber(voiceKey, "Rate", 0);
-  rec->volume = ReadLanguageNumber(voiceKey, "Volume", 50);
+  // The engines take nothing outside these ranges: a stored volume of 150 would make a voice
+  // fail without a reason or wrap round to a whisper.
+  rec->rate = std::clamp(ReadLanguageNumber(voiceKey, "Rate", 0), -10, 10);
+  rec->volume = std::clamp(ReadLanguageNumber(voiceKey, "Volume", 50), 0, 100);
   const std::string voiceName =
       RegReadValue(voiceKey.c_str(), "Voice", nullptr, nullptr, "", HKEY_CURRENT_USER);
   rec->voiceName = voiceName.empty() ? firstVoiceName : voiceName;
   const std::string colourKey = KeyOf(s.profile.colourKey, languageId);
   if (s.profile.readsBookmarkColour)
-    rec->bookmarkColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Bookmark Font Color", 0x00FF00));
-  rec->backgroundColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Background Color", static_cast<int>(s.profile.defaultBackground)));
-  rec->readingColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Reading Font Color", 0x0000FF));
-  rec->readColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Read Font Color", 0xFF0000));
-  rec->unreadColor = static_cast<std::uint32_t>(ReadLanguageNumber(colourKey, "Unread Font Color", 0));
+    rec->bookmarkColor = ReadColour(colourKey, "Bookmark Font Color", 0x00FF00);
+  rec->backgroundColor = ReadColour(colourKey, "Background Color", s.profile.defaultBackground);
+  rec->readingColor = ReadColour(colourKey, "Reading Font Color", 0x0000FF);
+  rec->readColor = ReadColour(colourKey, "Read Font Color", 0xFF0000);
+  rec->unreadColor = ReadColour(colourKey, "Unread Font Color", 0);
   rec->fontHeight = ReadLanguageNumber(colourKey, "Font Height", 76);
   s.languages[static_cast<std::size_t>(s.languageCount)] = std::move(rec);
   return s.languageCount++;

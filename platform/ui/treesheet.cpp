@@ -17,7 +17,17 @@ namespace plat::ui {
 
 namespace {
 constexpr int kPageRole = Qt::UserRole + 1;
-}
+
+class EnterSwallower : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+  }
+};
+}  // namespace
 
 // ---- PropertyPage ---------------------------------------------------------------------------
 
@@ -38,6 +48,12 @@ int PropertyPage::RunModal() {
 void PropertyPage::done(int result) {
   if (InSheet()) return;
   QDialog::done(result);
+}
+
+void PropertyPage::SwallowEnterKey() {
+  auto* filter = new EnterSwallower(this);
+  installEventFilter(filter);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(filter);
 }
 
 void PropertyPage::keyPressEvent(QKeyEvent* event) {

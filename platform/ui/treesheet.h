@@ -44,6 +44,8 @@ class PropertyPage : public QDialog {
   void done(int result) override;
 
  protected:
+  // From now on Enter presses no button of the page, on any control it holds at this time.
+  void SwallowEnterKey();
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 

@@ -1,0 +1,128 @@
+#include "optionsfeatures.h"
+
+#include <QComboBox>
+#include <QTextCursor>
+#include <cstdlib>
+
+#include "commands.h"
+#include "errortext.h"
+#include "languagetable.h"
+#include "maindialog.h"
+#include "readerrichedit.h"
+#include "readingcontrol.h"
+#include "readingstate.h"
+#include "regsettings.h"
+#include "settings.h"
+#include "statuspanes.h"
+
+COptionsSheet::COptionsSheet(CSettings& settings, QWidget* parent)
+    : voicePage(settings),
+      outputPage(settings),
+      actionsPage(settings),
+      pathPage(settings),
+      effectPage(settings),
+      fontsPage(settings),
+      languagePage(settings),
+      sheet(Translate(QStringLiteral("Options")), parent) {
+  voicePage.SetStandAlone(false);
+  fontsPage.SetStandAlone(false);
+  effectPage.SetStandAlone(false);
+  languagePage.SetStandAlone(false);
+  aboutPage.SetStandAlone(false);
+  sheet.SetCaptionTranslator([](const QString& caption) { return Translate(caption); });
+  for (plat::ui::PropertyPage* page : std::initializer_list<plat::ui::PropertyPage*>{
+           &voicePage, &outputPage, &actionsPage, &pathPage, &effectPage, &fontsPage, &languagePage, &aboutPage})
+    sheet.AddPage(page);
+  sheet.SetEmptyPageText(Translate(QStringLiteral("Please select a child item of '%s'.")));
+  sheet.SetActivePage(&voicePage);
+}
+
+COptionsFeatures::COptionsFeatures(CMainDialog& dialog, CSettings& settings, CReadingControl& reading)
+    : m_dialog(dialog), m_settings(settings), m_reading(reading) {
+  dialog.SetCommandHandler(ID_OPTIONS, [this] { OnOptions(); });
+  dialog.SetCommandHandler(ID_FONTS_SETTINGS, [this] { OnFontsSettings(); });
+  dialog.SetCommandHandler(ID_EFFECT_SETTINGS, [this] { OnEffectSettings(); });
+  dialog.SetCommandHandler(ID_LANGUAGE, [this] { OnLanguage(); });
+  dialog.SetCommandHandler(ID_ABOUT, [this] { OnAbout(); });
+}
+
+int COptionsFeatures::RunPage(plat::ui::PropertyPage& page) {
+  CMainDialog::ModalScope quiet(m_dialog);
+  return page.RunModal();
+}
+
+int COptionsFeatures::ShownLanguageVoice() const {
+  const int languageId = m_dialog.LanguageCombo() ? m_dialog.LanguageCombo()->currentData().toInt() : 0;
+  const LanguageRecord* record = m_settings.Language(FindVoice(std::to_string(languageId), kFindLanguage));
+  return record ? FindVoice(record->voiceName, kFindVoiceName) : -1;
+}
+
+void COptionsFeatures::OnOptions() {
+  const int defaultLanguage =
+      std::atoi(RegReadValue("General\\Voice Settings", "Default Language", nullptr, nullptr, "1033").c_str());
+  const int voice = ShownLanguageVoice();
+  {
+    COptionsSheet options(m_settings, &m_dialog);
+    // OK and Cancel lead on alike: what the pages saved is read back either way.
+    m_dialog.RunModal(options.Sheet());
+  }
+  if (m_dialog.Finished()) return;
+  TakeOverSettings(defaultLanguage, voice);
+}
+
+void COptionsFeatures::TakeOverSettings(int previousDefaultLanguage, int previousVoice) {
+  if (!m_settings.Load(CSettings::kAllGroups)) {
+    ShowError(nullptr, nullptr);
+    return;
+  }
+  QComboBox* languageBox = m_dialog.LanguageCombo();
+  CReaderRichEdit* copy = m_dialog.ReadingCopy();
+  if (IsReading) {
+    const QTextCursor selection = copy->textCursor();
+    m_reading.ApplyStoredFonts();
+    copy->SetSelQuiet(selection.anchor(), selection.position());
+  } else {
+    m_reading.ApplyStoredFonts();
+  }
+  // A new default reading language is taken where the window still shows the old one.
+  if (languageBox && m_settings.defaultLanguage != previousDefaultLanguage &&
+      languageBox->currentData().toInt() == previousDefaultLanguage) {
+    const int row = languageBox->findData(m_settings.defaultLanguage);
+    if (row >= 0) {
+      languageBox->setCurrentIndex(row);
+      m_reading.OnLanguageChange();
+      if (IsReading) copy->ScrollToMiddle(m_reading.WordEnd());
+    }
+  }
+  // So is a new voice of the language shown, where the voice box still has the old one.
+  QComboBox* voiceBox = m_dialog.VoiceCombo();
+  if (voiceBox && ShownLanguageVoice() != previousVoice && voiceBox->currentData().toInt() == previousVoice)
+    m_reading.OnLanguageChange();
+  m_dialog.UpdateCommandStates();
+}
+
+void COptionsFeatures::OnFontsSettings() {
+  CLumetDlg fonts(m_settings, &m_dialog);
+  if (m_dialog.LanguageCombo()) fonts.SetLanguageName(m_dialog.LanguageCombo()->currentText());
+  CReaderRichEdit* copy = m_dialog.ReadingCopy();
+  copy->NoteActivity(false);
+  if (RunPage(fonts) == QDialog::Accepted) m_reading.ApplyStoredFonts();
+  // Re-armed after Cancel too: the cursor must not stay shown for the rest of the reading.
+  copy->NoteActivity(true);
+}
+
+void COptionsFeatures::OnEffectSettings() {
+  CEffectDlg effects(m_settings, &m_dialog);
+  RunPage(effects);
+}
+
+void COptionsFeatures::OnLanguage() {
+  CLangDlg language(m_settings, &m_dialog);
+  language.SetStandAlone(true);
+  RunPage(language);
+}
+
+void COptionsFeatures::OnAbout() {
+  CAboutDlg about(&m_dialog);
+  RunPage(about);
+}

@@ -1,0 +1,45 @@
+// The options sheet with each of its pages, and the pages the main window runs alone.
+#include <QTreeWidget>
+
+#include "aboutdlg.h"
+#include "effectdlg.h"
+#include "langdlg.h"
+#include "lumetdlg.h"
+#include "optionsfeatures.h"
+#include "readerglue.h"
+#include "settings.h"
+#include "shots.h"
+
+void RenderOptionsSheet() {
+  CSettings& settings = ReaderSettings();
+  COptionsSheet options(settings, nullptr);
+  plat::ui::TreePropertySheet& sheet = options.Sheet();
+  sheet.BuildTree();
+  const char* names[] = {"voice_settings", "output_settings", "actions", "path_settings",
+                         "effect_settings", "fonts_settings", "language", "about"};
+  for (int i = 0; i < sheet.PageCount(); ++i) {
+    sheet.SetActivePage(i);
+    shots::Save(&sheet, QStringLiteral("options_%1").arg(names[i]));
+  }
+  // A group's node instead of a page.
+  sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(2));
+  shots::Save(&sheet, "options_group_node");
+  sheet.hide();
+}
+
+void RenderOptionsAlone() {
+  CSettings& settings = ReaderSettings();
+  CEffectDlg effects(settings);
+  effects.EnsureCreated();
+  shots::Save(&effects, "effect_settings_alone");
+  CLumetDlg fonts(settings);
+  fonts.EnsureCreated();
+  shots::Save(&fonts, "fonts_settings_alone");
+  CLangDlg language(settings);
+  language.SetStandAlone(true);
+  language.EnsureCreated();
+  shots::Save(&language, "language_alone");
+  CAboutDlg about;
+  about.EnsureCreated();
+  shots::Save(&about, "about_parlanto");
+}
