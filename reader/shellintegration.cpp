@@ -136,7 +136,7 @@ QString DesktopEntryText(const std::string& programFolder, const QString& menuTe
   const QString program = QString::fromStdString(programFolder + kReaderProgram);
   return QStringLiteral("[Desktop Entry]\n"
                         "Type=Application\n"
-                        "Version=1.5\n"
+                        "Version=1.0\n"
                         "Name=%1\n"
                         "Exec=%2 %f\n"
                         "MimeType=text/plain;\n"

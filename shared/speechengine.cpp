@@ -86,10 +86,8 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   rec->languageId = languageId;
   rec->languageName = GetLanguageName(static_cast<std::uint16_t>(languageId));
   const std::string voiceKey = KeyOf("General\\Voice Settings\\%d", languageId);
-  // The engines take nothing outside these ranges: a stored volume of 150 would make a voice
-  // fail without a reason or wrap round to a whisper.
-  rec->rate = std::clamp(ReadLanguageNumber(voiceKey, "Rate", 0), -10, 10);
-  rec->volume = std::clamp(ReadLanguageNumber(voiceKey, "Volume", 50), 0, 100);
+  rec->rate = ReadLanguageNumber(voiceKey, "Rate", 0);
+  rec->volume = ReadLanguageNumber(voiceKey, "Volume", 50);
   const std::string voiceName =
       RegReadValue(voiceKey.c_str(), "Voice", nullptr, nullptr, "", HKEY_CURRENT_USER);
   rec->voiceName = voiceName.empty() ? firstVoiceName : voiceName;
