@@ -15,7 +15,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev samplerate-programs
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
-  fonts-dejavu-core dbus-daemon
+  fonts-dejavu-core dbus-daemon desktop-file-utils
   libxcb1-dev
 )
 

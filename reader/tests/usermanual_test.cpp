@@ -48,15 +48,18 @@ TEST(UserManual, IsShippedAndNamesEveryMenuCommandShortcutAndTag) {
 }
 
 // The manual lists exactly the commands that have no handler in the reader with all its
-// features. A command that gains one must leave that list (and the README's).
+// features, and has no such list when every command has one. A command that gains one must
+// leave that list (and the README's).
 TEST(UserManual, ListsTheCommandsThisVersionDoesNotHave) {
   std::set<std::string> listed;
   const QString manual = Manual();
   const qsizetype start = manual.indexOf("<ul id=\"unavailable\">");
-  ASSERT_GE(start, 0);
-  const QString list = manual.mid(start, manual.indexOf("</ul>", start) - start);
-  for (const QRegularExpressionMatch& item : QRegularExpression("<li>([^<]*)</li>").globalMatch(list))
-    listed.insert(item.captured(1).trimmed().toStdString());
+  if (start >= 0) {
+    const QString list = manual.mid(start, manual.indexOf("</ul>", start) - start);
+    for (const QRegularExpressionMatch& item : QRegularExpression("<li>([^<]*)</li>").globalMatch(list))
+      listed.insert(item.captured(1).trimmed().toStdString());
+    EXPECT_FALSE(listed.empty()) << "an empty list of commands this version does not have";
+  }
 
   CMainDialog dialog;
   CReaderFeatures features(dialog, ReaderSettings());
