@@ -9,9 +9,11 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 
@@ -270,7 +272,13 @@ std::uint32_t OpenConnection(Connection& c) {
     err = FromSqlite(rc);
     if (!err) {
       sqlite3_busy_timeout(db, kBusyTimeoutMs);
-      err = Exec(db, "PRAGMA journal_mode=WAL");
+      // Two programs opening a new store at once: the switch to WAL needs the file to itself,
+      // and SQLite answers the loser at once instead of waiting, so it asks again for a while.
+      for (int waited = 0;; waited += 5) {
+        err = Exec(db, "PRAGMA journal_mode=WAL");
+        if (err != ERROR_BUSY || waited >= kBusyTimeoutMs) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
     if (!err) err = Exec(db, "BEGIN IMMEDIATE");
     if (!err) {
