@@ -42,17 +42,21 @@ CAboutDlg::CAboutDlg(QWidget* parent) : PropertyPage(parent), m_linkText(QString
   connect(m_okButton, &QPushButton::clicked, this, [this] { OnOK(); });
 }
 
+void ShowAsWebLink(CTextLabel& label, const QString& target) {
+  label.SetLinkText(target);
+  label.SetLink(true, true);
+  label.SetTextColor(0xFF0000);
+  label.SetFontUnderline(true);
+  label.SetLinkCursor(QCursor(Qt::PointingHandCursor));
+}
+
 bool CAboutDlg::OnInitDialog() {
   if (!m_standAlone)
     m_okButton->hide();
   else
     setWindowTitle(Translate(QStringLiteral("About Parlanto")));
   m_link->SetText(m_linkText);
-  m_link->SetLinkText(m_linkText);
-  m_link->SetLink(true, true);
-  m_link->SetTextColor(0xFF0000);
-  m_link->SetFontUnderline(true);
-  m_link->SetLinkCursor(QCursor(Qt::PointingHandCursor));
+  ShowAsWebLink(*m_link, m_linkText);
   TranslateDialog(this);
   return true;
 }

@@ -9,6 +9,9 @@ class CTextLabel;
 class QLabel;
 class QPushButton;
 
+// A label that opens its target when clicked, drawn as a web link (blue, underlined, the hand).
+void ShowAsWebLink(CTextLabel& label, const QString& target);
+
 class CAboutDlg : public plat::ui::PropertyPage {
   Q_OBJECT
  public:

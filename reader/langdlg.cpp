@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "aboutdlg.h"
 #include "dialogunits.h"
 #include "errortext.h"
 #include "languagetable.h"
@@ -147,11 +148,7 @@ bool CLangDlg::OnInitDialog() {
                              .arg(QString::fromLatin1(kLocalizationPage))
                              .arg(m_settings.interfaceLanguage)
                              .arg(QString::fromLatin1(kVersion));
-  m_link->SetLinkText(target);
-  m_link->SetLink(true, true);
-  m_link->SetTextColor(0xFF0000);
-  m_link->SetFontUnderline(true);
-  m_link->SetLinkCursor(QCursor(Qt::PointingHandCursor));
+  ShowAsWebLink(*m_link, target);
   TranslateDialog(this);
   return true;
 }
