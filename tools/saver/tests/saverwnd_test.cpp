@@ -329,41 +329,56 @@ TEST_F(SaverWndTest, ClosingStopsTheSpeechAndNoFurtherFileIsRead) {
   EXPECT_EQ(SpokenTexts(), std::vector<std::string>{"One two three four five six."});
 }
 
-TEST_F(SaverWndTest, ThePreviewIgnoresInputAndScalesItsFontToItsSize) {
+TEST_F(SaverWndTest, ThePreviewAndTheHostsWindowIgnoreInputAndOnlyThePreviewScalesItsFont) {
   StoreEnglish();
   StoreList({File("a.txt", "Small words in a small window, one after the other.")}, true);
   Start();
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  QWidget host;
-  host.resize(screen.width() / 4, screen.height() / 4);
-  host.show();
-  QPointer<CSaverWnd> w = &Open(Kind::Preview, &host);
-  ASSERT_TRUE(IsReading);
-  EXPECT_EQ(w->geometry(), host.rect());
-  // The stored reading font is 555 twips with a line of 76 pixels, a quarter of each here.
-  EXPECT_DOUBLE_EQ(w->WordFormat().fontPointSize(), (555 / 4) / 20.0);
-  EXPECT_DOUBLE_EQ(w->UnreadFormat().fontPointSize(), (555 / 4) / 20.0);
-  EXPECT_EQ(w->ReadingCtrl()->LineHeight(), 76 / 4);
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the preview keeps the cursor
+  struct Case {
+    Kind kind;
+    QSize area;
+    int scale;
+    bool cursorHidden;
+  };
+  // The preview is a quarter of the screen; the screen saver host's window is all of it, and the
+  // host shows or hides the cursor as it likes.
+  const Case cases[] = {{Kind::Preview, screen / 4, 4, false}, {Kind::Hosted, screen, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind == Kind::Preview ? "preview" : "host's window");
+    closed_ = 0;
+    QWidget host;
+    host.resize(c.area);
+    host.show();
+    QPointer<CSaverWnd> w = &Open(c.kind, &host);
+    ASSERT_TRUE(IsReading);
+    EXPECT_EQ(w->geometry(), host.rect());
+    // The stored reading font is 555 twips with a line of 76 pixels.
+    EXPECT_DOUBLE_EQ(w->WordFormat().fontPointSize(), (555 / c.scale) / 20.0);
+    EXPECT_DOUBLE_EQ(w->UnreadFormat().fontPointSize(), (555 / c.scale) / 20.0);
+    EXPECT_EQ(w->ReadingCtrl()->LineHeight(), 76 / c.scale);
+    EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr, c.cursorHidden);
 
-  QWidget* v = w->ReadingCtrl()->viewport();
-  const int scrolled = w->ReadingCtrl()->verticalScrollBar()->value();
-  MoveMouseTo(v, {0, 0});
-  MoveMouseTo(v, {300, 300});
-  Send(w, QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-  Send(v, QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), v->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier));
-  Send(v, QMouseEvent(QEvent::MouseButtonDblClick, QPointF(5, 5), v->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier));
-  Send(v, QWheelEvent(QPointF(5, 5), v->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -360), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false));
-  Pump(20);
-  ASSERT_TRUE(w);
-  EXPECT_EQ(closed_, 0);
-  EXPECT_TRUE(w->isVisible());
-  EXPECT_TRUE(IsReading);
-  EXPECT_EQ(w->ReadingCtrl()->verticalScrollBar()->value(), scrolled);
-  EXPECT_FALSE(w->ReadingCtrl()->textCursor().hasSelection());
+    QWidget* v = w->ReadingCtrl()->viewport();
+    const int scrolled = w->ReadingCtrl()->verticalScrollBar()->value();
+    MoveMouseTo(v, {0, 0});
+    MoveMouseTo(v, {300, 300});
+    Send(w, QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    Send(v, QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), v->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier));
+    Send(v, QMouseEvent(QEvent::MouseButtonDblClick, QPointF(5, 5), v->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier));
+    Send(v, QWheelEvent(QPointF(5, 5), v->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false));
+    Pump(20);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(closed_, 0);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(IsReading);
+    EXPECT_EQ(w->ReadingCtrl()->verticalScrollBar()->value(), scrolled);
+    EXPECT_FALSE(w->ReadingCtrl()->textCursor().hasSelection());
+    delete w;
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);  // the cursor is back once it is gone
+  }
 }
 
 TEST_F(SaverWndTest, AZeroSizedPreviewStillReads) {
