@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -31,7 +32,11 @@ QString DialogService::BrowseForFolder(QWidget* parent, const QString& title, co
 
 std::optional<QFont> DialogService::ChooseFont(QWidget* parent, const QFont& initial) {
   bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, initial, parent);
+  // Without a style name the dialog selects the first style of the family (often "Oblique"),
+  // and OK would hand that back: name the style the font really has.
+  QFont start = initial;
+  if (start.styleName().isEmpty()) start.setStyleName(QFontInfo(initial).styleName());
+  const QFont font = QFontDialog::getFont(&ok, start, parent);
   if (!ok) return std::nullopt;
   return font;
 }

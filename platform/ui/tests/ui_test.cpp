@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -258,6 +260,30 @@ TEST(TreeSheet, GroupNodeShowsTheNoteAndAPageRunsAlone) {
   EXPECT_EQ(page.RunModal(), QDialog::Accepted);
   EXPECT_FALSE(page.InSheet());
   EXPECT_EQ(page.created, 1);
+}
+
+// The font dialog starts on the font it is given, upright where it is upright, so that OK alone
+// hands the same font back.
+TEST(FontDialog, OkAloneGivesTheFontBack) {
+  for (const char* family : {"DejaVu Sans", "DejaVu Serif"}) {
+    SCOPED_TRACE(family);
+    QFont initial;
+    initial.setFamilies({QString::fromLatin1(family)});
+    initial.setPixelSize(13);
+    QFont shown;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      shown = dialog->currentFont();
+      dialog->accept();
+    });
+    const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_FALSE(shown.italic()) << shown.styleName().toStdString();
+    EXPECT_FALSE(chosen->italic()) << chosen->styleName().toStdString();
+    EXPECT_EQ(chosen->family(), QString::fromLatin1(family));
+    EXPECT_EQ(chosen->weight(), QFont::Normal);
+  }
 }
 
 TEST(StatusBar, PanesFollowTheirEdgesAndEmptyPanesHaveNoRectangle) {
