@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -114,6 +115,22 @@ bool WriteWhole(const QString& path, const QByteArray& bytes) {
   return file.commit();
 }
 
+// A file manager finds applications by file type through the folder's cache, and trusts it over
+// the entries themselves: the cache is made anew wherever the tool that makes it is installed.
+void RefreshApplicationsCache() {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+  const QString folder = QFileInfo(DesktopEntryPath()).path();
+  if (tool.isEmpty() || !QFileInfo(folder).isDir()) return;
+  QProcess update;
+  update.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  update.setStandardOutputFile(QProcess::nullDevice());
+  update.start(tool, {QStringLiteral("--quiet"), folder});
+  if (!update.waitForFinished(10000)) {
+    update.kill();
+    update.waitForFinished(1000);
+  }
+}
+
 void RelabelDesktopEntry(const QString& menuText) {
   QFile file(DesktopEntryPath());
   if (!file.open(QIODevice::ReadOnly)) return;
@@ -166,7 +183,7 @@ void ApplyShellIntegration(const std::string& programFolder, bool verbWanted, bo
   // The command key first: a key that still has sub keys cannot be deleted.
   RegDeleteEntry(VerbKey(textClass).c_str(), "command", HKEY_CLASSES_ROOT, 1);
   RegDeleteEntry((textClass + "\\shell\\").c_str(), "speech", HKEY_CLASSES_ROOT, 1);
-  QFile::remove(DesktopEntryPath());
+  const bool hadEntry = QFile::remove(DesktopEntryPath());
   if (verbWanted) {
     const std::string menuText = Translate(std::string(kVerbText));
     RegWriteValue((VerbKey(textClass) + "\\").c_str(), "", menuText.c_str(), REG_SZ, 0, HKEY_CLASSES_ROOT);
@@ -174,6 +191,7 @@ void ApplyShellIntegration(const std::string& programFolder, bool verbWanted, bo
     RegWriteValue((VerbKey(textClass) + "\\command\\").c_str(), "", command.c_str(), REG_SZ, 0, HKEY_CLASSES_ROOT);
     WriteWhole(DesktopEntryPath(), DesktopEntryText(programFolder, PlainMenuText(menuText)).toUtf8());
   }
+  if (hadEntry || verbWanted) RefreshApplicationsCache();
 
   // Every matching item goes, whatever its name; the names are taken before the first delete.
   for (const std::string& name : BrowserSubKeys())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
@@ -55,6 +56,12 @@ std::string Entry(const std::string& name, const std::string& page, int contexts
 
 std::string DesktopEntry() {
   QFile file(DesktopEntryPath());
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// What the applications folder's cache says about types.
+std::string MimeCache() {
+  QFile file(QFileInfo(DesktopEntryPath()).path() + QStringLiteral("/mimeinfo.cache"));
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
@@ -155,12 +162,15 @@ TEST_F(ShellIntegrationTest, VerbAndDesktopEntryComeAndGoTogether) {
     EXPECT_NE(entry.find("\nName=Read with Parlanto\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=text/plain;\n"), std::string::npos) << entry;
     EXPECT_EQ(ValidateDesktopEntry(), "") << entry;
+    // File managers look it up by type through the folder's cache.
+    EXPECT_NE(MimeCache().find("text/plain=parlanto-read.desktop;"), std::string::npos) << MimeCache();
     EXPECT_TRUE(Items().empty());
 
     ApplyShellIntegration(folder, false, false);
     EXPECT_TRUE(SubKeys(HKEY_CLASSES_ROOT, textClass + "\\shell").empty());
     EXPECT_FALSE(ReadShellIntegrationState(folder).textFileVerb);
     EXPECT_FALSE(QFile::exists(DesktopEntryPath()));
+    EXPECT_EQ(MimeCache().find("parlanto-read.desktop"), std::string::npos) << MimeCache();
   }
 }
 
