@@ -77,13 +77,10 @@ void COptionsFeatures::TakeOverSettings(int previousDefaultLanguage, int previou
   }
   QComboBox* languageBox = m_dialog.LanguageCombo();
   CReaderRichEdit* copy = m_dialog.ReadingCopy();
-  if (IsReading) {
-    const QTextCursor selection = copy->textCursor();
-    m_reading.ApplyStoredFonts();
-    copy->SetSelQuiet(selection.anchor(), selection.position());
-  } else {
-    m_reading.ApplyStoredFonts();
-  }
+  // The reading copy keeps the selection the user made in it.
+  const QTextCursor selection = copy->textCursor();
+  m_dialog.hooks().applyStoredFonts();
+  if (IsReading) copy->SetSelQuiet(selection.anchor(), selection.position());
   // A new default reading language is taken where the window still shows the old one.
   if (languageBox && m_settings.defaultLanguage != previousDefaultLanguage &&
       languageBox->currentData().toInt() == previousDefaultLanguage) {
@@ -106,7 +103,7 @@ void COptionsFeatures::OnFontsSettings() {
   if (m_dialog.LanguageCombo()) fonts.SetLanguageName(m_dialog.LanguageCombo()->currentText());
   CReaderRichEdit* copy = m_dialog.ReadingCopy();
   copy->NoteActivity(false);
-  if (RunPage(fonts) == QDialog::Accepted) m_reading.ApplyStoredFonts();
+  if (RunPage(fonts) == QDialog::Accepted) m_dialog.hooks().applyStoredFonts();
   // Re-armed after Cancel too: the cursor must not stay shown for the rest of the reading.
   copy->NoteActivity(true);
 }
