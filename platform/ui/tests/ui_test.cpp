@@ -271,12 +271,16 @@ TEST(FontDialog, OkAloneGivesTheFontBack) {
     initial.setFamilies({QString::fromLatin1(family)});
     initial.setPixelSize(13);
     QFont shown;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      shown = dialog->currentFont();
-      dialog->accept();
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+        poll.stop();
+        shown = dialog->currentFont();
+        dialog->accept();
+      }
     });
+    poll.start();
     const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_FALSE(shown.italic()) << shown.styleName().toStdString();
