@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <map>
@@ -64,10 +65,16 @@ std::string KeyOf(const char* format, int id) {
   return buf;
 }
 
-// A number value of a language: the default when the value is absent or empty.
+// A number value of a language: the default when the value is absent or empty. Negative
+// numbers are stored as 32-bit words, so those read back as their signed value; anything
+// larger saturates instead of overflowing.
 int ReadLanguageNumber(const std::string& key, const char* name, int def) {
   const std::string text = RegReadValue(key.c_str(), name, nullptr, nullptr, "", HKEY_CURRENT_USER);
-  return text.empty() ? def : std::atoi(text.c_str());
+  if (text.empty()) return def;
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);  // saturates on overflow
+  if (value > INT32_MAX && value <= UINT32_MAX)
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 // A colour value (0x00BBGGRR); anything beyond it is no colour and gives the default.
@@ -86,8 +93,10 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   rec->languageId = languageId;
   rec->languageName = GetLanguageName(static_cast<std::uint16_t>(languageId));
   const std::string voiceKey = KeyOf("General\\Voice Settings\\%d", languageId);
-  rec->rate = ReadLanguageNumber(voiceKey, "Rate", 0);
-  rec->volume = ReadLanguageNumber(voiceKey, "Volume", 50);
+  // The engines take nothing outside these ranges: a stored volume of 150 made a voice fail
+  // without a reason, or wrap round to a whisper on the older engine.
+  rec->rate = std::clamp(ReadLanguageNumber(voiceKey, "Rate", 0), -10, 10);
+  rec->volume = std::clamp(ReadLanguageNumber(voiceKey, "Volume", 50), 0, 100);
   const std::string voiceName =
       RegReadValue(voiceKey.c_str(), "Voice", nullptr, nullptr, "", HKEY_CURRENT_USER);
   rec->voiceName = voiceName.empty() ? firstVoiceName : voiceName;

@@ -172,6 +172,28 @@ TEST_F(SpeechTest, StoredLanguageValuesWin) {
   EXPECT_EQ(again.readColor, 0x123456u);
 }
 
+// Rate and volume reach the engines only within the sliders' ranges; a negative rate is
+// stored as a 32-bit word.
+TEST_F(SpeechTest, StoredRateAndVolumeAreHeldToTheirRanges) {
+  struct Row {
+    const char* rate;
+    const char* volume;
+    int wantRate;
+    int wantVolume;
+  };
+  for (const Row& row : {Row{"4", "70", 4, 70}, Row{"99", "150", 10, 100}, Row{"-99", "-5", -10, 0},
+                         Row{"4294967291", "99999999999", -5, 100}}) {
+    SCOPED_TRACE(std::string(row.rate) + " " + row.volume);
+    plat::registry::SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\General\\Voice Settings\\1033", "Rate", REG_SZ, row.rate);
+    plat::registry::SetValue(HKEY_CURRENT_USER, "Software\\Halvorn\\General\\Voice Settings\\1033", "Volume", REG_SZ, row.volume);
+    Start();
+    const int en = FindVoice("1033", kFindLanguage);
+    ASSERT_GE(en, 0);
+    EXPECT_EQ(settings_.languages[static_cast<std::size_t>(en)]->rate, row.wantRate);
+    EXPECT_EQ(settings_.languages[static_cast<std::size_t>(en)]->volume, row.wantVolume);
+  }
+}
+
 TEST_F(SpeechTest, TablesNeverGrowBeyondTheirRoom) {
   fake4::FakeEngineOptions none;
   none.voices.clear();

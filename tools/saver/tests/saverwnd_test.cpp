@@ -229,9 +229,10 @@ TEST_F(SaverWndTest, AListOfOnlyUnreadableFilesLeavesTheWindowSilentWithoutEndle
 }
 
 TEST_F(SaverWndTest, ASpeakFailureIsShownAndEndsTheReading) {
-  StoreEnglish(0, 150);  // a volume the engine refuses
+  StoreEnglish();
   StoreList({File("a.txt", "First."), File("b.txt", "Second.")}, true);
   Start();
+  engine5_->FailInit(static_cast<HRESULT>(0x80045001u));  // the engine fails after the listing
   plat::ui::ScriptedMessageBoxes boxes;
   CSaverWnd& w = Open();
   Pump(50);

@@ -145,13 +145,15 @@ TEST_F(BarTest, TextTypedWhileSpeakingIsNotSelectedAtTheEnd) {
 }
 
 TEST_F(BarTest, AFailedSpeakShowsItsReasonAndTheBarStays) {
-  StoreGerman(0, 150);  // a volume the engine refuses
+  StoreGerman(0, 50);
   Start();
   CGlimraDlg& bar = OpenBar();
+  engine5_->FailInit(static_cast<HRESULT>(0x80045001u));  // the engine fails after the listing
   ScriptedMessageBoxes boxes;
   Say("Hallo.");
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_TRUE(boxes.calls[0].text.startsWith("Invalid speech volume: ")) << boxes.calls[0].text.toStdString();
+  EXPECT_TRUE(boxes.calls[0].text.startsWith("Call SAPI object error")) << boxes.calls[0].text.toStdString();
+  EXPECT_TRUE(boxes.calls[0].text.contains("The object has not been properly initialized.")) << boxes.calls[0].text.toStdString();
   EXPECT_EQ(boxes.calls[0].type, MB_ICONEXCLAMATION);
   EXPECT_EQ(boxes.calls[0].owner, &bar);
   EXPECT_TRUE(bar.isVisible());
