@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include "dialogservice.h"
 #include "dubbing.h"
@@ -467,6 +469,7 @@ void CBuildAudioDialog::StopBuild() {
 }
 
 void CBuildAudioDialog::RemoveBuildFiles() {
+  if (!encoderOutput.empty()) ::unlink(std::exchange(encoderOutput, std::string()).c_str());
   if (!m_files) return;
   const int steps = m_steps ? std::max({m_steps->StepCount(), m_steps->StepNumber(), 1}) : 1;
   m_files->RemoveAll(steps);
@@ -540,20 +543,59 @@ void CBuildAudioDialog::FailBuild(const std::string& text) {
   done(QDialog::Rejected);
 }
 
-bool CBuildAudioDialog::ClearOldOutput() {
-  if (!m_replaceAgreed || !Exists(outputPath)) return true;
-  if (::unlink(outputPath.c_str()) == 0) return true;
-  SetLastErrorFromErrno(errno);
-  const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
-  FailBuild(FormatErrorText(context.c_str(), nullptr));
-  return false;
+std::string CBuildAudioDialog::FreeNameBesideOutput() const {
+  // Cut so that the name stays within what a file system takes.
+  std::string name =
+      plat::files::FolderPart(outputPath) + "." + plat::files::NamePart(outputPath).substr(0, 200) + ".XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return {};
+  }
+  ::close(fd);
+  // Whoever fills it moves a file there without replacing anything.
+  ::unlink(name.c_str());
+  return name;
+}
+
+bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
+  bool placed = false;
+  if (m_replaceAgreed) {
+    // One rename, so the old file stays whole until the new one takes its name.
+    placed = ::rename(file.c_str(), outputPath.c_str()) == 0;
+    if (!placed) SetLastErrorFromErrno(errno);
+  } else {
+    placed = plat::files::MoveFileNoReplace(file, outputPath);
+  }
+  if (!placed) {
+    const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+    FormatErrorText(context.c_str(), nullptr);
+  }
+  return placed;
+}
+
+bool CBuildAudioDialog::PlaceEncodedOutput() {
+  const std::string encoded = std::exchange(encoderOutput, std::string());
+  const bool placed = PlaceOutput(encoded);
+  if (!placed) ::unlink(encoded.c_str());
+  m_replaceAgreed = false;
+  return placed;
 }
 
 void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
-  if (!ClearOldOutput()) return;
-  if (!plat::files::MoveFileNoReplace(wave, outputPath)) {
-    const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
-    FailBuild(FormatErrorText(context.c_str(), nullptr));
+  std::string file = wave;
+  if (m_replaceAgreed) {
+    // The temporary folder may be on another file system: the new file goes beside the old first.
+    file = FreeNameBesideOutput();
+    if (file.empty() || !plat::files::MoveFileNoReplace(wave, file)) {
+      const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+      FailBuild(FormatErrorText(context.c_str(), nullptr));
+      return;
+    }
+  }
+  if (!PlaceOutput(file)) {
+    if (file != wave) ::unlink(file.c_str());
+    FailBuild(LastErrorText());
     return;
   }
   m_replaceAgreed = false;
@@ -570,7 +612,13 @@ void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
 }
 
 void CBuildAudioDialog::FinishBuild() {
-  if (!ClearOldOutput()) return;
+  // The encoding may fail or be cancelled: an old output stays until the new file is there.
+  encoderOutput = FreeNameBesideOutput();
+  if (encoderOutput.empty()) {
+    const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+    FailBuild(FormatErrorText(context.c_str(), nullptr));
+    return;
+  }
   m_busy = false;
   waveName = m_files->Wave();
   mp3Name = m_files->Mp3();

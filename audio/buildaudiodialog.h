@@ -68,12 +68,16 @@ class CBuildAudioDialog : public QDialog {
   BuildDubbingHook dubbing;
 
   // What the Build command reads afterwards. IDOK with result 1: MP3 output, the wave waits in
-  // waveName (full path) to be encoded to mp3Name and moved to outputPath; or Wave output, the
-  // file is in place and its message shown. IDOK with result 2: the user left with Exit.
+  // waveName (full path) to be encoded to mp3Name and moved to encoderOutput, a free name beside
+  // outputPath, then put in place with PlaceEncodedOutput; or Wave output, the file is in place
+  // and its message shown. IDOK with result 2: the user left with Exit.
   // IDCANCEL: a failure or a confirmed Stop, the reason in LastErrorText.
   int result = kResultNone;
   int outputFormatIndex = kFormatMp3;
-  std::string waveName, mp3Name, outputPath;
+  std::string waveName, mp3Name, outputPath, encoderOutput;
+  // Moves the encoded file to outputPath, replacing an old one only when the user agreed; false
+  // with the reason in LastErrorText (the encoded file is then deleted).
+  bool PlaceEncodedOutput();
 
   // The pause before each stage; 1000 ms unless a test or a benchmark shortens it.
   void SetStagePacing(int ms) { m_pacingMs = ms; }
@@ -149,8 +153,10 @@ class CBuildAudioDialog : public QDialog {
   void SetNote(const QString& text);
   // The end of a failed stage: idle, the reason shown, the temporaries gone, IDCANCEL.
   void FailBuild(const std::string& text);
-  // Deletes an output file the user agreed to replace, just before the new one takes its place.
-  bool ClearOldOutput();
+  // A hidden name beside the output that no file has; empty with the last error set.
+  std::string FreeNameBesideOutput() const;
+  // Gives the file the output's name; an old output goes only when the user agreed.
+  bool PlaceOutput(const std::string& file);
   // Moves the finished wave to the output and ends with the success message.
   void FinishWave(const std::string& wave, bool doneNote);
   void FinishBuild();

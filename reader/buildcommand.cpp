@@ -92,8 +92,8 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
       CMp3CompressDialog compress(settings.programFolder, &window);
       compress.MP3FileName = dialog.mp3Name;
       compress.WaveFileName = dialog.waveName;
-      compress.OutputFileName = dialog.outputPath;
-      if (compress.DoModal() == IDOK) {
+      compress.OutputFileName = dialog.encoderOutput;
+      if (compress.DoModal() == IDOK && dialog.PlaceEncodedOutput()) {
         const std::string text = dialog.outputPath + Translate(std::string(" built successfully!"));
         ShowMessage(text.c_str(), MB_ICONINFORMATION, &window);
       } else {

@@ -173,3 +173,39 @@ TEST_F(BuildCommandTest, ABuildEndsWithItsMessage) {
     EXPECT_TRUE(fs::is_empty(temp_));
   }
 }
+
+// An MP3 build over a file the user agreed to replace keeps the old file until the new one is
+// there: a failed encoding leaves it as it was, a finished one replaces it; nothing else stays.
+TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
+  Load("Story.txt", "Hello there.");
+  save_.answer = QString::fromStdString(dir_ + "/Story.mp3");
+  struct Case {
+    const char* programFolder;
+    bool replaced;
+  } cases[] = {{"/nonexistent-program-folder/", false}, {PARLANTO_BIN_DIR "/", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programFolder);
+    testenv::WriteFile(dir_ + "/Story.mp3", "the old one");
+    ReaderSettings().programFolder = c.programFolder;
+    plat::ui::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(RunBuild([](CBuildAudioDialog& d) {
+                d.FormatCombo()->setCurrentIndex(CBuildAudioDialog::kFormatMp3);
+                d.StartButton()->click();
+              }),
+              1);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    const std::string shown = boxes.calls[0].text.toStdString();
+    if (c.replaced) {
+      EXPECT_EQ(shown, dir_ + "/Story.mp3 built successfully!");
+      EXPECT_GT(fs::file_size(dir_ + "/Story.mp3"), 1000u);
+    } else {
+      EXPECT_EQ(shown.rfind("Error occured when compressing to MP3 format", 0), 0u) << shown;
+      EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.mp3"), "the old one");
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Story.mp3", "Story.txt"}));
+    EXPECT_TRUE(fs::is_empty(temp_));
+  }
+}
