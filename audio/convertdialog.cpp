@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -39,6 +41,32 @@ std::string AfterLastSlash(const std::string& path) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// Moves an old output out of the way under a hidden name beside it, so that a conversion that
+// fails can put it back; false with errno set when it cannot be moved.
+bool SetAside(const std::string& path, std::string* aside) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // Short enough for the longest name the file system takes.
+  std::string pattern = folder + "." + AfterLastSlash(path).substr(0, 200) + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  if (::rename(path.c_str(), pattern.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(pattern.c_str());
+    errno = error;
+    return false;
+  }
+  *aside = pattern;
+  return true;
+}
+
+// The old output goes back after a failure and away after anything else.
+void SettleAside(const std::string& aside, const std::string& output, bool failed) {
+  if (aside.empty()) return;
+  if (!failed || ::rename(aside.c_str(), output.c_str()) != 0) ::unlink(aside.c_str());
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -228,6 +256,7 @@ int CConvertDialog::StartConversion() {
   const std::string folder = slash == std::string::npos ? output : output.substr(0, slash);
   const std::string cantCreate = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
   std::string context;
+  std::string aside;
   bool failed = true;
   if (folder.size() > 2 && !Exists(folder)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -239,13 +268,14 @@ int CConvertDialog::StartConversion() {
     // Removing the old output would remove the very file to convert.
     SetLastError(ERROR_ALREADY_EXISTS);
     context = cantCreate;
-  } else if (Exists(output) && (::unlink(output.c_str()) != 0 || Exists(output))) {
+  } else if (Exists(output) && (!SetAside(output, &aside) || Exists(output))) {
     SetLastErrorFromErrno(errno ? errno : EEXIST);
     context = cantCreate;
   } else {
     failed = false;
   }
   if (failed) {
+    SettleAside(aside, output, true);
     FormatErrorText(context.c_str(), nullptr);
     ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, this);
     return -1;
@@ -256,8 +286,9 @@ int CConvertDialog::StartConversion() {
   ConvertPercent = 0;
   const int job = ++m_job;
   try {
-    m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output);
+    m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output, aside);
   } catch (const std::system_error&) {
+    SettleAside(aside, output, true);
     ConvertingFlag = 0;
     m_timer.stop();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -267,10 +298,15 @@ int CConvertDialog::StartConversion() {
   return 1;
 }
 
-void CConvertDialog::ConvertThread(int job, std::string input, std::string output) {
+void CConvertDialog::ConvertThread(int job, std::string input, std::string output, std::string aside) {
   SoundInputType = SoundInputKindOf(input);
   const int r = DecodeMp3ToWave(input, output);
   const int kind = SoundInputType.exchange(kSoundByHeader);
+  {
+    const std::uint32_t error = GetLastError();
+    SettleAside(aside, output, r != 0);
+    SetLastError(error);
+  }
   if (r != 0) {
     std::string detail;
     const std::uint32_t error = GetLastError();

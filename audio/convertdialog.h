@@ -4,7 +4,7 @@
 // when the user agrees to convert a chosen file: it first asks where to save the wave file, then
 // decodes on a worker thread with a progress bar, the elapsed time and Cancel. Ended with OK, the
 // wave file stands under OutputName(); a stop keeps the shorter wave decoded so far, and a failure
-// leaves no wave file at all.
+// leaves no new wave file (a file it was to replace stays as it was).
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
@@ -63,7 +63,8 @@ class CConvertDialog : public QDialog {
   void OnTimer();
   void OnConvertDone(int job);
   void OnConvertFailed(int job, const QString& text);
-  void ConvertThread(int job, std::string input, std::string output);
+  // `aside`: where the old output waits while the new one is written (empty: there was none).
+  void ConvertThread(int job, std::string input, std::string output, std::string aside);
   void JoinWorker();
   QString OutputFileName() const;
 

@@ -301,6 +301,44 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   EXPECT_EQ(testenv::ReadFile(mp3), mp3Bytes);
 }
 
+// A wave the user agreed to replace is only replaced by a conversion that works; either way no
+// other file is left beside it.
+TEST_F(ConvertDialogTest, AnOldWaveGoesOnlyWhenTheNewOneStands) {
+  const std::string oldBytes = testenv::ReadFile(In("tone.wav"));
+  struct Case {
+    const char* input;
+    int result;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"notes.mp3", QDialog::Rejected, false},
+      {"cut.mp3", QDialog::Rejected, false},
+      {"mono.mp3", QDialog::Accepted, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string folder = testenv::MakeTempDir("replace");
+    const std::string wave = folder + "/keep me.wav";
+    testenv::WriteFile(wave, oldBytes);
+    save_.answer = QString::fromStdString(wave);
+    CConvertDialog dialog;
+    dialog.SetInputName(QString::fromStdString(In(c.input)));
+    ScriptedMessageBoxes boxes;
+    EXPECT_EQ(dialog.DoModal(), c.result);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    if (c.replaced) {
+      fixtures::Sound got;
+      ASSERT_TRUE(fixtures::ReadSound(wave, got));
+      EXPECT_EQ(got.info.channels, 1);
+    } else {
+      EXPECT_TRUE(testenv::ReadFile(wave) == oldBytes) << "the old wave is gone or changed";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep me.wav"});
+  }
+}
+
 // Cancel asks first; No lets the conversion run on, Yes stops it and keeps the shorter wave
 // decoded so far, with a header that says how long it is.
 TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
