@@ -267,6 +267,8 @@ bool Profile::Save(const std::string& path) const {
   }
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
+  // The rename below would replace a file the user may not write or has made read-only.
+  if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return Fail(ERROR_ACCESS_DENIED);
 
   std::string temporary;
   const int fd = CreateTemporary(target, &temporary);

@@ -154,7 +154,8 @@ TEST(IniFile, UnreadableFilesAreRefused) {
 }
 
 // A save replaces the file in one step: its mode stays, a link stays a link to the file it
-// names, and a save that cannot be made leaves the old file and no temporary file behind.
+// names, and a save that cannot be made (a read-only file, a folder) leaves the old file and no
+// temporary file behind.
 TEST(IniFile, SaveReplacesTheWholeFileOrNothing) {
   const std::string dir = testenv::MakeTempDir("ini");
   const std::string path = testenv::WriteFile(dir + "/kept.sch", "; mine\n[Scheme]\nRate=1\n");
@@ -181,6 +182,14 @@ TEST(IniFile, SaveReplacesTheWholeFileOrNothing) {
     ::chmod(dir.c_str(), 0700);
     EXPECT_EQ(testenv::ReadFile(path), "; mine\n[Scheme]\nRate=2\n");
   }
+  // A read-only file stays as it is, for root too.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_TRUE(p.Set("Scheme", "Rate", "4"));
+  SetLastError(0);
+  EXPECT_FALSE(p.Save(path));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(testenv::ReadFile(path), "; mine\n[Scheme]\nRate=2\n");
+  ::chmod(path.c_str(), 0640);
   EXPECT_FALSE(p.Save(dir));
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() || e.is_symlink() ? 1 : 0;
