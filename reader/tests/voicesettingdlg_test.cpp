@@ -465,8 +465,8 @@ TEST(VoiceSettingDlgSmoke, PreviewSpeaksThroughTheRealEngine) {
     int words = 0;
     QObject::connect(d.PreviewBox(), &QTextEdit::selectionChanged, [&] { ++words; });
     d.OnPreview();
-    EXPECT_TRUE(testenv::SpinUntil([&] { return d.Previewing(); }, 20000));
-    EXPECT_TRUE(testenv::SpinUntil([&] { return !d.Previewing(); }, 30000));
+    // Under load the start and the end of a short sample can arrive in one pass of the loop.
+    EXPECT_TRUE(testenv::SpinUntil([&] { return words >= 3 && !d.Previewing(); }, 30000));
     EXPECT_GE(words, 3);
     EXPECT_EQ(d.PreviewBox()->textCursor().selectedText(), "Hello from the voice settings.");
   }
