@@ -81,6 +81,10 @@ int CFindReplace::ReplaceAll() {
   QTextDocument::FindFlags flags;
   if (m_matchCase) flags |= QTextDocument::FindCaseSensitively;
   if (m_wholeWord) flags |= QTextDocument::FindWholeWords;
+  // One edit block is one undo step. It is opened before the search too: outside one, each match
+  // found lays out its paragraph and all before it, which froze the window on a large document.
+  QTextCursor edit(doc);
+  edit.beginEditBlock();
   // The matches of the text as it stands, each search going on behind the previous match: a
   // replacement is never searched again, so one that holds the text cannot make this loop, and
   // a match right behind another is not skipped.
@@ -89,10 +93,11 @@ int CFindReplace::ReplaceAll() {
        found = doc->find(m_findText, found.selectionEnd(), flags)) {
     matches.emplace_back(found.selectionStart(), found.selectionEnd());
   }
-  if (matches.empty()) return 0;
-  // From the back, so that the positions still ahead stay valid; one edit block is one undo step.
-  QTextCursor edit(doc);
-  edit.beginEditBlock();
+  if (matches.empty()) {
+    edit.endEditBlock();
+    return 0;
+  }
+  // From the back, so that the positions still ahead stay valid.
   for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
     edit.setPosition(it->first);
     edit.setPosition(it->second, QTextCursor::KeepAnchor);

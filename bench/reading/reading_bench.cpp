@@ -1,5 +1,5 @@
 // reading_bench: what one spoken word costs the reader on documents of several sizes, and how
-// long a 20 MB document takes to open and to be refused by Start.
+// long a 20 MB document takes to open, to be refused by Start and to have a word replaced all over.
 //
 // A word event is everything the reader does for one word the engine reports while it reads with
 // auto scrolling on: the previous word coloured read, the current one reading, its line brought
@@ -22,6 +22,8 @@
 #include "fake_audio.h"
 #include "fake_speech4.h"
 #include "fake_speech5.h"
+#include "findreplace.h"
+#include "findreplacedialog.h"
 #include "messagebox.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
@@ -220,6 +222,34 @@ int main(int argc, char** argv) {
                 QFile(path).size() / 1e6, openMs, plainMs, openMs / plainMs);
     std::printf("Start refuses it in %.1f ms (%s)\n", refuseMs,
                 boxes.calls.size() == 1 && !IsReading ? "refused" : "NOT refused");
+
+    // Replace All of a common word over the whole document, which ends with the last replacement
+    // in view. The reference: bringing the end of the same text into view in a plain text box,
+    // the least a caret moved there costs.
+    double plainEndMs = 0;
+    {
+      QTextEdit plain(&f.window);
+      plain.setGeometry(0, 0, 900, 700);
+      plain.show();
+      plain.setPlainText(f.editor.toPlainText());
+      QCoreApplication::processEvents();
+      clock.start();
+      plain.moveCursor(QTextCursor::End);
+      plain.ensureCursorVisible();
+      QCoreApplication::processEvents();
+      plainEndMs = clock.nsecsElapsed() / 1e6;
+    }
+    QTextCursor top = f.editor.textCursor();
+    top.setPosition(0);
+    f.editor.setTextCursor(top);
+    CFindReplace find(&f.editor, &f.window);
+    clock.start();
+    find.OnFindReplace(FR_REPLACEALL | FR_DOWN, QStringLiteral("the"), QStringLiteral("a"));
+    QCoreApplication::processEvents();
+    const double replaceMs = clock.nsecsElapsed() / 1e6;
+    std::printf("Replace All \"the\" in it: %.0f ms; its end brought into view in a plain text box: %.0f ms; "
+                "ratio %.2f\n",
+                replaceMs, plainEndMs, replaceMs / plainEndMs);
   }
   return 0;
 }
