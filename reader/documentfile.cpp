@@ -79,6 +79,11 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     SetLastError(ERROR_DIRECTORY);
     return false;
   }
+  // A pipe would hold the window until someone writes to it, a device like /dev/zero never ends.
+  if (!info.isFile()) {
+    SetLastError(ERROR_OPEN_FAILED);
+    return false;
+  }
   QFile file(path);
   errno = 0;
   if (!file.open(QIODevice::ReadOnly)) {
