@@ -318,8 +318,12 @@ bool CBuildAudioDialog::PrepareBuild() {
     SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(copy.path).c_str())));
     m_note->repaint();
     const QString source = QString::fromStdString(MakeAbsolutePath(documentFolder, copy.path));
-    // A file that cannot be copied leaves its step without sound, as reading skips it.
-    if (QFile::copy(source, QString::fromStdString(m_files->Speech(copy.step)))) m_audioToResample.push_back(copy);
+    // A file that cannot be copied leaves its step without sound, as reading skips it. So does
+    // what is not a regular file: a pipe or a device would hold the build here, or never end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(source).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        QFile::copy(source, QString::fromStdString(m_files->Speech(copy.step))))
+      m_audioToResample.push_back(copy);
   }
 
   PrepareNextStep();

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -209,6 +211,27 @@ TEST_F(BuildDialog, ConvertWhatChoosesTheTextFromTheReadingCopy) {
     ASSERT_TRUE(Ended());
     ASSERT_EQ(engine5_->Calls().size(), before + 1);
     EXPECT_EQ(engine5_->Calls().back().text, c.spoken);
+  }
+}
+
+// An audio tag naming what is not a regular file is passed over as reading passes it over: a
+// pipe or a device would otherwise hold the build at Start for good.
+TEST_F(BuildDialog, AudioTagsOfPipesDevicesAndFoldersAreSkipped) {
+  ASSERT_EQ(::mkfifo((dir_ + "/pipe.wav").c_str(), 0600), 0);
+  fs::create_directory(dir_ + "/folder.wav");
+  for (const char* src : {"pipe.wav", "/dev/zero", "folder.wav", "missing.wav"}) {
+    SCOPED_TRACE(src);
+    ends_ = 0;
+    plat::ui::ScriptedMessageBoxes boxes;
+    const std::size_t before = engine5_->Calls().size();
+    CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"%1\"/>there").arg(QString::fromUtf8(src)),
+                                CBuildAudioDialog::kFormatWave, 2);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    EXPECT_EQ(code_, QDialog::Accepted);
+    EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
+    EXPECT_EQ(engine5_->Calls().size(), before + 2);
+    EXPECT_TRUE(FilesIn(temp_).empty());
   }
 }
 
