@@ -29,6 +29,7 @@
 #include "outputquality.h"
 #include "readerrichedit.h"
 #include "resample.h"
+#include "sessionend.h"
 #include "settings.h"
 #include "speechengine.h"
 #include "translatedformat.h"
@@ -441,7 +442,9 @@ int CBuildAudioDialog::ConfirmStop() {
     ShowIdle();
     return 1;
   }
-  if (ShowMessage("Performing audio file generation, do you really want to stop?",
+  // At a logout or kill nobody is there to answer: the build stops as after a Yes.
+  if (!plat::ui::SessionEnding() &&
+      ShowMessage("Performing audio file generation, do you really want to stop?",
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) != IDYES)
     return 0;
   // The build went on while the user was asked; if it has ended meanwhile, its end stands.

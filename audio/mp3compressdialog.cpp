@@ -19,6 +19,7 @@
 #include "files.h"
 #include "languagetable.h"
 #include "lasterror.h"
+#include "sessionend.h"
 #include "translatedformat.h"
 
 namespace {
@@ -237,8 +238,9 @@ bool CMp3CompressDialog::StopEngine() {
     // The watch rests while the user is asked, so that the job cannot end under the question.
     const bool watching = m_watchTimer.isActive();
     m_watchTimer.stop();
-    if (ShowMessage("Compression is processing, do you really want to exit?",
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO ||
+    // At a logout or kill nobody is there to answer: the engine is stopped as after a Yes.
+    if ((!plat::ui::SessionEnding() && ShowMessage("Compression is processing, do you really want to exit?",
+                                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO) ||
         !m_messenger->IsWindow(m_engineWindow)) {
       // Kept running, or ended meanwhile: the watch tells how it goes on.
       if (watching) m_watchTimer.start();

@@ -11,6 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "lasterror.h"
 #include "messagebox.h"
 #include "readerrichedit.h"
+#include "sessionend.h"
 #include "settings.h"
 #include "soundfixtures.h"
 #include "speechengine.h"
@@ -267,6 +271,31 @@ TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
   EXPECT_EQ(yes.calls.size(), 1u);
   EXPECT_TRUE(FilesIn(temp_).empty());
   EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.wav"), "the old one");
+}
+
+// At a logout or kill the open dialog is cancelled for the user: the build stops without a
+// question nobody could answer, and leaves nothing. Run in a child process, as the signal marks
+// the whole process as ending.
+TEST_F(BuildDialog, ASessionEndStopsTheBuildWithoutAsking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  engine5_->SetDelayPerWordMs(40);
+  QString text;
+  for (int i = 0; i < 200; ++i) text += QStringLiteral("word ");
+  CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 5);
+  EXPECT_EXIT(
+      {
+        plat::ui::ScriptedMessageBoxes boxes;
+        plat::ui::EndSessionOnSignals([] {});
+        d.OnOK();
+        testenv::SpinUntil([&] { return fs::exists(temp_ + "/Story_Step1_Speech.wav"); });
+        const bool building = d.Building();
+        ::raise(SIGTERM);
+        d.reject();
+        const bool clean = ends_ == 1 && boxes.calls.empty() && !d.Building() && FilesIn(temp_).empty() &&
+                           !fs::exists(dir_ + "/Story.wav");
+        std::exit(building && clean ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
