@@ -1,6 +1,8 @@
 // The compression dialog with the real engine program beside the tests' programs.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "messagebox.h"
 #include "mp3compressdialog.h"
 #include "regsettings.h"
+#include "sessionend.h"
 #include "soundfixtures.h"
 #include "testenv.h"
 
@@ -153,6 +156,26 @@ TEST_F(Compress, CancelStopsTheEngineAndDeletesItsFiles) {
   EXPECT_FALSE(fs::exists(wave_));
   EXPECT_FALSE(fs::exists(mp3_));
   EXPECT_FALSE(fs::exists(output_));
+}
+
+// At a logout or kill the dialog is cancelled for the user: the engine is stopped without a
+// question nobody could answer. Run in a child process, as the signal marks it as ending.
+TEST_F(Compress, ASessionEndStopsTheEngineWithoutAsking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Wave(240);
+  CMp3CompressDialog& d = Open();
+  EXPECT_EXIT(
+      {
+        const bool encoding = testenv::SpinUntil([&] { return d.Percent() > 0 || ends_ > 0; }, 60000) && ends_ == 0;
+        plat::ui::ScriptedMessageBoxes boxes;
+        plat::ui::EndSessionOnSignals([] {});
+        ::raise(SIGTERM);
+        d.reject();
+        const bool stopped = Ended(10000) && code_ == QDialog::Rejected && boxes.calls.empty() &&
+                             !fs::exists(mp3_) && !fs::exists(output_);
+        std::exit(encoding && stopped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A cancel before the engine has shown itself asks nothing, and no engine puts a file in place
