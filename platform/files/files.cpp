@@ -154,4 +154,36 @@ std::string NamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int OpenRegularFile(const std::string& path, struct ::stat* st) {
+  // O_NONBLOCK keeps a FIFO without a writer (or a device waiting for carrier) from holding the
+  // caller in open(); O_NOCTTY keeps a terminal from becoming ours.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return SetLastErrorFromErrno(errno), -1;
+  struct ::stat own {};
+  struct ::stat* info = st ? st : &own;
+  if (::fstat(fd, info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return SetLastErrorFromErrno(err), -1;
+  }
+  if (!S_ISREG(info->st_mode)) {
+    ::close(fd);
+    return SetLastError(S_ISDIR(info->st_mode) ? ERROR_DIRECTORY : ERROR_BAD_FORMAT), -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st) {
+  const int fd = OpenRegularFile(path, st);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    SetLastErrorFromErrno(err);
+  }
+  return f;
+}
+
 }  // namespace plat::files

@@ -1,5 +1,8 @@
 #pragma once
 // Where the programs live and keep their private files, and a move that never replaces.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 namespace plat::files {
@@ -27,6 +30,14 @@ std::string ConfigFolder();
 // Moves a file without ever replacing an existing target; across file systems it copies and then
 // removes the source (a failed copy removes its partial target). False with a last error set.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Opens for reading a file that a user or a stored value names, without ever blocking: a pipe
+// without a writer, a device or a folder is refused before anything reads from it. The
+// descriptor is close-on-exec and blocking again; -1 with a last error set (ERROR_DIRECTORY for a
+// folder, ERROR_BAD_FORMAT for anything else that is not a regular file). `st` receives its stat.
+int OpenRegularFile(const std::string& path, struct ::stat* st = nullptr);
+// The same as a stdio stream opened "rb"; nullptr with a last error set.
+std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st = nullptr);
 
 // Path helpers: the folder part with its closing "/" ("" when none), the name part.
 std::string FolderPart(const std::string& path);

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -71,4 +73,49 @@ TEST(Files, PathParts) {
   EXPECT_EQ(FolderPart("/a/b/c.txt"), "/a/b/");
   EXPECT_EQ(NamePart("/a/b/c.txt"), "c.txt");
   EXPECT_EQ(FolderPart("c.txt"), "");
+}
+
+// What a user may name where a file is expected: only a regular file opens, and nothing blocks.
+TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
+  const std::string dir = testenv::MakeTempDir();
+  const std::string plain = dir + "/plain.wav", fifo = dir + "/pipe.wav";
+  FILE* w = std::fopen(plain.c_str(), "wb");
+  ASSERT_TRUE(w);
+  std::fputs("RIFF", w);
+  std::fclose(w);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Row {
+    std::string path;
+    bool opens;
+    unsigned error;
+  };
+  const Row rows[] = {
+      {plain, true, 0},
+      {fifo, false, ERROR_BAD_FORMAT},  // no writer: an ordinary open would wait for good
+      {"/dev/zero", false, ERROR_BAD_FORMAT},
+      {dir, false, ERROR_DIRECTORY},
+      {dir + "/missing.wav", false, ERROR_FILE_NOT_FOUND},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    struct stat st {};
+    const int fd = OpenRegularFile(row.path, &st);
+    EXPECT_EQ(fd >= 0, row.opens);
+    if (fd >= 0) {
+      EXPECT_EQ(st.st_size, 4);
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(GetLastError(), row.error);
+    }
+    FILE* f = OpenRegularFileStream(row.path);
+    EXPECT_EQ(f != nullptr, row.opens);
+    if (f) {
+      char head[4];
+      EXPECT_EQ(std::fread(head, 1, 4, f), 4u);
+      std::fclose(f);
+    }
+  }
 }
