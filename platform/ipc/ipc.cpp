@@ -44,6 +44,8 @@ constexpr WindowHandle kLastHandle = 0x7FFFFFFF;
 constexpr int kMaxConnectionsPerWindow = 16;
 // A request not complete this long after its connection was taken is dropped with it.
 constexpr int kRequestTimeoutMs = 3000;
+// How often a window looks for such requests while it has connections waiting.
+constexpr int kSweepIntervalMs = 250;
 // Out of descriptors: how long the window waits before it takes connections again.
 constexpr int kAcceptBackOffMs = 200;
 
@@ -72,6 +74,9 @@ struct MessageWindow::Record {
   CopyDataHandler copyHandler;
   std::function<void()> raise;
   QSocketNotifier* notifier = nullptr;
+  // Drops requests that do not arrive whole in time; runs only while a connection waits for
+  // more, so a connection that came and went costs no timer at all.
+  QTimer* sweep = nullptr;
   int connections = 0;      // being served now
   bool backingOff = false;  // out of descriptors a moment ago
 };
@@ -85,7 +90,9 @@ struct Connection {
   std::thread::id thread;
   std::string buffer;
   QSocketNotifier* notifier = nullptr;
+  Clock::time_point deadline;  // the request must be whole by then
   bool complete = false;  // the request is being handled: the time-out no longer applies
+  bool closed = false;
 };
 
 using RecordPtr = std::shared_ptr<MessageWindow::Record>;
@@ -232,6 +239,7 @@ void CloseConnection(const ConnectionPtr& c) {
     if (it == TheHub().connections.end() || it->second != c) return;  // already closed
     TheHub().connections.erase(it);
   }
+  c->closed = true;
   if (c->notifier) {
     c->notifier->setEnabled(false);
     c->notifier->deleteLater();
@@ -242,6 +250,23 @@ void CloseConnection(const ConnectionPtr& c) {
     --rec->connections;
     UpdateAccepting(*rec);
   }
+}
+
+// Closes the window's connections whose request is overdue; stops when none is left to watch.
+void SweepConnections(const RecordPtr& rec) {
+  const auto now = Clock::now();
+  std::vector<ConnectionPtr> overdue;
+  bool waiting = false;
+  {
+    std::lock_guard lock(TheHub().mutex);
+    for (auto& [fd, c] : TheHub().connections) {
+      if (c->target != rec->handle || c->complete) continue;
+      if (c->deadline <= now) overdue.push_back(c);
+      else waiting = true;
+    }
+  }
+  for (auto& c : overdue) CloseConnection(c);
+  if (!waiting && rec->sweep) rec->sweep->stop();
 }
 
 LRESULT Dispatch(const RecordPtr& rec, const Frame& f, const std::string& payload) {
@@ -286,6 +311,7 @@ void HandleRequest(const ConnectionPtr& c, const Frame& f, std::string payload) 
   char probe;
   if (::recv(c->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return CloseConnection(c);
   c->complete = true;
+  if (c->notifier) c->notifier->setEnabled(false);  // a hang-up now would wake it without end
   Frame reply{kMagic, kKindReply, f.target, ok ? 1u : 0u, 0, 0, 0, 0};
   if (ok) reply.lparam = Dispatch(rec, f, payload);
   // The sender may have given up waiting; that is not our error.
@@ -296,6 +322,9 @@ void HandleRequest(const ConnectionPtr& c, const Frame& f, std::string payload) 
 
 // Reads what the peer has sent; acts once one request is complete.
 void ServeConnection(const ConnectionPtr& c) {
+  // Once the request is being handled nothing more is read: a peer that hangs up meanwhile must
+  // not close the descriptor the answer is still to go to.
+  if (c->complete || c->closed) return;
   char chunk[4096];
   for (;;) {
     ssize_t n = ::recv(c->fd, chunk, sizeof(chunk), MSG_DONTWAIT);
@@ -346,33 +375,31 @@ void AcceptConnections(const RecordPtr& rec) {
   UpdateAccepting(*rec);
 }
 
-// Serves a connected socket as one of the window's connections.
+// Serves a connected socket as one of the window's connections. A request that is there at once
+// is handled at once; only a connection that has to wait gets a notifier and the sweep's watch.
 void AdoptConnection(const RecordPtr& rec, int fd) {
-  {
-    auto c = std::make_shared<Connection>();
-    c->fd = fd;
-    c->target = rec->handle;
-    c->thread = rec->thread;
-    if (!PeerIsThisUser(fd, &c->peerPid)) {
-      ::close(fd);
-      return;
-    }
-    c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    std::weak_ptr<Connection> weak = c;
-    QObject::connect(c->notifier, &QSocketNotifier::activated, c->notifier, [weak] {
-      if (auto conn = weak.lock()) ServeConnection(conn);
-    });
-    // A request that does not arrive whole in time is dropped.
-    QTimer::singleShot(kRequestTimeoutMs, c->notifier, [weak] {
-      if (auto conn = weak.lock(); conn && !conn->complete) CloseConnection(conn);
-    });
-    {
-      std::lock_guard lock(TheHub().mutex);
-      TheHub().connections[fd] = c;
-    }
-    ++rec->connections;
-    ServeConnection(c);
+  auto c = std::make_shared<Connection>();
+  c->fd = fd;
+  c->target = rec->handle;
+  c->thread = rec->thread;
+  if (!PeerIsThisUser(fd, &c->peerPid)) {
+    ::close(fd);
+    return;
   }
+  c->deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  {
+    std::lock_guard lock(TheHub().mutex);
+    TheHub().connections[fd] = c;
+  }
+  ++rec->connections;
+  ServeConnection(c);
+  if (c->closed || c->complete) return;
+  c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+  std::weak_ptr<Connection> weak = c;
+  QObject::connect(c->notifier, &QSocketNotifier::activated, c->notifier, [weak] {
+    if (auto conn = weak.lock()) ServeConnection(conn);
+  });
+  if (rec->sweep && !rec->sweep->isActive()) rec->sweep->start();
 }
 
 // Serves what is ready on the calling thread's windows while it waits for an answer.
@@ -400,7 +427,7 @@ std::vector<pollfd> OwnFds() {
   for (auto& [h, r] : TheHub().windows)
     if (r->thread == me && Accepting(*r)) fds.push_back({r->listenFd, POLLIN, 0});
   for (auto& [fd, c] : TheHub().connections)
-    if (c->thread == me) fds.push_back({fd, POLLIN, 0});
+    if (c->thread == me && !c->complete) fds.push_back({fd, POLLIN, 0});
   return fds;
 }
 
@@ -570,6 +597,11 @@ bool MessageWindow::Create() {
   QObject::connect(rec->notifier, &QSocketNotifier::activated, rec->notifier, [weak] {
     if (auto r = weak.lock()) AcceptConnections(r);
   });
+  rec->sweep = new QTimer(rec->notifier);
+  rec->sweep->setInterval(kSweepIntervalMs);
+  QObject::connect(rec->sweep, &QTimer::timeout, rec->sweep, [weak] {
+    if (auto r = weak.lock()) SweepConnections(r);
+  });
   {
     std::lock_guard lock(TheHub().mutex);
     TheHub().windows[h] = rec;
@@ -589,6 +621,7 @@ void MessageWindow::Destroy() {
       if (c->target == rec->handle) pending.push_back(c);
   }
   for (auto& c : pending) CloseConnection(c);
+  rec->sweep = nullptr;  // the notifier's child
   if (rec->notifier) {
     // We may be inside one of its own signals.
     rec->notifier->setEnabled(false);

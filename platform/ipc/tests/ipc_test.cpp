@@ -350,3 +350,44 @@ TEST(IpcMessages, RaiseRequestReachesAWindowThatKnowsHow) {
   EXPECT_TRUE(SpinUntil([&] { return raised == 1; }));
   worker.join();
 }
+
+// Peers that connect and hang up at once, by the thousand: nothing of theirs may stay behind once
+// they are gone (no timer left running per connection), and the window answers right after.
+TEST(IpcMessages, ABurstOfEmptyConnectionsLeavesNothingBehind) {
+  MessageWindow window;
+  ASSERT_TRUE(window.Create());
+  window.Accept({0x465});
+  window.SetHandler([](std::uint32_t, WPARAM w, LPARAM l) -> LRESULT { return static_cast<LRESULT>(w) + l; });
+  const WindowHandle h = window.Handle();
+  // Single-shot timers live as children of the thread's event dispatcher until they fire.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  const qsizetype before = dispatcher->children().size();
+
+  std::atomic<int> made{0};
+  std::atomic<bool> done{false};
+  std::thread burst([&] {
+    for (int i = 0; i < 20000; ++i) {
+      const int fd = ConnectRaw(h);
+      if (fd >= 0) {
+        ++made;
+        ::close(fd);
+      }
+    }
+    done = true;
+  });
+  EXPECT_TRUE(SpinUntil([&] { return done.load(); }, 120000));
+  burst.join();
+  EXPECT_EQ(made.load(), 20000);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_LE(dispatcher->children().size(), before + 2);
+
+  LRESULT r = 0;
+  std::atomic<bool> answered{false};
+  std::thread asker([&] {
+    EXPECT_TRUE(SendMessageTimeout(h, 0x465, 20, 1, 10000, &r));
+    answered = true;
+  });
+  EXPECT_TRUE(SpinUntil([&] { return answered.load(); }, 15000));
+  asker.join();
+  EXPECT_EQ(r, 21);
+}
