@@ -4,6 +4,7 @@
 #include <string>
 
 #include "languagetable.h"
+#include "programicons.h"
 #include "regsettings.h"
 #include "sessionend.h"
 #include "sonrafeldlg.h"
@@ -14,6 +15,9 @@ class CSonrafelApp {
  public:
   int InitInstance(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sonrafel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sonrafel"));
+    QApplication::setWindowIcon(ProgramIcon(QStringLiteral("sonrafel")));
     CSonrafelDlg* running = nullptr;
     plat::ui::EndSessionOnSignals([&running] {
       if (running) running->EndSession();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "commands.h"
+#include "programicons.h"
 
 namespace {
 
@@ -263,19 +264,7 @@ QIcon ReaderIcon(IconId id) {
   switch (id) {
     case IconId::Application:
     case IconId::Tray:
-      return Painted([](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
-        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 3, 10, 7.5), 2, 2);
-        bubble.addPolygon(QPolygonF({QPointF(5, 10), QPointF(5, 13.5), QPointF(8.5, 10)}));
-        p.setBrush(Qt::white);
-        p.drawPath(bubble.simplified());
-        p.setPen(QPen(kBlue, 1));
-        p.drawLine(QPointF(5, 5.5), QPointF(11, 5.5));
-        p.drawLine(QPointF(5, 7.8), QPointF(9.5, 7.8));
-      });
+      return ProgramIcon(QStringLiteral("parlanto"));
     case IconId::StatusReading:
       return Painted([](QPainter& p) { Triangle(p, 4, 9, kGreen); });
     case IconId::StatusReady:

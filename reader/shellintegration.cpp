@@ -156,6 +156,7 @@ QString DesktopEntryText(const std::string& programFolder, const QString& menuTe
                         "Version=1.0\n"
                         "Name=%1\n"
                         "Exec=%2 %f\n"
+                        "Icon=parlanto\n"
                         "MimeType=text/plain;\n"
                         "Categories=Utility;Accessibility;\n"
                         "Terminal=false\n")

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libsqlite3-dev libicu-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
   flite1-dev flite
@@ -15,7 +15,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev samplerate-programs
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
-  fonts-dejavu-core dbus-daemon desktop-file-utils
+  fonts-dejavu-core dbus-daemon desktop-file-utils libglib2.0-bin
   libxcb1-dev
 )
 

@@ -161,6 +161,8 @@ TEST_F(ShellIntegrationTest, VerbAndDesktopEntryComeAndGoTogether) {
     const std::string entry = DesktopEntry();
     EXPECT_NE(entry.find("\nName=Read with Parlanto\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nMimeType=text/plain;\n"), std::string::npos) << entry;
+    // The same icon as the installed reader's own entry.
+    EXPECT_NE(entry.find("\nIcon=parlanto\n"), std::string::npos) << entry;
     EXPECT_EQ(ValidateDesktopEntry(), "") << entry;
     // File managers look it up by type through the folder's cache.
     EXPECT_NE(MimeCache().find("text/plain=parlanto-read.desktop;"), std::string::npos) << MimeCache();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "glimradlg.h"
+#include "programicons.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ void Exit(QPainter& p) {
 
 }  // namespace
 
-QIcon GlimraIcon() {
-  static const QIcon icon = Painted(Bubble);
-  return icon;
-}
+QIcon GlimraIcon() { return ProgramIcon(QStringLiteral("glimra")); }
 
 QImage GlimraBarBitmap(const QColor& background) {
   const QImage drawn = Drawn(Bubble, 16).convertToFormat(QImage::Format_ARGB32);
