@@ -13,6 +13,7 @@
 #include "aboutdlg.h"
 #include "dialogunits.h"
 #include "errortext.h"
+#include "files.h"
 #include "languagetable.h"
 #include "settings.h"
 #include "shellintegration.h"
@@ -125,6 +126,10 @@ bool CLangDlg::OnInitDialog() {
     // A file no program could load by its name is no language to offer.
     const int id = LanguageIdOfTitle(title);
     if (id == 0) continue;
+    // Only the file a load of that id reads (the listing ignores case, "1031.LNG" included).
+    if (plat::files::NamePart(LanguageFilePath(m_settings.programFolder, title.toStdString())) !=
+        file.fileName().toStdString())
+      continue;
     // Read into a table of its own: the reader's texts stay as they are.
     LanguageTable table;
     table.Load(m_settings.programFolder, title.toStdString().c_str());

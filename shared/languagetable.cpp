@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "files.h"
 #include "lasterror.h"
@@ -24,10 +28,10 @@ bool AllDigits(const char* s) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return SetLastErrorFromErrno(errno), false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+  const int fd = plat::files::OpenRegularFile(path, &st);
+  if (fd < 0) return false;
+  const bool ok = st.st_size <= kMaxFileSize;
   if (ok) {
     out->resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
@@ -55,7 +59,8 @@ bool LanguageTable::Load(const std::string& suiteFolder, const char* idText) {
   if (!AllDigits(idText) || std::strlen(idText) > 10) return SetLastError(ERROR_INVALID_NAME), false;
 
   std::string buffer;
-  if (!ReadWholeFile(suiteFolder + "/Language/" + idText + ".lng", &buffer)) return false;
+  const std::string path = LanguageFilePath(suiteFolder, idText);
+  if (path.empty() || !ReadWholeFile(path, &buffer)) return false;
   buffer_ = std::move(buffer);
   buffer_.push_back('\0');
 
@@ -120,6 +125,28 @@ const char* LanguageTable::Translate(const char* english) const {
       high = middle;
   }
   return std::strcmp(keys_[low], english) == 0 ? values_[low] : english;
+}
+
+std::string LanguageFilePath(const std::string& suiteFolder, const std::string& idText) {
+  const std::string folder = suiteFolder + "/Language/";
+  const std::string name = idText + ".lng";
+  struct stat st {};
+  if (::lstat((folder + name).c_str(), &st) == 0) return folder + name;
+  // Files copied from systems that ignore case may be called "1031.LNG"; of several such, the
+  // first by name, as the language page lists them.
+  std::error_code ec;
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string candidate = entry.path().filename().string();
+    if (candidate.size() == name.size() && ::strcasecmp(candidate.c_str(), name.c_str()) == 0 &&
+        (found.empty() || candidate < found))
+      found = candidate;
+  }
+  if (found.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return {};
+  }
+  return folder + found;
 }
 
 LanguageTable& GlobalLanguageTable() {

@@ -43,6 +43,11 @@ class LanguageTable {
   bool everLoaded_ = false;
 };
 
+// The file of a language id in a suite folder: "Language/<id>.lng", or when there is none a name
+// that differs from it only in case ("1031.LNG"). Empty, with a last error set, when neither is
+// there. Every load and the language page's listing go through it, so they agree on names.
+std::string LanguageFilePath(const std::string& suiteFolder, const std::string& idText);
+
 // The program's table. Loaded on the UI thread at start; Translate only reads it.
 LanguageTable& GlobalLanguageTable();
 

@@ -8,6 +8,20 @@
 
 namespace {
 
+// Widths and precisions beyond this come from no text of ours: a language file asking for
+// "%200000000f" would have a label of that many characters built.
+constexpr int kMaxField = 64;
+
+// Skips the digits at p; false when they give more than kMaxField.
+bool SkipField(const char*& p) {
+  int value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > kMaxField) return false;
+  }
+  return true;
+}
+
 // The kinds of argument a format consumes, one letter per argument; nullopt for a format that
 // printf must not be given.
 std::optional<std::string> ArgumentKinds(const char* f) {
@@ -23,7 +37,7 @@ std::optional<std::string> ArgumentKinds(const char* f) {
       ++p;
     } else {
       const char* digits = p;
-      while (*p >= '0' && *p <= '9') ++p;
+      if (!SkipField(p)) return std::nullopt;
       if (*p == '$' && p != digits) return std::nullopt;  // positional arguments
     }
     if (*p == '.') {
@@ -31,8 +45,8 @@ std::optional<std::string> ArgumentKinds(const char* f) {
       if (*p == '*') {
         kinds += 'i';
         ++p;
-      } else {
-        while (*p >= '0' && *p <= '9') ++p;
+      } else if (!SkipField(p)) {
+        return std::nullopt;
       }
     }
     std::string length;

@@ -6,7 +6,8 @@
 #include <string>
 
 // Whether both formats are valid and consume the same argument list ("%d of %s" and
-// "%s: %d" do not; "%02d" and "%d" do). %n and positional arguments never match.
+// "%s: %d" do not; "%02d" and "%d" do). %n, positional arguments and widths or precisions
+// above 64 never match.
 bool SameConversions(const char* english, const char* translated);
 
 // translated when SameConversions(english, translated), else english.

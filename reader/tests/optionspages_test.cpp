@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "aboutdlg.h"
 #include "actionsdlg.h"
@@ -349,6 +351,31 @@ TEST_F(OptionsPagesTest, LanguagePageListsTheFilesAndSavesTheChoiceForTheNextSta
               folder_ + "Parlanto_Selection.htm");
     // Back to German for the next round.
     RelabelShellIntegration(folder_, 1031);
+  }
+}
+
+// Every row the page offers is a language a program can load: a file named "1049.LNG" is listed
+// and loads; two names of one language give one row, the file the load reads.
+TEST_F(OptionsPagesTest, LanguagePageOffersWhatLoads) {
+  WriteLanguageFile(folder_, "1049", {});
+  WriteLanguageFile(folder_, "1031", {{"~LANGUAGEAUTHOR", "Greta"}});
+  testenv::WriteFile(folder_ + "Language/1049.LNG", "|~LANGUAGEAUTHOR||Olga|");
+  testenv::WriteFile(folder_ + "Language/1031.LNG", "|~LANGUAGEAUTHOR||Someone else|");
+  std::filesystem::remove(folder_ + "Language/1049.lng");
+  settings_.interfaceLanguage = 1033;
+  CLangDlg page(settings_);
+  page.EnsureCreated();
+  QTreeWidget* list = page.List();
+  std::vector<std::pair<int, std::string>> shown;
+  for (int i = 1; i < list->topLevelItemCount(); ++i)
+    shown.emplace_back(list->topLevelItem(i)->data(0, CLangDlg::kLanguageIdRole).toInt(),
+                       list->topLevelItem(i)->text(2).toStdString());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::pair<int, std::string>>{{1031, "Greta"}, {1049, "Olga"}}));
+  for (const auto& [id, author] : shown) {
+    LanguageTable table;
+    EXPECT_TRUE(table.Load(folder_, std::to_string(id).c_str())) << id;
+    EXPECT_STREQ(table.Translate("~LANGUAGEAUTHOR"), author.c_str());
   }
 }
 

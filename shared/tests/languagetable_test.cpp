@@ -92,6 +92,33 @@ TEST(LanguageTable, LoadingRules) {
   EXPECT_FALSE(fresh.Unload());
 }
 
+// A name that differs only in the case of its extension still names the language; the exact
+// name wins over it, and of several others the first by name.
+TEST(LanguageTable, TheExtensionsCaseDoesNotHideAFile) {
+  const std::string folder = testenv::MakeTempDir("suite");
+  testenv::WriteFile(folder + "/Language/1049.LNG", "|Open||Otkryt|");
+  testenv::WriteFile(folder + "/Language/1031.Lng", "|Open||Oeffnen (Lng)|");
+  testenv::WriteFile(folder + "/Language/1031.LNG", "|Open||Oeffnen (LNG)|");
+  testenv::WriteFile(folder + "/Language/1036.LNG", "|Open||Ouvrir (LNG)|");
+  testenv::WriteFile(folder + "/Language/1036.lng", "|Open||Ouvrir|");
+  const struct {
+    const char* id;
+    const char* file;
+    const char* open;
+  } rows[] = {{"1049", "1049.LNG", "Otkryt"},
+              {"1031", "1031.LNG", "Oeffnen (LNG)"},
+              {"1036", "1036.lng", "Ouvrir"},
+              {"1040", "", "Open"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    const std::string path = LanguageFilePath(folder, r.id);
+    EXPECT_EQ(path, *r.file ? folder + "/Language/" + r.file : std::string());
+    LanguageTable table;
+    EXPECT_EQ(table.Load(folder, r.id), *r.file != 0);
+    EXPECT_STREQ(table.Translate("Open"), r.open);
+  }
+}
+
 TEST(LanguageTable, TranslateIntoNeverDisturbsTheGlobalTable) {
   const std::string folder = Suite("1031", "|Open||\xC3\x96""ffnen|\n|Voice||Stimme|");
   Suite("1036", "|Voice||Voix|", folder);

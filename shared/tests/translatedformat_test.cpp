@@ -31,6 +31,14 @@ TEST(TranslatedFormat, ConversionsMustTakeTheSameArguments) {
       {"%d", "%d%", false},                               // lone percent at the end
       {"%d", "%y", false},
       {"%s", nullptr, false},
+      // Widths and precisions are bounded: a file cannot have huge texts built.
+      {"%f", "%64.64f", true},
+      {"%s", "%064s", true},
+      {"%s is %fG", "%s: %200000000fG", false},
+      {"%f", "%.65f", false},
+      {"%d", "%99999999999999999999d", false},
+      {"%s", "%-0000065s", false},
+      {"%u", "%.4294967297u", false},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(SameConversions(r.english, r.translated), r.same)
@@ -44,7 +52,8 @@ TEST(TranslatedFormat, UsesTheTranslationOnlyWhenItFits) {
   testenv::WriteFile(folder + "/Language/1031.lng",
                      "|Converting %s ||Konvertiere %s |\n"
                      "|Elapsed: %02d:%02d:%02d||Vergangen: %s|\n"
-                     "|%d files||%d Dateien (%s)|");
+                     "|%d files||%d Dateien (%s)|\n"
+                     "|Free space available in %s is %fG bytes||Frei in %s: %200000000fG|");
   ASSERT_EQ(LoadLanguageFileFrom(folder, "1031"), 1);
   EXPECT_EQ(FormatTranslated("Converting %s ", "a.wav"), "Konvertiere a.wav ");
   EXPECT_EQ(FormatTranslated("Elapsed: %02d:%02d:%02d", 1, 2, 3), "Elapsed: 01:02:03");
@@ -52,5 +61,7 @@ TEST(TranslatedFormat, UsesTheTranslationOnlyWhenItFits) {
   EXPECT_EQ(FormatTranslated("Untranslated %d", 7), "Untranslated 7");
   const std::string big(1000, 'x');
   EXPECT_EQ(FormatTranslated("Converting %s ", big.c_str()), "Konvertiere " + big + " ");
+  EXPECT_EQ(FormatTranslated("Free space available in %s is %fG bytes", "/home", 1.5),
+            "Free space available in /home is 1.500000G bytes");
   UnloadLanguageFile();
 }
