@@ -11,12 +11,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWindow>
 #include <climits>
 #include <cstdlib>
 
 #include "aboutbox.h"
+#include "barwindow.h"
 #include "dialogunits.h"
 #include "errortext.h"
 #include "glimraicons.h"
@@ -168,9 +170,8 @@ bool CGlimraDlg::RegisterRunningHandle() {
       if (self && msg == WM_SHOW_MAIN_WINDOW) self->OnShowMainWindow();
       return 0;
     });
-    // A second start brings the bar to the front, also out of the tray.
     m_messageWindow->SetRaiseHandler([self] {
-      if (self) self->OnShowMainWindow();
+      if (self) self->OnSecondStart();
     });
   }
   const std::string text = std::to_string(static_cast<std::int32_t>(m_messageWindow->Handle()));
@@ -262,9 +263,13 @@ void CGlimraDlg::keyPressEvent(QKeyEvent* event) {
 void CGlimraDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     setCursor(Qt::SizeAllCursor);
-    // The window manager moves the bar where it can; elsewhere the bar follows the mouse.
-    m_dragging = !(windowHandle() && windowHandle()->startSystemMove());
-    m_dragOffset = event->globalPosition().toPoint() - geometry().topLeft();
+    // Where a program may not place its windows (Wayland) the compositor moves the bar. On X11
+    // the bar follows the mouse itself: the window manager's move would start from where Qt
+    // believes the bar is, which after a start at a stored place is 0,0.
+    const bool compositorMoves = QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+                                 windowHandle() && windowHandle()->startSystemMove();
+    m_dragging = !compositorMoves;
+    m_dragOffset = event->globalPosition().toPoint() - ScreenPosition();
     event->accept();
     return;
   }
@@ -306,18 +311,32 @@ void CGlimraDlg::changeEvent(QEvent* event) {
   m_showState = state & Qt::WindowMinimized ? kHidden : state & Qt::WindowMaximized ? kMaximised : kShown;
 }
 
+void CGlimraDlg::showEvent(QShowEvent* event) {
+  // Every time: a window manager forgets the window's states while it is hidden.
+  if (!event->spontaneous()) barwindow::SkipTaskbar(this);
+  QDialog::showEvent(event);
+}
+
+QPoint CGlimraDlg::ScreenPosition() const { return barwindow::ServerPosition(this).value_or(geometry().topLeft()); }
+
 void CGlimraDlg::OnShowHide() {
   if (m_showState != kHidden) {
     // Where the desktop has no tray the bar is minimised instead; a second start brings it back.
-    m_trayIcon->HideWindow(this);
+    m_inTray = m_trayIcon->HideWindow(this);
     m_showState = kHidden;
     return;
   }
+  m_inTray = false;
   m_trayIcon->Hide();
   showNormal();
   raise();
   activateWindow();
   m_showState = kShown;
+}
+
+void CGlimraDlg::OnSecondStart() {
+  if (m_showState == kHidden && m_inTray) return;
+  OnShowMainWindow();
 }
 
 void CGlimraDlg::OnShowMainWindow() {
@@ -388,8 +407,8 @@ void CGlimraDlg::OnExit() {
   if (handle != 0 && StoredRunningHandle() == handle) RegDeleteEntry(kRunningKey, "Handle");
   if (m_messageWindow) m_messageWindow->Destroy();
   if (m_showState == kShown) {
-    // The bar has no frame; its geometry is what the user sees.
-    const QRect frame = geometry();
+    // The bar has no frame; its place and size are what the user sees.
+    const QRect frame(ScreenPosition(), size());
     m_settings.frameRectangle = std::to_string(frame.left()) + "," + std::to_string(frame.top()) + "," +
                                 std::to_string(frame.left() + frame.width()) + "," +
                                 std::to_string(frame.top() + frame.height());

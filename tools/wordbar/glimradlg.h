@@ -74,6 +74,9 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   void OnExit();
   bool Exited() const { return m_exited; }
   void OnShowMainWindow();
+  // A second start of the program: the bar comes to the front, but one the user put in the tray
+  // stays there (minimised where there is no tray, it is shown).
+  void OnSecondStart();
 
   void OnSpeechStarted();
   void OnSpeechEnded();
@@ -102,6 +105,7 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +116,8 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   void onSpeechWord(int start, int end) override { OnWordBoundary(start, end); }
 
   void BuildMenu();
+  // Where the bar really is: the window manager may have placed it without Qt noticing.
+  QPoint ScreenPosition() const;
   void OnEnter();
   void StopOwnSpeech();
   // Runs one of the bar's dialogs: the tray is quiet and the bar not on top meanwhile.
@@ -137,5 +143,6 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   int m_outstanding = 0;
   bool m_exited = false;
   bool m_dragging = false;
+  bool m_inTray = false;
   QPoint m_dragOffset;
 };
