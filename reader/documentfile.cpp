@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "controltags.h"
+#include "files.h"
 #include "lasterror.h"
 
 namespace {
@@ -84,9 +85,15 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     SetLastError(ERROR_OPEN_FAILED);
     return false;
   }
-  QFile file(path);
+  // The same test again on the file really opened: the name may have changed meanwhile.
+  const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
+  if (fd < 0) {
+    if (GetLastError() == ERROR_BAD_FORMAT) SetLastError(ERROR_OPEN_FAILED);
+    return false;
+  }
+  QFile file;
   errno = 0;
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     SetLastErrorFromFile(file);
     return false;
   }

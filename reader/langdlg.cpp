@@ -1,6 +1,7 @@
 #include "langdlg.h"
 
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,8 +30,13 @@ const QSize kPictureSize(18, 16);
 
 // The picture beside a language's row (magenta is see-through); empty when there is none.
 QIcon Picture(const QString& path) {
+  // Read through an open that refuses a pipe or a device: the sheet must not wait on a name.
+  const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
+  if (fd < 0) return {};
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
   QPixmap pixmap;
-  if (!pixmap.load(path)) return {};
+  if (!pixmap.loadFromData(file.readAll())) return {};
   if (pixmap.size() != kPictureSize) pixmap = pixmap.scaled(kPictureSize);
   pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255)));
   return QIcon(pixmap);

@@ -88,8 +88,10 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
   // Default hooks: what the window can do on its own until the features plug in.
   m_hooks.askSaveChanges = [] { return true; };
   m_hooks.loadDocument = [this](const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (fd < 0) return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
       SetLastErrorFromErrno(errno);
       return false;
     }

@@ -1,9 +1,12 @@
 #include "waveplayer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+
+#include "files.h"
 
 namespace {
 
@@ -12,20 +15,27 @@ std::uint32_t Le32(const unsigned char* p) {
 }
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-struct File {
-  std::FILE* f = nullptr;
-  ~File() {
-    if (f) std::fclose(f);
+// Reads n bytes at pos; false when fewer are there.
+bool ReadAt(int fd, void* buf, std::size_t n, std::uint64_t pos) {
+  auto* p = static_cast<unsigned char*>(buf);
+  while (n > 0) {
+    const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    pos += static_cast<std::uint64_t>(r);
   }
-};
+  return true;
+}
 
 // Finds the chunk called id among the chunks from pos up to end (the chunk's payload start and
 // size). Every size is checked against end, which never lies beyond the file.
-bool FindChunk(std::FILE* f, std::uint64_t pos, std::uint64_t end, const char* id,
-               std::uint64_t* payload, std::uint32_t* size) {
+bool FindChunk(int fd, std::uint64_t pos, std::uint64_t end, const char* id, std::uint64_t* payload,
+               std::uint32_t* size) {
   unsigned char head[8];
   while (pos + 8 <= end) {
-    if (fseeko(f, static_cast<off_t>(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) return false;
+    if (!ReadAt(fd, head, 8, pos)) return false;
     const std::uint32_t n = Le32(head + 4);
     if (std::memcmp(head, id, 4) == 0) {
       *payload = pos + 8;
@@ -39,10 +49,60 @@ bool FindChunk(std::FILE* f, std::uint64_t pos, std::uint64_t end, const char* i
 
 }  // namespace
 
+// The open file; a play keeps it while it may still read from it.
+struct CWavePlayer::Source {
+  int fd = -1;
+  ~Source() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// One play: what is left to read, and the buffers handed to the output and not yet reported done.
 struct CWavePlayer::PlayState {
-  std::uint64_t buffer = 0;
+  std::shared_ptr<Source> source;
+  plat::audio::WaveOut* out = nullptr;  // null once the player stopped feeding this play
+  std::uint32_t blockAlign = 1;
+  std::uint64_t at = 0, left = 0;
+  int outstanding = 0;
   bool done = false;
   std::function<void()> onDone;
+
+  // Tops the output up to kBuffersAhead buffers; false when a write failed.
+  bool Feed() {
+    // Whole frames only, so that no buffer ends inside a frame the output would drop.
+    const std::size_t chunk = kBufferBytes - kBufferBytes % blockAlign;
+    std::vector<unsigned char> buf;
+    while (out && left > 0 && outstanding < kBuffersAhead) {
+      const std::size_t n = left < chunk ? static_cast<std::size_t>(left) : chunk;
+      buf.resize(n);
+      // A file cut short since it was opened ends the sound where the samples end.
+      if (!ReadAt(source->fd, buf.data(), n, at)) {
+        left = 0;
+        break;
+      }
+      if (plat::audio::Failed(out->Write(buf.data(), n))) {
+        left = 0;
+        return false;
+      }
+      ++outstanding;
+      at += n;
+      left -= n;
+    }
+    return true;
+  }
+  // Stops reading; the buffers already written still report done.
+  void Detach() {
+    out = nullptr;
+    left = 0;
+    source.reset();
+  }
+  void Finish() {
+    if (done) return;
+    done = true;
+    source.reset();
+    auto callback = std::move(onDone);
+    if (callback) callback();
+  }
 };
 
 CWavePlayer::CWavePlayer() = default;
@@ -53,48 +113,39 @@ CWavePlayer::~CWavePlayer() {
 }
 
 bool CWavePlayer::Open(const std::string& path) {
-  File file;
-  file.f = std::fopen(path.c_str(), "rb");
-  if (!file.f) return false;
-  Close();
   struct stat st;
-  if (::fstat(fileno(file.f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto source = std::make_shared<Source>();
+  // A pipe, a device or a folder is refused before anything waits on it.
+  source->fd = plat::files::OpenRegularFile(path, &st);
+  if (source->fd < 0) return false;
+  Close();
+  const int fd = source->fd;
   const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
 
   unsigned char riff[12];
-  if (std::fread(riff, 1, 12, file.f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
-      std::memcmp(riff + 8, "WAVE", 4) != 0)
+  if (!ReadAt(fd, riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
     return false;
   std::uint64_t end = 8 + static_cast<std::uint64_t>(Le32(riff + 4));
   if (end > fileSize) end = fileSize;
 
   std::uint64_t fmtAt = 0, dataAt = 0;
   std::uint32_t fmtSize = 0, dataSize = 0;
-  if (!FindChunk(file.f, 12, end, "fmt ", &fmtAt, &fmtSize)) return false;
+  if (!FindChunk(fd, 12, end, "fmt ", &fmtAt, &fmtSize)) return false;
   if (fmtSize < 16 || fmtAt + 16 > end) return false;
   unsigned char fmt[16];
-  if (fseeko(file.f, static_cast<off_t>(fmtAt), SEEK_SET) != 0 || std::fread(fmt, 1, 16, file.f) != 16)
-    return false;
+  if (!ReadAt(fd, fmt, 16, fmtAt)) return false;
   if (Le16(fmt) != 1) return false;  // PCM only
   const std::uint64_t afterFmt = fmtAt + fmtSize + (fmtSize & 1u);
-  if (!FindChunk(file.f, afterFmt, end, "data", &dataAt, &dataSize)) return false;
-  // The samples must really be there before anything is allocated for them.
+  if (!FindChunk(fd, afterFmt, end, "data", &dataAt, &dataSize)) return false;
+  // The samples must really be there.
   if (dataAt > fileSize || dataSize > fileSize - dataAt) return false;
-
-  std::vector<std::uint8_t> data;
-  try {
-    data.resize(dataSize);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (dataSize && (fseeko(file.f, static_cast<off_t>(dataAt), SEEK_SET) != 0 ||
-                   std::fread(data.data(), 1, dataSize, file.f) != dataSize))
-    return false;
 
   format_.channels = Le16(fmt + 2);
   format_.rate = Le32(fmt + 4);
   format_.bits = Le16(fmt + 14);
-  data_ = std::move(data);
+  dataAt_ = dataAt;
+  dataSize_ = dataSize;
+  source_ = std::move(source);
   open_ = true;
   return true;
 }
@@ -106,21 +157,36 @@ bool CWavePlayer::Play(QObject* owner, std::function<void()> onDone) {
     return false;
   }
   if (!out_) out_ = std::make_unique<plat::audio::WaveOut>();
+  if (play_) play_->Detach();
   auto play = std::make_shared<PlayState>();
   play->onDone = std::move(onDone);
+  play->source = source_;
+  play->blockAlign = format_.BlockAlign() ? format_.BlockAlign() : 1;
+  play->at = dataAt_;
+  play->left = dataSize_;
   // The notice holds the play, not the player: it may arrive after the player has moved on.
-  auto notice = [play](std::uint32_t message, std::uint64_t buffer) {
-    if (message != plat::audio::MM_WOM_DONE || buffer != play->buffer || play->done) return;
-    play->done = true;
-    auto done = std::move(play->onDone);
-    if (done) done();
+  auto notice = [play](std::uint32_t message, std::uint64_t) {
+    if (message != plat::audio::MM_WOM_DONE || play->done || play->outstanding == 0) return;
+    --play->outstanding;
+    if (!play->Feed()) play->Detach();
+    if (play->outstanding == 0 && play->left == 0) play->Finish();
   };
   if (out_->IsOpen()) out_->Close();
-  if (plat::audio::Failed(out_->Open(format_, owner, notice)) ||
-      plat::audio::Failed(out_->Write(data_.data(), data_.size(), &play->buffer))) {
+  if (plat::audio::Failed(out_->Open(format_, owner, notice))) {
     play->done = true;
     Close();
     return false;
+  }
+  play->out = out_.get();
+  if (!play->Feed() || play->outstanding == 0) {
+    // Nothing could be handed to the output (an empty data chunk counts as one empty buffer).
+    if (play->outstanding == 0 && dataSize_ == 0 && !plat::audio::Failed(out_->Write(nullptr, 0))) {
+      play->outstanding = 1;
+    } else {
+      play->done = true;
+      Close();
+      return false;
+    }
   }
   play_ = std::move(play);
   return true;
@@ -128,13 +194,16 @@ bool CWavePlayer::Play(QObject* owner, std::function<void()> onDone) {
 
 int CWavePlayer::Stop() {
   if (!open_ || !out_ || !out_->IsOpen()) return 0;
+  if (play_) play_->Detach();
   return out_->Reset() == plat::audio::S_OK ? 0 : 1;
 }
 
 void CWavePlayer::Close() {
+  if (play_) play_->Detach();
   if (out_ && out_->IsOpen()) out_->Close();
-  data_.clear();
-  data_.shrink_to_fit();
+  source_.reset();
+  dataAt_ = 0;
+  dataSize_ = 0;
   format_ = plat::audio::PcmFormat{};
   open_ = false;
 }

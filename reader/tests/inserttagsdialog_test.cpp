@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -157,6 +160,10 @@ TEST_F(InsertTagsTest, OkPassesOnlyValuesThatFormATag) {
   SilentWave(folder_ + "/sub/deep.WAV");
   testenv::WriteFile(folder_ + "/song.mp3", "not really");
   testenv::WriteFile(folder_ + "/broken.wav", "RIFF but not a wave");
+  // Names that are no regular file: refused as no usable wave, without waiting on the pipe.
+  ASSERT_EQ(::mkfifo((folder_ + "/pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (folder_ + "/zero.wav").c_str()), 0);
+  ASSERT_EQ(::mkdir((folder_ + "/folder.wav").c_str(), 0700), 0);
   enum Field { None, Value, Rate, Volume };
   struct Case {
     int kind;
@@ -189,6 +196,12 @@ TEST_F(InsertTagsTest, OkPassesOnlyValuesThatFormATag) {
       {TagAudio, "missing.wav", "", "", Value, "The system cannot find the file specified. " + missing, nullptr},
       {TagAudio, "song.mp3", "", "", Value, "Bad extension for file song.mp3", nullptr},
       {TagAudio, "broken.wav", "", "", Value,
+       "The wave file specified may be broken, or not in PCM format (it may be in compressed format).", nullptr},
+      {TagAudio, "pipe.wav", "", "", Value,
+       "The wave file specified may be broken, or not in PCM format (it may be in compressed format).", nullptr},
+      {TagAudio, "zero.wav", "", "", Value,
+       "The wave file specified may be broken, or not in PCM format (it may be in compressed format).", nullptr},
+      {TagAudio, "folder.wav", "", "", Value,
        "The wave file specified may be broken, or not in PCM format (it may be in compressed format).", nullptr},
   };
   for (const Case& c : cases) {

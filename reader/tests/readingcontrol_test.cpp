@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -284,6 +285,24 @@ TEST_F(ReadingTest, AudioTagsPlayAndMissingOnesAreSkipped) {
   ASSERT_EQ(engine5_->Calls().size(), 3u);
   EXPECT_EQ(engine5_->Calls()[1].text, "after ");
   EXPECT_EQ(engine5_->Calls()[2].text, "end");
+}
+
+// Names that are not regular files are passed over like missing ones; a pipe without a writer
+// must not hold the reader in open().
+TEST_F(ReadingTest, AudioTagsOfAPipeADeviceOrAFolderArePassedOver) {
+  const std::string dir = testenv::MakeTempDir("clip");
+  ASSERT_EQ(::mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder.wav").c_str(), 0700), 0);
+  host_->documentPath = QString::fromStdString(dir + "/doc.tmf");
+  SetDocument(QStringLiteral(R"(one <audio src="pipe.wav"/>two <audio src="/dev/zero"/>three )"
+                             R"(<audio src="folder.wav"/>four)"),
+              true);
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
+  EXPECT_EQ(host_->status, QStringLiteral("Ready."));
+  std::vector<std::string> spoken;
+  for (const auto& call : engine5_->Calls()) spoken.push_back(call.text);
+  EXPECT_EQ(spoken, (std::vector<std::string>{"one ", "two ", "three ", "four"}));
 }
 
 TEST_F(ReadingTest, StopDuringAClipStaysStopped) {

@@ -2,6 +2,11 @@
 
 #include <QObject>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -73,6 +78,71 @@ TEST_F(WavePlayerTest, PlaysAFileAndTellsItsOwnerOnce) {
   plat::audio::fake::Pump(50);
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(player.IsOpen());
+}
+
+TEST_F(WavePlayerTest, AFileOfManyBuffersPlaysWholeAndInOrder) {
+  // Several output buffers and an odd tail, 16-bit stereo.
+  const std::string samples = Samples(CWavePlayer::kBufferBytes * (CWavePlayer::kBuffersAhead + 3) + 4 * 1001);
+  const std::string path = Write(Riff(Chunk("fmt ", Fmt(1, 2, 44100, 16)) + Chunk("data", samples)));
+  CWavePlayer player;
+  ASSERT_TRUE(player.Open(path));
+  EXPECT_EQ(player.DataSize(), samples.size());
+  int done = 0;
+  ASSERT_TRUE(player.Play(&owner_, [&] { ++done; }));
+  EXPECT_TRUE(plat::audio::fake::PlayUntil([&] { return done > 0; }));
+  plat::audio::fake::Pump(50);
+  EXPECT_EQ(done, 1);
+  const auto bytes = device_->Last()->Bytes();
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == samples);
+}
+
+// A wave of nearly 2 GB (sparse, so it costs no disk) is read as it plays: what is held is a few
+// buffers, however long the sound.
+TEST_F(WavePlayerTest, ALongWaveIsStreamedWithBoundedMemory) {
+  const std::uint32_t dataSize = 2000000000u;
+  const std::string head = "RIFF" + Le32(4 + 24 + 8 + dataSize) + "WAVE" + Chunk("fmt ", Fmt(1, 2, 44100, 16)) +
+                           "data" + Le32(dataSize);
+  const std::string path = Write(head);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + dataSize)), 0);
+
+  const std::size_t ahead = CWavePlayer::kBufferBytes * CWavePlayer::kBuffersAhead;
+  const std::size_t before = mallinfo2().uordblks;
+  CWavePlayer player;
+  ASSERT_TRUE(player.Open(path));
+  EXPECT_EQ(player.DataSize(), dataSize);
+  int done = 0;
+  ASSERT_TRUE(player.Play(&owner_, [&] { ++done; }));
+  auto sink = device_->Last();
+  ASSERT_NE(sink, nullptr);
+  EXPECT_LE(sink->WrittenFrames() * 4, ahead);
+  for (int i = 0; i < 20; ++i) {
+    sink->AdvanceMs(500);
+    plat::audio::fake::Pump(5);
+    EXPECT_LE((sink->WrittenFrames() - sink->PlayedFrames()) * 4, ahead) << i;
+  }
+  // Ten seconds have played and the output was topped up as they did.
+  EXPECT_GE(sink->WrittenFrames(), 10u * 44100u);
+  // The fake output keeps everything written (under 3 MB here); the player itself holds no more
+  // than its buffers.
+  EXPECT_LT(mallinfo2().uordblks - before, sink->WrittenFrames() * 4 + 8 * ahead);
+  EXPECT_EQ(player.Stop(), 0);
+  EXPECT_TRUE(plat::audio::fake::PumpUntil([&] { return done > 0; }));
+  plat::audio::fake::Pump(50);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(player.IsPlaying());
+}
+
+// A name that is a pipe without a writer, a device or a folder is refused at once: nothing waits
+// in open() or reads endless zeros.
+TEST_F(WavePlayerTest, APipeADeviceOrAFolderIsRefusedWithoutWaiting) {
+  const std::string dir = testenv::MakeTempDir("names");
+  const std::string fifo = dir + "/pipe.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/dev/zero"), dir}) {
+    CWavePlayer player;
+    EXPECT_FALSE(player.Open(name)) << name;
+    EXPECT_FALSE(player.IsOpen()) << name;
+  }
 }
 
 TEST_F(WavePlayerTest, StopAndCloseEndThePlayWithOneNotice) {
