@@ -224,7 +224,11 @@ void CSonrafelDlg::OnPlay() {
     ShowError(nullptr, nullptr);
     return;
   }
-  plat::ui::Dialogs().OpenUrl(QUrl::fromLocalFile(item->text()));
+  // Without a launcher on the desktop nothing would happen at all: say so.
+  if (!plat::ui::Dialogs().OpenUrl(QUrl::fromLocalFile(item->text()))) {
+    SetLastError(ERROR_NO_ASSOCIATION);
+    ShowError(nullptr, item->text().toStdString().c_str());
+  }
 }
 
 void CSonrafelDlg::OnBrowse() {

@@ -28,11 +28,12 @@ struct ScriptedDialogs : plat::ui::DialogService {
   QStringList files;
   QString folder;
   QList<QUrl> opened;
+  bool launcher = true;  // false: the desktop has nothing that opens files
   QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&, bool) override { return files; }
   QString BrowseForFolder(QWidget*, const QString&, const QString&) override { return folder; }
   bool OpenUrl(const QUrl& url) override {
     opened << url;
-    return true;
+    return launcher;
   }
 };
 
@@ -109,6 +110,15 @@ TEST(CSonrafelDlg, AddKeepsOneEntryPerExactPathAndRemoveTakesTheSelection) {
   dlg.OnPlay();
   ASSERT_EQ(s.dialogs.opened.size(), 1);
   EXPECT_EQ(s.dialogs.opened[0].toLocalFile(), "/x/one.wav");
+
+  // A desktop without a launcher: Play says so, naming the file, instead of doing nothing.
+  s.dialogs.launcher = false;
+  plat::ui::ScriptedMessageBoxes boxes;
+  dlg.OnPlay();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.contains("/x/one.wav")) << boxes.calls[0].text.toStdString();
+  EXPECT_TRUE(boxes.calls[0].text.contains(QString::fromStdString(Text(ERROR_NO_ASSOCIATION))))
+      << boxes.calls[0].text.toStdString();
 }
 
 TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {

@@ -38,7 +38,9 @@ SaverCommandLine ParseCommandLine(const std::vector<std::string>& args, const ch
   SaverCommandLine result;
   const auto sw = line.find_first_of("/-");
   const char letter = sw != std::string::npos && sw + 1 < line.size() ? line[sw + 1] : 'c';
-  if (letter == 'c') return result;
+  // The X11 screen saver may start a module with no switch at all; only the variable tells.
+  const bool hosted = sw == std::string::npos && hostWindow && *hostWindow;
+  if (letter == 'c' && !hosted) return result;
   if (letter == 'p' && line.size() - (sw + 2) >= 2) {
     result.mode = SaverCommandLine::Preview;
     result.windowText = line.substr(sw + 2);

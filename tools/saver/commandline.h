@@ -3,7 +3,8 @@
 // switch: "/c" (or nothing) for the settings dialog, "/s" for the saver itself, "/p <window>" for
 // the small preview inside another program's window. Debian's X11 screen saver runs it as a
 // module instead: "-root" or "-window-id <window>" and the variable XSCREENSAVER_WINDOW name the
-// window to draw into, and the host itself ends the program on input.
+// window to draw into, and the host itself ends the program on input; with that variable set, no
+// switch at all means the host's module too.
 #include <string>
 #include <vector>
 

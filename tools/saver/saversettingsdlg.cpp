@@ -173,7 +173,11 @@ void CSaverSettingsDlg::ViewSelectedFile() {
     ShowError(nullptr, nullptr);
     return;
   }
-  plat::ui::Dialogs().OpenUrl(QUrl::fromLocalFile(current->text()));
+  // Without a launcher on the desktop nothing would happen at all: say so.
+  if (!plat::ui::Dialogs().OpenUrl(QUrl::fromLocalFile(current->text()))) {
+    SetLastError(ERROR_NO_ASSOCIATION);
+    ShowError(nullptr, current->text().toStdString().c_str());
+  }
 }
 
 void CSaverSettingsDlg::OnListDoubleClick() {

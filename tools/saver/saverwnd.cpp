@@ -184,8 +184,11 @@ bool CSaverWnd::ApplyLanguageFormat(int languageId) {
 
 bool CSaverWnd::LoadTextFile(const QString& path) {
   QString text;
-  // Nothing to say is a file to skip, like one that cannot be read.
-  if (ReadTextFile(path, &text) != TextFileResult::Read || text.trimmed().isEmpty()) return false;
+  // Nothing to say is a file to skip, like one that cannot be read: speaking it would end at
+  // once and open the sound device again for the next file, over and over.
+  if (ReadTextFile(path, &text) != TextFileResult::Read ||
+      std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+    return false;
 
   CReaderRichEdit* c = m_readingCtrl;
   c->setUpdatesEnabled(false);

@@ -1,6 +1,8 @@
 #include "textfile.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,8 +47,28 @@ TextFileResult ReadTextFile(const QString& path, QString* text, std::int64_t max
   ::close(fd);
   if (result != TextFileResult::Read) return result;
 
-  if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0) bytes.truncate(zero);
-  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  *text = QString::fromUtf8(bytes);
+  *text = DecodeText(bytes);
   return result;
+}
+
+QString DecodeText(const QByteArray& bytes) {
+  std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+  if (!encoding) {
+    // UTF-16 without a byte-order mark: Latin text has a zero in every other byte.
+    qsizetype evenZeros = 0, oddZeros = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+      evenZeros += bytes[i] == '\0';
+      oddZeros += bytes[i + 1] == '\0';
+    }
+    const qsizetype pairs = bytes.size() / 2;
+    if (oddZeros * 4 >= pairs && oddZeros > 2 * evenZeros) encoding = QStringConverter::Utf16LE;
+    else if (evenZeros * 4 >= pairs && evenZeros > 2 * oddZeros) encoding = QStringConverter::Utf16BE;
+    else encoding = QStringConverter::Utf8;
+  }
+  // The decoder drops the byte-order mark.
+  QStringDecoder decoder(*encoding);
+  QString text = decoder.decode(bytes);
+  // A zero is no character of the text: what follows it is still read.
+  text.remove(QChar(u'\0'));
+  return text;
 }

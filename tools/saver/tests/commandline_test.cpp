@@ -56,6 +56,11 @@ TEST(SaverCommandLine, SwitchesAndHostArgumentsChooseTheRun) {
       {"-window-id", nullptr, M::Hosted, 0},
       {"-window-id nothing", nullptr, M::Hosted, 0},
       {"-root", "", M::FullScreen, 0},
+      // Started by the host with no switch: its window, not the settings dialog behind it.
+      {"", "0x1e00007", M::Hosted, 0x1e00007},
+      {"notes.txt", "0x1e00007", M::Hosted, 0x1e00007},
+      {"", "nothing", M::Hosted, 0},
+      {"", "", M::Settings, 0},
       // The settings dialog and the preview never draw into the host's window.
       {"/c", "0x1e00007", M::Settings, 0},
       {"/p 9", "0x1e00007", M::Preview, 9},

@@ -31,6 +31,7 @@ class ScriptedDialogs : public plat::ui::DialogService {
   std::vector<QStringList> picks;  // one answer per open dialog, in order
   std::optional<QFont> font;
   std::vector<QUrl> opened;
+  bool launcher = true;  // false: the desktop has nothing that opens files
   QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&, bool multiple) override {
     EXPECT_TRUE(multiple);
     if (picks.empty()) return {};
@@ -41,7 +42,7 @@ class ScriptedDialogs : public plat::ui::DialogService {
   std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return font; }
   bool OpenUrl(const QUrl& url) override {
     opened.push_back(url);
-    return true;
+    return launcher;
   }
 };
 
@@ -200,6 +201,23 @@ TEST_F(SaverDialogsTest, ADoubleClickViewsTheFileOnlyWhenOneIsSelected) {
   EXPECT_EQ(dialogs_.opened[0], QUrl::fromLocalFile(Q(b)));
   d.ViewButton()->click();
   EXPECT_EQ(dialogs_.opened.size(), 2u);
+}
+
+// A desktop without a launcher: View says so, naming the file, instead of doing nothing.
+TEST_F(SaverDialogsTest, ViewSaysSoWhenNothingOpensTheFile) {
+  const std::string a = File("a.txt", "A");
+  StoreList({a}, true);
+  Start();
+  CSaverSettingsDlg d(*settings_);
+  d.FileList()->setCurrentRow(0);
+  dialogs_.launcher = false;
+  ScriptedMessageBoxes boxes;
+  d.ViewButton()->click();
+  ASSERT_EQ(dialogs_.opened.size(), 1u);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.contains(Q(a))) << boxes.calls[0].text.toStdString();
+  EXPECT_TRUE(boxes.calls[0].text.contains(QString::fromStdString(SystemErrorText(ERROR_NO_ASSOCIATION)).trimmed()))
+      << boxes.calls[0].text.toStdString();
 }
 
 TEST_F(SaverDialogsTest, OutputSettingsKeepTheSaversOwnLanguageAndNothingElse) {

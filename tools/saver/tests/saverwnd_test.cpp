@@ -199,17 +199,20 @@ TEST_F(SaverWndTest, WithNoListTheWindowIsEmptyAndSilentAndInputStillEndsIt) {
 TEST_F(SaverWndTest, FilesThatCannotBeReadAreSkippedForTheNext) {
   StoreEnglish();
   const std::string huge = File("huge.txt", std::string(kMaxTextFileBytes + 1, 'a'));
+  // The last one is UTF-16, as some editors save text: all of it is said.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("Finally something to say.")) utf16 += std::string{c, '\0'};
   StoreList({dir_ + "/gone.txt", dir_, File("empty.txt", ""), File("blank.txt", " \n\t\n"), huge, "",
-             File("good.txt", "Finally something to say.")},
+             File("marks.txt", "... -- !?\n"), File("good.txt", utf16)},
             true);
   Start();
   CSaverWnd& w = Open();
   ASSERT_TRUE(PlayUntil([&] { return !engine5_->Calls().empty(); }));
   EXPECT_EQ(SpokenTexts(), std::vector<std::string>{"Finally something to say."});
-  EXPECT_EQ(w.FileIndex(), 7);
+  EXPECT_EQ(w.FileIndex(), 8);
   // After it, the unreadable ones are passed over again on the way round.
   ASSERT_TRUE(PlayUntil([&] { return engine5_->Calls().size() == 2; }));
-  EXPECT_EQ(w.FileIndex(), 7);
+  EXPECT_EQ(w.FileIndex(), 8);
 }
 
 TEST_F(SaverWndTest, AListOfOnlyUnreadableFilesLeavesTheWindowSilentWithoutEndlessRetries) {

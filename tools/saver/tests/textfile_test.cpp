@@ -21,8 +21,14 @@ TEST(SaverTextFile, ReadsUtf8AndReplacesWhatIsNot) {
       // 8-bit bytes of another code page are no UTF-8: each becomes the replacement character.
       {"latin1", "Gr\xFC\xDF" "e", QStringLiteral("Gr\uFFFD\uFFFDe")},
       {"bom", "\xEF\xBB\xBFStart", QStringLiteral("Start")},
-      // Text ends at a zero byte, as a C string would.
-      {"zero", std::string("Before\0after", 12), QStringLiteral("Before")},
+      // A zero byte is dropped; the text goes on after it.
+      {"zero", std::string("Before\0 after\0\0", 15), QStringLiteral("Before after")},
+      // UTF-16 and UTF-32, as a byte-order mark says, and UTF-16 without one.
+      {"utf16le", std::string("\xFF\xFEH\0i\0 \0\xFC\0\xAC\x20", 12), QStringLiteral("Hi \u00FC\u20AC")},
+      {"utf16be", std::string("\xFE\xFF\0H\0i", 6), QStringLiteral("Hi")},
+      {"utf32le", std::string("\xFF\xFE\0\0H\0\0\0", 8), QStringLiteral("H")},
+      {"utf16le no mark", std::string("R\0e\0a\0d\0 \0m\0e\0", 14), QStringLiteral("Read me")},
+      {"utf16be no mark", std::string("\0R\0e\0a\0d", 8), QStringLiteral("Read")},
       {"crlf", "One\r\nTwo", QStringLiteral("One\r\nTwo")},
       {"empty", "", QString()},
   };
