@@ -6,6 +6,9 @@
 #include <QString>
 #include <set>
 
+#include <QCheckBox>
+
+#include "actionsdlg.h"
 #include "commands.h"
 #include "maindialog.h"
 #include "readerfeatures.h"
@@ -16,6 +19,10 @@
 namespace {
 
 QString Manual() { return QString::fromStdString(testenv::ReadFile(PARLANTO_BIN_DIR "/Parlanto.html")); }
+QString Readme() { return QString::fromStdString(testenv::ReadFile(PARLANTO_SOURCE_DIR "/README.md")); }
+
+// A text as a reader of the page sees it: one blank wherever the source breaks a line.
+QString Flowing(const QString& text) { return QString(text).replace(QRegularExpression("\\s+"), " "); }
 
 // "&Build..." as the manual writes it: "Build".
 QString PlainName(std::string_view menuText) {
@@ -67,4 +74,23 @@ TEST(UserManual, ListsTheCommandsThisVersionDoesNotHave) {
   for (const CommandInfo& command : CommandTable())
     if (!dialog.HasCommandHandler(command.id)) missing.insert(PlainName(command.text).toStdString());
   EXPECT_EQ(listed, missing);
+}
+
+// Both the manual and the README name the tray menu's commands, and the Actions option that hides
+// the cursor, as the reader shows them.
+TEST(UserManual, ManualAndReadmeNameTheTrayMenuAndTheCursorOptionAsShown) {
+  CActionsDlg actions(ReaderSettings());
+  const QString option = PlainName(actions.HideCursorBox()->text().toStdString());
+  for (const auto& [name, text] : {std::pair{"manual", Manual()}, std::pair{"README", Readme()}}) {
+    SCOPED_TRACE(name);
+    const QString flowing = Flowing(text);
+    EXPECT_TRUE(flowing.contains(option)) << option.toStdString();
+    const qsizetype at = flowing.indexOf("tray icon's menu holds");
+    ASSERT_GE(at, 0);
+    const QString sentence = flowing.mid(at, flowing.indexOf('.', at) - at);
+    for (int id : TrayMenuLayout().items) {
+      if (id == 0) continue;
+      EXPECT_TRUE(sentence.contains(PlainName(FindCommand(id)->text))) << FindCommand(id)->text;
+    }
+  }
 }
