@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "files.h"
 #include "languagetable.h"
 #include "programicons.h"
 #include "regsettings.h"
@@ -28,6 +29,8 @@ class CSonrafelApp {
         RegReadValue("General\\Language", "Default Language", nullptr, nullptr, defaultText.c_str());
     LoadLanguageFile(language.c_str());
     WarnAboutUnusableStore("Sonrafel");
+    // MP3 files a killed run left half written under their hidden names.
+    plat::files::RemoveLeftoverWorkingFiles();
     {
       CSonrafelDlg dlg;
       running = &dlg;

@@ -109,6 +109,8 @@ void FixLanguageVoiceSettings(CSettings& settings) {
 int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
   int exitCode = 0;
   if (!HandOverToRunningInstance(arguments, &exitCode)) return exitCode;
+  // Hidden files of a conversion or build that a killed run could not finish.
+  plat::files::RemoveLeftoverWorkingFiles();
 
   // The interface language: the stored one, else the user's own, else English.
   const int user = GetUserLanguageId();

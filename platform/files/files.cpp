@@ -6,10 +6,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -71,7 +77,129 @@ bool CopyThenRemove(const std::string& from, const std::string& to) {
   return true;
 }
 
+// When a process started, in clock ticks since boot; 0 when it is not running. With the pid it
+// names one run, whatever pid a later process is given.
+unsigned long long ProcessStart(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(text.substr(paren + 1));
+  std::string field;
+  // After the name: state is field 3, the start time field 22.
+  for (int i = 3; i <= 22 && (fields >> field); ++i)
+    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  return 0;
+}
+
+// This program's records of working files, one small file each holding the working file's path.
+std::string WorkingListFolder() {
+  const std::string config = ConfigFolder();
+  if (config.empty()) return {};
+  const std::string folder = config + "/working/" + ProgramName();
+  return EnsurePrivateFolder(folder) ? folder : std::string();
+}
+
+std::string RunTag() {
+  return std::to_string(::getpid()) + "-" + std::to_string(ProcessStart(::getpid()));
+}
+
+std::mutex g_workingLock;
+std::map<std::string, std::string>& WorkingRecords() {  // working file -> its record
+  static std::map<std::string, std::string> records;
+  return records;
+}
+
+bool HasWorkingFileForm(const std::string& name) {
+  const size_t n = name.size();
+  if (n < 9 || name[0] != '.' || name[n - 7] != '.') return false;
+  for (size_t i = n - 6; i < n; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string CreateWorkingFile(const std::string& target) {
+  // Cut so that the name stays within what a file system takes.
+  std::string name = FolderPart(target) + "." + NamePart(target).substr(0, 200) + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return SetLastErrorFromErrno(errno), std::string();
+  ::close(fd);
+  std::string path = name;
+  if (!path.empty() && path[0] != '/') {
+    std::error_code ec;
+    path = std::filesystem::absolute(path, ec).string();
+  }
+  // Unrecorded when there is no settings folder: the file still serves, only no later start
+  // would find it.
+  const std::string folder = WorkingListFolder();
+  if (!folder.empty()) {
+    std::string record = folder + "/" + RunTag() + ".XXXXXX";
+    const int rfd = ::mkostemp(record.data(), O_CLOEXEC);
+    if (rfd >= 0) {
+      const bool written = ::write(rfd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
+      ::close(rfd);
+      if (written) {
+        std::lock_guard<std::mutex> lock(g_workingLock);
+        WorkingRecords()[name] = record;
+      } else {
+        ::unlink(record.c_str());
+      }
+    }
+  }
+  return name;
+}
+
+bool PlaceWorkingFile(const std::string& working, const std::string& target) {
+  struct stat old {};
+  mode_t mode;
+  if (::stat(target.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::chmod(working.c_str(), mode);
+  if (::rename(working.c_str(), target.c_str()) != 0) return SetLastErrorFromErrno(errno), false;
+  ForgetWorkingFile(working);
+  return true;
+}
+
+void ForgetWorkingFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_workingLock);
+  auto it = WorkingRecords().find(path);
+  if (it == WorkingRecords().end()) return;
+  ::unlink(it->second.c_str());
+  WorkingRecords().erase(it);
+}
+
+void RemoveLeftoverWorkingFiles() {
+  const std::string folder = WorkingListFolder();
+  if (folder.empty()) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string record = entry.path().string();
+    const std::string tag = entry.path().filename().string();
+    // "<pid>-<start>.XXXXXX": a run that is still going keeps its files.
+    long pid = 0;
+    unsigned long long start = 0;
+    if (std::sscanf(tag.c_str(), "%ld-%llu.", &pid, &start) == 2 && pid > 0 && start != 0 &&
+        ProcessStart(pid) == start)
+      continue;
+    std::string path;
+    {
+      std::ifstream in(record);
+      std::getline(in, path, '\0');
+    }
+    struct stat st {};
+    if (!path.empty() && HasWorkingFileForm(NamePart(path)) && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+      ::unlink(path.c_str());
+    ::unlink(record.c_str());
+  }
+}
 
 std::string ProgramPath() {
   std::error_code ec;

@@ -39,6 +39,23 @@ int OpenRegularFile(const std::string& path, struct ::stat* st = nullptr);
 // The same as a stdio stream opened "rb"; nullptr with a last error set.
 std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st = nullptr);
 
+// Working files: a new file is written under a hidden name beside the file it is to become
+// (".<name>.XXXXXX") and renamed over it only when complete, so an old file of that name never
+// moves and a cut-short one never takes its place. Each is recorded for this program until it is
+// forgotten, so that one a killed run left behind goes at the program's next start.
+//
+// Creates the hidden file (mode 0600, new) and records it; empty with a last error set.
+std::string CreateWorkingFile(const std::string& target);
+// Renames a complete working file over target in one step (an old target stays whole until
+// then) and forgets it. The new file gets the old one's permissions, else the usual ones for a
+// new file. False with a last error set; the working file is then left to the caller.
+bool PlaceWorkingFile(const std::string& working, const std::string& target);
+// The file has been renamed into place or deleted: no longer this program's to clean up.
+void ForgetWorkingFile(const std::string& path);
+// Deletes what earlier runs of this program that have ended left behind (a running instance's
+// files stay). Only regular files of this user whose name has the working files' form go.
+void RemoveLeftoverWorkingFiles();
+
 // Path helpers: the folder part with its closing "/" ("" when none), the name part.
 std::string FolderPart(const std::string& path);
 std::string NamePart(const std::string& path);

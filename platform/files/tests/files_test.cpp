@@ -5,7 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "files.h"
 #include "lasterror.h"
@@ -118,4 +123,79 @@ TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
       std::fclose(f);
     }
   }
+}
+
+namespace {
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A working file is hidden beside its target and takes the target's name in one rename, with the
+// old file's permissions; until then the old file stays as it was.
+TEST(Files, AWorkingFileReplacesItsTargetOnlyWhenPlaced) {
+  const std::string dir = testenv::MakeTempDir();
+  const std::string target = dir + "/Song.mp3";
+  testenv::WriteFile(target, "the old one");
+  ::chmod(target.c_str(), 0640);
+  const std::string working = CreateWorkingFile(target);
+  ASSERT_FALSE(working.empty());
+  EXPECT_EQ(FolderPart(working), dir + "/");
+  EXPECT_EQ(NamePart(working).rfind(".Song.mp3.", 0), 0u) << working;
+  testenv::WriteFile(working, "the new one");
+  EXPECT_EQ(testenv::ReadFile(target), "the old one");
+  ASSERT_TRUE(PlaceWorkingFile(working, target));
+  EXPECT_EQ(testenv::ReadFile(target), "the new one");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Song.mp3"});
+  // Nothing of it is left for a later start to find.
+  const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
+  EXPECT_TRUE(std::filesystem::is_empty(records));
+  EXPECT_TRUE(CreateWorkingFile(dir + "/missing-folder/x.mp3").empty());
+}
+
+// What a killed run left behind goes at the next start; a running instance's files, files of
+// other forms and links stay.
+TEST(Files, LeftoverWorkingFilesOfEndedRunsAreRemoved) {
+  const std::string dir = testenv::MakeTempDir();
+  const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
+  const std::string mine = CreateWorkingFile(dir + "/Mine.wav");
+  ASSERT_FALSE(mine.empty());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Killed in the middle of its work: nothing is forgotten or placed.
+    const std::string left = CreateWorkingFile(dir + "/Killed.wav");
+    ::_exit(left.empty() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Records of ended runs that name what is no working file of ours.
+  testenv::WriteFile(dir + "/Story.wav", "the user's");
+  testenv::WriteFile(dir + "/.target.wav.AbC123", "linked to");
+  ASSERT_EQ(::symlink((dir + "/.target.wav.AbC123").c_str(), (dir + "/.link.wav.XyZ789").c_str()), 0);
+  testenv::WriteFile(records + "/1-1.aaaaaa", dir + "/Story.wav");
+  testenv::WriteFile(records + "/1-1.bbbbbb", dir + "/.link.wav.XyZ789");
+  testenv::WriteFile(records + "/1-1.cccccc", "");
+  ASSERT_EQ(NamesIn(records).size(), 5u);
+
+  RemoveLeftoverWorkingFiles();
+  std::vector<std::string> left = NamesIn(dir);
+  EXPECT_EQ(left.size(), 4u);
+  EXPECT_TRUE(std::filesystem::exists(mine));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/Story.wav"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/.link.wav.XyZ789"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/.target.wav.AbC123"));
+  for (const std::string& name : left) EXPECT_EQ(name.find(".Killed.wav."), std::string::npos) << name;
+  EXPECT_EQ(NamesIn(records).size(), 1u);  // only the running one's
+  ::unlink(mine.c_str());
+  ForgetWorkingFile(mine);
+  EXPECT_TRUE(std::filesystem::is_empty(records));
 }
