@@ -15,7 +15,7 @@ PACKAGES=(
   libsndfile1-dev libsamplerate0-dev samplerate-programs
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
-  fonts-dejavu-core dbus-daemon desktop-file-utils libglib2.0-bin
+  fonts-dejavu-core dbus-daemon desktop-file-utils libglib2.0-bin openbox xdotool x11-utils
   libxcb1-dev
 )
 
