@@ -1,9 +1,7 @@
 #include "registry.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QString>
 #include <QStringDecoder>
@@ -11,13 +9,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 
 #include "files.h"
+#include "storefile.h"
 
 namespace plat::registry {
 namespace {
@@ -175,28 +176,6 @@ const char kSchema[] =
     "  (1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
     "  (2, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root');";
 
-// Makes the store file private (0600, ours, not a link) before SQLite opens it. *readOnly is set
-// when the file is ours but cannot be opened for writing.
-std::uint32_t PrepareFile(const std::string& path, bool* readOnly) {
-  *readOnly = false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    *readOnly = fd >= 0;
-  }
-  if (fd < 0) return ErrnoToWin32(errno);
-  struct stat st {};
-  std::uint32_t rc = ERROR_SUCCESS;
-  if (::fstat(fd, &st) != 0)
-    rc = ErrnoToWin32(errno);
-  else if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
-    rc = ERROR_ACCESS_DENIED;
-  else if (!*readOnly && (st.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)
-    rc = ErrnoToWin32(errno);
-  ::close(fd);
-  return rc;
-}
-
 // What the last attempt to open the store found, for every thread.
 struct Status {
   std::mutex mutex;
@@ -206,6 +185,51 @@ struct Status {
 void NoteStatus(StoreMode mode, std::uint32_t error, const std::string& path) {
   std::lock_guard lock(gStatus.mutex);
   gStatus.state = StoreState{mode, error, path};
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// Opens the store through SQLite, which checks the file on its own descriptor (storefile.h).
+std::uint32_t OpenStore(const std::string& name, int flags, sqlite3** out, FileId* id) {
+  detail::StoreOpenWatch watch;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &db,
+                                 flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, "unix");
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return watch.Refused() ? watch.Refused() : FromSqlite(rc);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  *id = {watch.Device(), watch.Inode()};
+  struct stat st {};
+  // SQLite took a descriptor it already had for this file, checked when it was opened.
+  if (!watch.Opened() && ::stat(sqlite3_db_filename(db, "main"), &st) == 0) *id = {st.st_dev, st.st_ino};
+  *out = db;
+  return ERROR_SUCCESS;
+}
+
+// A store with damaged pages is treated like one with a damaged header. The check reads the
+// whole file, so it is made once per file and process, not for every thread's connection.
+std::uint32_t CheckPages(sqlite3* db, const FileId& id) {
+  static std::mutex mutex;
+  static std::set<FileId> whole;
+  {
+    std::lock_guard lock(mutex);
+    if (whole.count(id)) return ERROR_SUCCESS;
+  }
+  Stmt check(db, "PRAGMA quick_check(1)");
+  const int rc = check.Step();
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERROR_BADDB : check.error();
+  if (check.ColBytes(0) != "ok") return ERROR_BADDB;
+  std::lock_guard lock(mutex);
+  whole.insert(id);
+  return ERROR_SUCCESS;
+}
+
+// Closes a connection to a store found damaged without writing anything into it.
+void CloseUntouched(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(db);
 }
 
 // A store that cannot be written is still read: SQLite opens it read-only, and when it cannot make
@@ -225,22 +249,23 @@ std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
   std::uint32_t err = ERROR_GEN_FAILURE;
   for (const std::string& name : {path, uri}) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(name.c_str(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
-                                 (name == uri ? SQLITE_OPEN_URI : 0),
-                             nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_busy_timeout(db, kBusyTimeoutMs);
-      // An empty or foreign file has no keys to read.
-      rc = sqlite3_exec(db, "SELECT count(*) FROM keys", nullptr, nullptr, nullptr);
-      if (rc == SQLITE_ERROR) rc = SQLITE_NOTADB;
+    FileId id{};
+    err = OpenStore(name, SQLITE_OPEN_READONLY | (name == uri ? SQLITE_OPEN_URI : 0), &db, &id);
+    if (err) {
+      // Refused as not ours, not a file, or a link: no other way of opening changes that.
+      if (err != ERROR_CANTOPEN) return err;
+      continue;
     }
-    if (rc == SQLITE_OK) {
+    // An empty or foreign file has no keys to read.
+    const int rc = sqlite3_exec(db, "SELECT count(*) FROM keys", nullptr, nullptr, nullptr);
+    err = rc == SQLITE_ERROR ? ERROR_BADDB : FromSqlite(rc);
+    if (!err) err = CheckPages(db, id);
+    if (!err) {
       *out = db;
       return ERROR_SUCCESS;
     }
-    err = FromSqlite(rc);
-    sqlite3_close_v2(db);
+    CloseUntouched(db);
+    if (err == ERROR_BADDB) return err;
   }
   return err;
 }
@@ -257,43 +282,39 @@ std::uint32_t OpenConnection(Connection& c) {
     NoteStatus(StoreMode::Unusable, err, path);
     return err;
   }
-  bool readOnly = false;
-  if (std::uint32_t rc = PrepareFile(path, &readOnly)) {
-    NoteStatus(StoreMode::Unusable, rc, path);
-    return rc;
+  if (!detail::InstallStoreFileCalls()) {
+    NoteStatus(StoreMode::Unusable, ERROR_NOT_SUPPORTED, path);
+    return ERROR_NOT_SUPPORTED;
   }
 
   sqlite3* db = nullptr;
-  std::uint32_t err = ERROR_SUCCESS;
-  if (!readOnly) {
-    int rc = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                             nullptr);
-    err = FromSqlite(rc);
-    if (!err) {
-      sqlite3_busy_timeout(db, kBusyTimeoutMs);
-      // Two programs opening a new store at once: the switch to WAL needs the file to itself,
-      // and SQLite answers the loser at once instead of waiting, so it asks again for a while.
-      for (int waited = 0;; waited += 5) {
-        err = Exec(db, "PRAGMA journal_mode=WAL");
-        if (err != ERROR_BUSY || waited >= kBusyTimeoutMs) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
-    if (!err) err = Exec(db, "BEGIN IMMEDIATE");
-    if (!err) {
-      err = Exec(db, kSchema);
-      err = err ? (Exec(db, "ROLLBACK"), err) : Exec(db, "COMMIT");
-    }
-    if (err) {
-      sqlite3_close_v2(db);
-      db = nullptr;
-      // A file we may not change (or whose folder we may not write to) is still read.
-      readOnly = err == ERROR_ACCESS_DENIED || err == ERROR_CANTOPEN;
+  FileId id{};
+  std::uint32_t err = OpenStore(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db, &id);
+  // SQLite opens a file it may not write to for reading instead.
+  if (!err && sqlite3_db_readonly(db, "main") == 1) err = ERROR_ACCESS_DENIED;
+  if (!err) err = CheckPages(db, id);
+  if (!err) {
+    // Two programs opening a new store at once: the switch to WAL needs the file to itself,
+    // and SQLite answers the loser at once instead of waiting, so it asks again for a while.
+    for (int waited = 0;; waited += 5) {
+      err = Exec(db, "PRAGMA journal_mode=WAL");
+      if (err != ERROR_BUSY || waited >= kBusyTimeoutMs) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  if (!err) err = Exec(db, "BEGIN IMMEDIATE");
+  if (!err) {
+    err = Exec(db, kSchema);
+    err = err ? (Exec(db, "ROLLBACK"), err) : Exec(db, "COMMIT");
+  }
+  // A file we may not change (or whose folder we may not write to) is still read.
+  const bool readOnly = err == ERROR_ACCESS_DENIED || err == ERROR_CANTOPEN;
+  if (err && db) {
+    CloseUntouched(db);
+    db = nullptr;
+  }
   if (readOnly) {
-    const std::uint32_t whyReadOnly = err ? err : ERROR_ACCESS_DENIED;
+    const std::uint32_t whyReadOnly = err;
     err = OpenReadOnly(path, &db);
     if (!err) NoteStatus(StoreMode::ReadOnly, whyReadOnly, path);
   }

@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry.h"
@@ -195,21 +202,87 @@ TEST(Registry, DeleteTreeTakesEverythingBelowAndNothingBeside) {
   EXPECT_EQ(DeleteTree(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED);
 }
 
+namespace {
+
+// The tables as every version of the store has written them.
+const char kStoredSchema[] =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    "  fold TEXT NOT NULL, UNIQUE(parent, fold));"
+    "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+    "  type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+    "INSERT INTO keys VALUES(1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+    "  (2, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root'), (3, 1, 'Software', 'software'),"
+    "  (4, 3, 'Old', 'old');"
+    "INSERT INTO vals VALUES(4, 'Kept', 'kept', 1, CAST('kept' || char(0) AS BLOB));";
+
+// A store in WAL mode as a program leaves it when it ends: with `checkpoint` false, its last
+// changes still only in the -wal file, as after a kill.
+std::string MakeOldStore(const std::string& path, bool checkpoint, int extraValues = 0) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+  std::string sql = std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;") + kStoredSchema;
+  for (int i = 0; i < extraValues; ++i)
+    sql += "INSERT INTO vals VALUES(4, 'v" + std::to_string(i) + "', 'v" + std::to_string(i) +
+           "', 3, randomblob(200));";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  if (!checkpoint) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(db);
+  ::chmod(path.c_str(), 0600);
+  return path;
+}
+
+}  // namespace
+
 TEST(Registry, ADamagedStoreReadsAsEmptyAndIsLeftAlone) {
   const std::string saved = std::getenv("HALVORN_REGISTRY");
-  const std::string damaged = testenv::WriteFile(testenv::MakeTempDir("bad") + "/registry.sqlite",
-                                                 std::string(4096, 'x'));
-  setenv("HALVORN_REGISTRY", damaged.c_str(), 1);
-  const StoreState state = CheckStore();
-  EXPECT_EQ(state.mode, StoreMode::Unusable);
-  EXPECT_EQ(state.error, ERROR_BADDB);
-  EXPECT_EQ(state.path, damaged);
-  Value v;
-  EXPECT_NE(QueryValue(HKEY_CURRENT_USER, "Software", "x", &v), ERROR_SUCCESS);
-  EXPECT_NE(SetValue(HKEY_CURRENT_USER, "Software", "x", REG_SZ, Sz("y")), ERROR_SUCCESS);
-  EXPECT_EQ(testenv::ReadFile(damaged), std::string(4096, 'x'));
+  // A damaged header, and a store whose header and key table are sound but one of whose value
+  // pages is not (found only by reading every page).
+  const std::string header = testenv::WriteFile(testenv::MakeTempDir("bad") + "/registry.sqlite",
+                                                std::string(4096, 'x'));
+  const std::string pages = MakeOldStore(testenv::MakeTempDir("pages") + "/registry.sqlite", true, 200);
+  std::string bytes = testenv::ReadFile(pages);
+  ASSERT_GE(bytes.size(), 8 * 4096u);
+  bytes.replace(bytes.size() - 4096 + 8, 64, std::string(64, '\xff'));
+  testenv::WriteFile(pages, bytes);
+  for (const std::string& damaged : {header, pages}) {
+    SCOPED_TRACE(damaged);
+    const std::string before = testenv::ReadFile(damaged);
+    setenv("HALVORN_REGISTRY", damaged.c_str(), 1);
+    const StoreState state = CheckStore();
+    EXPECT_EQ(state.mode, StoreMode::Unusable);
+    EXPECT_EQ(state.error, ERROR_BADDB);
+    EXPECT_EQ(state.path, damaged);
+    Value v;
+    EXPECT_NE(QueryValue(HKEY_CURRENT_USER, "Software\\Old", "Kept", &v), ERROR_SUCCESS);
+    EXPECT_NE(SetValue(HKEY_CURRENT_USER, "Software", "x", REG_SZ, Sz("y")), ERROR_SUCCESS);
+    // Another thread, too, finds it damaged, and nobody writes into it.
+    std::thread([] { EXPECT_EQ(CheckStore().mode, StoreMode::Unusable); }).join();
+    EXPECT_TRUE(testenv::ReadFile(damaged) == before);
+  }
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
   EXPECT_EQ(CheckStore().mode, StoreMode::Writable);
+}
+
+TEST(Registry, AStoreOfEarlierVersionsKeepsItsValues) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  for (bool checkpointed : {true, false}) {
+    SCOPED_TRACE(checkpointed ? "closed" : "killed");
+    const std::string store = MakeOldStore(testenv::MakeTempDir("old") + "/registry.sqlite", checkpointed);
+    setenv("HALVORN_REGISTRY", store.c_str(), 1);
+    EXPECT_EQ(CheckStore().mode, StoreMode::Writable);
+    Value v;
+    ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Old", "Kept", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v.data, Sz("kept"));
+    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Old", "New", REG_SZ, Sz("new")), ERROR_SUCCESS);
+    // Read back by another connection.
+    std::thread([] {
+      Value w;
+      EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Old", "New", &w), ERROR_SUCCESS);
+      EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Old", "Kept", &w), ERROR_SUCCESS);
+    }).join();
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
 }
 
 TEST(Registry, TransactionsCommitOrRollBackAsAWhole) {
@@ -259,16 +332,82 @@ TEST(Registry, DefaultStoreIsPrivate) {
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Halvorn\\X", "y", &v), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(Registry, StoreThatIsALinkIsRefused) {
+TEST(Registry, OnlyAPrivateFileOfThisUserIsAStore) {
   const std::string saved = std::getenv("HALVORN_REGISTRY");
   const std::string dir = testenv::MakeTempDir("link");
   testenv::WriteFile(dir + "/target", "");
   ASSERT_EQ(::symlink((dir + "/target").c_str(), (dir + "/store.sqlite").c_str()), 0);
-  setenv("HALVORN_REGISTRY", (dir + "/store.sqlite").c_str(), 1);
-  EXPECT_NE(CreateKey(HKEY_CURRENT_USER, "A"), ERROR_SUCCESS);
-  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  ASSERT_EQ(::mkfifo((dir + "/fifo.sqlite").c_str(), 0600), 0);
+  // Neither a link nor a fifo is opened as the store (nor waited on).
+  for (const char* name : {"/store.sqlite", "/fifo.sqlite"}) {
+    setenv("HALVORN_REGISTRY", (dir + name).c_str(), 1);
+    EXPECT_NE(CreateKey(HKEY_CURRENT_USER, "A"), ERROR_SUCCESS) << name;
+    EXPECT_EQ(CheckStore().mode, StoreMode::Unusable) << name;
+  }
   EXPECT_EQ(testenv::ReadFile(dir + "/target"), "");
+
+  // A store others may read is made private; one that is not there yet is made so.
+  const std::string open = MakeOldStore(dir + "/open.sqlite", true);
+  ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+  for (const std::string& store : {open, dir + "/new.sqlite"}) {
+    setenv("HALVORN_REGISTRY", store.c_str(), 1);
+    EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Old", "x", REG_SZ, Sz("y")), ERROR_SUCCESS);
+    struct stat st {};
+    ASSERT_EQ(::stat(store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << store;
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
 }
+
+namespace {
+
+// One writer's turn: a value of its own, then the shared counter, read and bumped in one
+// transaction (a lost update shows as a short count).
+void WriteOne(const std::string& writer, int i) {
+  const std::string k = "Software\\Concurrent\\Writer" + writer;
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "v" + std::to_string(i), REG_DWORD, Dword(i)),
+            ERROR_SUCCESS);
+  Transaction t;
+  ASSERT_EQ(t.Begun(), ERROR_SUCCESS);
+  Value v;
+  std::uint32_t count = 0;
+  if (QueryValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", &v) == ERROR_SUCCESS)
+    count = static_cast<unsigned char>(v.data[0]) | static_cast<unsigned char>(v.data[1]) << 8;
+  ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", REG_DWORD, Dword(count + 1)),
+            ERROR_SUCCESS);
+  ASSERT_EQ(t.Commit(), ERROR_SUCCESS);
+}
+
+pid_t SpawnWriter(const std::string& store, const std::string& id, int n) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back("REGISTRY_WRITER_STORE=" + store);
+  env.push_back("REGISTRY_WRITER_ID=" + id);
+  env.push_back("REGISTRY_WRITER_COUNT=" + std::to_string(n));
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=Registry.WriterChild";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return pid;
+}
+
+// The store's files this process holds open although they were deleted.
+std::vector<std::string> DeletedStoreFiles(const std::string& store) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code lec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), lec).string();
+    if (target.rfind(store, 0) == 0 && target.find(" (deleted)") != std::string::npos)
+      found.push_back(target);
+  }
+  return found;
+}
+
+}  // namespace
 
 // Started as a child process by the test below: adds its own values and bumps a shared counter.
 TEST(Registry, WriterChild) {
@@ -277,57 +416,105 @@ TEST(Registry, WriterChild) {
   const int n = std::atoi(std::getenv("REGISTRY_WRITER_COUNT"));
   // The test main gave this process a store of its own; use the shared one.
   setenv("HALVORN_REGISTRY", std::getenv("REGISTRY_WRITER_STORE"), 1);
-  const std::string k = std::string("Software\\Concurrent\\Writer") + id;
   for (int i = 0; i < n; ++i) {
-    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "v" + std::to_string(i), REG_DWORD, Dword(i)),
-              ERROR_SUCCESS);
-    Transaction t;
-    ASSERT_EQ(t.Begun(), ERROR_SUCCESS);
-    Value v;
-    std::uint32_t count = 0;
-    if (QueryValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", &v) == ERROR_SUCCESS)
-      count = static_cast<unsigned char>(v.data[0]) | static_cast<unsigned char>(v.data[1]) << 8;
-    ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", REG_DWORD, Dword(count + 1)),
-              ERROR_SUCCESS);
-    ASSERT_EQ(t.Commit(), ERROR_SUCCESS);
+    WriteOne(id, i);
+    if (HasFatalFailure()) return;
   }
 }
 
+// Two threads of this process write while other processes come, write and go, and while
+// something else in the process (a file dialog sniffing the folder, say) opens and closes the
+// store's files behind the store's back.
 TEST(Registry, ConcurrentProcessesLoseNothing) {
-  const int n = 200;
+  const int n = 100, kRounds = 4;
   const std::string store = testenv::MakeTempDir("shared") + "/store.sqlite";
-  std::vector<pid_t> pids;
-  for (const char* id : {"1", "2"}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back("REGISTRY_WRITER_STORE=" + store);
-    env.push_back(std::string("REGISTRY_WRITER_ID=") + id);
-    env.push_back("REGISTRY_WRITER_COUNT=" + std::to_string(n));
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=Registry.WriterChild";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-    pids.push_back(pid);
-  }
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-
   const std::string saved = std::getenv("HALVORN_REGISTRY");
+  setenv("HALVORN_REGISTRY", store.c_str(), 1);
+  ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Software\\Concurrent"), ERROR_SUCCESS);
+
+  std::atomic<bool> stop{false}, childrenDone{false};
+  std::mutex seenMutex;
+  std::vector<std::string> deletedSeen;
+  std::thread foreign([&] {
+    while (!stop) {
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const int fd = ::open((store + suffix).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          char head[16];
+          (void)!::read(fd, head, sizeof head);
+          ::close(fd);
+        }
+      }
+      std::vector<std::string> deleted = DeletedStoreFiles(store);
+      if (!deleted.empty()) {
+        std::lock_guard lock(seenMutex);
+        deletedSeen.insert(deletedSeen.end(), deleted.begin(), deleted.end());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // Each writer of this process goes on until the other processes are gone, and then some,
+  // so that writes on both sides of their last close are counted.
+  auto writeHere = [&](const std::string& id, int* done) {
+    int after = 0;
+    for (int i = 0; i < n || !childrenDone || after < 20; ++i) {
+      WriteOne(id, i);
+      if (::testing::Test::HasFatalFailure()) return;
+      *done = i + 1;
+      // A program does not write settings in a tight loop; one that did would starve the others.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (childrenDone) ++after;
+    }
+  };
+  int workerDone = 0, mainDone = 0;
+  std::thread worker([&] {
+    setenv("HALVORN_REGISTRY", store.c_str(), 1);
+    writeHere("Worker", &workerDone);
+  });
+  // The other processes one pair after the other, each closing the store while this one uses it.
+  std::thread spawner([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      std::vector<pid_t> pids;
+      for (const char* id : {"1", "2"}) {
+        pid_t pid = SpawnWriter(store, std::to_string(round) + id, n / 2);
+        EXPECT_GT(pid, 0);
+        if (pid > 0) pids.push_back(pid);
+      }
+      for (pid_t pid : pids) {
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+    }
+    childrenDone = true;
+  });
+  writeHere("Main", &mainDone);
+  spawner.join();
+  worker.join();
+  {
+    std::vector<std::string> deleted = DeletedStoreFiles(store);
+    deletedSeen.insert(deletedSeen.end(), deleted.begin(), deleted.end());
+  }
+  stop = true;
+  foreign.join();
+  EXPECT_TRUE(deletedSeen.empty()) << deletedSeen.front();
+
+  // Read back by a new connection once every connection of this process has closed.
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  ASSERT_EQ(CheckStore().mode, StoreMode::Writable);
   setenv("HALVORN_REGISTRY", store.c_str(), 1);
   Value v;
   ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Concurrent", "Count", &v), ERROR_SUCCESS);
-  EXPECT_EQ(v.data, Dword(2 * n));
-  for (const char* id : {"1", "2"}) {
+  EXPECT_EQ(v.data, Dword(static_cast<std::uint32_t>(kRounds * n + workerDone + mainDone)));
+  std::vector<std::pair<std::string, int>> writers = {{"Worker", workerDone}, {"Main", mainDone}};
+  for (int round = 0; round < kRounds; ++round)
+    for (const char* id : {"1", "2"}) writers.emplace_back(std::to_string(round) + id, n / 2);
+  for (const auto& [writer, count] : writers) {
     std::vector<Value> values;
-    ASSERT_EQ(EnumValues(HKEY_CURRENT_USER, std::string("Software\\Concurrent\\Writer") + id, &values),
-              ERROR_SUCCESS);
-    EXPECT_EQ(values.size(), static_cast<size_t>(n));
+    ASSERT_EQ(EnumValues(HKEY_CURRENT_USER, "Software\\Concurrent\\Writer" + writer, &values),
+              ERROR_SUCCESS)
+        << writer;
+    EXPECT_EQ(values.size(), static_cast<size_t>(count)) << writer;
   }
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
 }
