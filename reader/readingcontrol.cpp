@@ -737,6 +737,20 @@ void CReadingControl::OnBetweenChunks() {
   SpeakRange(m_chunkEnd);
 }
 
+namespace {
+// Shows the reading copy's painted formats once, when the last of the paints in its scope is done.
+class SpanBatch {
+ public:
+  explicit SpanBatch(CReaderRichEdit* edit) : m_edit(edit) { m_edit->HoldPaintedSpans(true); }
+  ~SpanBatch() { m_edit->HoldPaintedSpans(false); }
+  SpanBatch(const SpanBatch&) = delete;
+  SpanBatch& operator=(const SpanBatch&) = delete;
+
+ private:
+  CReaderRichEdit* m_edit;
+};
+}  // namespace
+
 void CReadingControl::HighlightWord(int stream, int start, int end) {
   if (stream != m_stream) return;
   const int ws = std::clamp(start + m_chunkStart, m_chunkStart, m_chunkEnd);
@@ -752,6 +766,7 @@ void CReadingControl::HighlightWord(int stream, int start, int end) {
       m_copy->ScrollToMiddle(Box(we));
     }
   }
+  const SpanBatch batch(m_copy);
   if (ws > m_readFrontier) {
     PaintRange(m_readFrontier, ws, m_readFormat);
     // Pause tags inside an older engine's chunk keep their own colour.
@@ -781,6 +796,7 @@ void CReadingControl::OnTick() {
 // ---------------------------------------------------------------------------------------------
 // Colours
 
+
 void CReadingControl::PaintRange(int from, int to, const QTextCharFormat& format) {
   from = std::clamp(from, 0, CopyLength());
   to = std::clamp(to, from, CopyLength());
@@ -803,6 +819,7 @@ bool CReadingControl::PaintReadingColours(int position, bool force) {
   if (m_copyText.isEmpty()) return false;
   if (position < 0) position = m_wordEnd;
   const QTextCharFormat& tail = m_settings.typingEffect && IsReading ? m_hiddenFormat : m_unreadFormat;
+  const SpanBatch batch(m_copy);
   if (m_paintedTo >= 0 && position >= m_paintedTo && m_paintedFrom == m_rangeStart && tail == m_paintedTail) {
     // Only the stretch read since the last call changes.
     PaintRange(m_paintedTo, position, m_readFormat);

@@ -262,9 +262,47 @@ void CReaderRichEdit::OnContentsChange(int position, int removed, int added) {
   ShowPaintedSpans();
 }
 
+void CReaderRichEdit::HoldPaintedSpans(bool hold) {
+  if (hold) {
+    ++m_spanHolds;
+  } else if (m_spanHolds > 0 && --m_spanHolds == 0) {
+    ShowPaintedSpans();
+  }
+}
+
+int CReaderRichEdit::LineEdgeAtY(qreal y, bool end) const {
+  QTextBlock block = BlockAtY(y);
+  const QTextLayout* tl = block.layout();
+  const int count = tl ? tl->lineCount() : 0;
+  if (count == 0) return end ? block.position() + block.length() : block.position();
+  const qreal top = document()->documentLayout()->blockBoundingRect(block).top();
+  // A paragraph may be thousands of lines long: its lines are searched, not walked.
+  int lo = 0, hi = count - 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const QTextLine l = tl->lineAt(mid);
+    if (top + l.y() + l.height() > y)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  if (end) {
+    if (lo + 1 < count) {
+      const QTextLine l = tl->lineAt(lo + 1);
+      return block.position() + l.textStart() + l.textLength();
+    }
+    if (block.next().isValid()) block = block.next();
+    return block.position() + block.length();
+  }
+  if (lo > 0) return block.position() + tl->lineAt(lo - 1).textStart();
+  if (block.previous().isValid()) return block.previous().position();
+  return block.position();
+}
+
 // Hands the painted spans that can be seen to the text box, which draws them over the laid-out
 // text; spans out of sight cost nothing until a scroll brings them in.
 void CReaderRichEdit::ShowPaintedSpans() {
+  if (m_spanHolds > 0) return;
   if (m_spans.empty()) {
     if (m_spansShown) setExtraSelections({});
     m_spansShown = false;
@@ -276,13 +314,9 @@ void CReaderRichEdit::ShowPaintedSpans() {
   const int top = verticalScrollBar()->value();
   const int height = viewport()->height();
   if (!(m_shownKey == m_indexKey) || top != m_shownTop || height != m_shownHeight) {
-    // One block more on either side keeps a partly shown line whole.
-    QTextBlock first = BlockAtY(top);
-    if (first.previous().isValid()) first = first.previous();
-    QTextBlock last = BlockAtY(top + height);
-    if (last.next().isValid()) last = last.next();
-    m_shownFrom = first.position();
-    m_shownTo = last.position() + last.length();
+    // Lines, not paragraphs: a document of one long paragraph shows only what is in view.
+    m_shownFrom = LineEdgeAtY(top, false);
+    m_shownTo = qMax(m_shownFrom, LineEdgeAtY(top + height, true));
     m_shownKey = m_indexKey;
     m_shownTop = top;
     m_shownHeight = height;
@@ -306,6 +340,7 @@ void CReaderRichEdit::ShowPaintedSpans() {
     if (!sel.format.hasProperty(QTextFormat::BackgroundBrush)) sel.format.setBackground(background);
     shown.append(sel);
   }
+  m_spansHandedOver += static_cast<std::uint64_t>(shown.size());
   setExtraSelections(shown);
   m_spansShown = true;
 }

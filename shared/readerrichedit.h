@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -67,6 +68,11 @@ class CReaderRichEdit : public QTextEdit {
   plat::ui::COLORREF SetBackgroundColor(bool useSystemColour, plat::ui::COLORREF colour);
   // The format painted over a character (its own, without the default format).
   QTextCharFormat CharFormatAt(int position) const;
+  // While held (calls nest), painted formats are kept but not shown; the last release shows
+  // what is in view once. Many ranges painted in a row then cost one hand-over, not one each.
+  void HoldPaintedSpans(bool hold);
+  // Painted stretches handed to the text box so far (the work painting costs the box).
+  std::uint64_t SpansHandedOver() const { return m_spansHandedOver; }
 
   int ScrollToMiddle(int position);
   int ScrollToBottom(int position);
@@ -134,6 +140,9 @@ class CReaderRichEdit : public QTextEdit {
   LayoutKey CurrentLayoutKey() const;
   void EnsureLineIndex() const;
   QTextBlock BlockAtY(qreal y) const;
+  // The text position at the start (or, with end, behind the end) of the line at height y,
+  // moved by one line further out so that a partly shown line stays whole.
+  int LineEdgeAtY(qreal y, bool end) const;
   void OnContentsChange(int position, int removed, int added);
   void ShowPaintedSpans();
 
@@ -155,6 +164,8 @@ class CReaderRichEdit : public QTextEdit {
   QTextCharFormat m_keptFormat;
   std::map<int, Span> m_spans;  // formats painted over the text, by start
   bool m_spansShown = false;
+  int m_spanHolds = 0;
+  std::uint64_t m_spansHandedOver = 0;
   // The stretch of text in view when the spans were last handed over, and what it was found for.
   int m_shownFrom = 0, m_shownTo = 0, m_shownTop = -1, m_shownHeight = -1;
   LayoutKey m_shownKey;

@@ -152,6 +152,29 @@ double PerWordMs(Fixture& f, qsizetype length, double start, int words) {
   return times[times.size() / 2];
 }
 
+// Start on a document of one paragraph of 5,000 audio tags, each followed by a word, up to the
+// first word spoken, in milliseconds; with tags false the same words without the tags.
+double StartMs(Fixture& f, bool tags) {
+  QString text;
+  for (int i = 0; i < 5000; ++i) text += tags ? QStringLiteral(R"(<audio src="x.wav"/> word )") : QStringLiteral("word ");
+  f.editor.setPlainText(text);
+  f.settings.TagsEnabled = tags ? 1 : 0;
+  QCoreApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  f.control->OnStart();
+  const int first = f.control->WordEnd();
+  while (IsReading && f.control->WordEnd() == first && clock.elapsed() < 600000) {
+    f.device->AdvanceMs(2);
+    QCoreApplication::processEvents();
+  }
+  const double ms = clock.nsecsElapsed() / 1e6;
+  f.control->OnStop();
+  QCoreApplication::processEvents();
+  f.settings.TagsEnabled = 0;
+  return IsReading ? -1 : ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +210,21 @@ int main(int argc, char** argv) {
   const double first = sizes[0].ms[sizes[0].ms.size() / 2];
   const double largest = sizes[3].ms[sizes[3].ms.size() / 2];
   std::printf("ratio 10 MB / 1 KB per word event: %.2f\n", largest / first);
+
+  // Tags cost about what their text costs: Start on 5,000 tags against the same words alone.
+  {
+    std::vector<double> tagged, plain;
+    for (int round = 0; round < 3; ++round) {
+      tagged.push_back(StartMs(f, true));
+      plain.push_back(StartMs(f, false));
+    }
+    std::sort(tagged.begin(), tagged.end());
+    std::sort(plain.begin(), plain.end());
+    const double t = tagged[1], p = plain[1];
+    std::printf("Start to the first word, 5,000 audio tags: %.1f ms; the same words without tags: %.1f ms; "
+                "ratio %.2f\n",
+                t, p, t / p);
+  }
 
   // Opening a 20 MB file into the editor, then Start, which must refuse it at once.
   const QString path = QString::fromLocal8Bit(qgetenv("READING_BENCH_BIG"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The cost of one spoken word on a 1 KB, a 1 MB and a 10 MB document, in one run: the smallest
 # document is the reference, and the ratio of the largest's per-word cost to it should stay
-# under 2. Also times opening a 20 MB text file, Start refusing it as too long, and Replace All
+# under 2. Start on a paragraph of 5,000 audio tags is set against the same words without tags.
+# Also times opening a 20 MB text file, Start refusing it as too long, and Replace All
 # of a common word in it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

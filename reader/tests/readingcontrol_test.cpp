@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -303,6 +304,41 @@ TEST_F(ReadingTest, AudioTagsOfAPipeADeviceOrAFolderArePassedOver) {
   std::vector<std::string> spoken;
   for (const auto& call : engine5_->Calls()) spoken.push_back(call.text);
   EXPECT_EQ(spoken, (std::vector<std::string>{"one ", "two ", "three ", "four"}));
+}
+
+// A document of one long paragraph full of tags: painting them at Start and after each chunk
+// hands the text box only the stretches in view, whatever the number of tags, and the view
+// shows the painted colours wherever it is scrolled to.
+TEST_F(ReadingTest, PaintingTagsHandsOverOnlyWhatIsInView) {
+  copy_.resize(500, 400);
+  copy_.show();
+  QString text;
+  for (int i = 0; i < 5000; ++i) text += QStringLiteral(R"(<audio src="x.wav"/> word )");
+  host_->documentPath = QString::fromStdString(testenv::MakeTempDir("tags") + "/doc.tmf");
+  SetDocument(text, true);
+  const std::uint64_t before = copy_.SpansHandedOver();
+  control_->OnStart();
+  ASSERT_TRUE(RunUntil([&] { return engine5_->Calls().size() >= 20; }));
+  const std::uint64_t handed = copy_.SpansHandedOver() - before;
+  // A page holds about 25 lines of three tags; on the old road every paint handed over every
+  // span of the paragraph, about 10,000 at a time.
+  EXPECT_LT(handed, 4000u) << handed;
+  EXPECT_LE(copy_.extraSelections().size(), 1000);
+
+  // Far down the paragraph the tags show their own colour once the view gets there.
+  copy_.verticalScrollBar()->setValue(copy_.verticalScrollBar()->maximum());
+  const QList<QTextEdit::ExtraSelection> shown = copy_.extraSelections();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_LE(shown.size(), 1000);
+  const int last = text.lastIndexOf(u'<');
+  bool tagShown = false;
+  for (const auto& sel : shown) {
+    EXPECT_GT(sel.cursor.selectionStart(), text.size() / 2);
+    if (sel.cursor.selectionStart() == last)
+      tagShown = sel.format.foreground().color() == ColourAt(last) && ColourAt(last) == QColor(0x80, 0x80, 0x80);
+  }
+  EXPECT_TRUE(tagShown);
+  control_->OnStop();
 }
 
 TEST_F(ReadingTest, StopDuringAClipStaysStopped) {
