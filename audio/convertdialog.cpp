@@ -22,9 +22,11 @@
 #include "dialogunits.h"
 #include "encodemp3.h"
 #include "errortext.h"
+#include "files.h"
 #include "folderbrowser.h"
 #include "languagetable.h"
 #include "resample.h"
+#include "sessionend.h"
 #include "soundinput.h"
 #include "translatedformat.h"
 #include "wavewriter.h"
@@ -43,30 +45,20 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Moves an old output out of the way under a hidden name beside it, so that a conversion that
-// fails can put it back; false with errno set when it cannot be moved.
-bool SetAside(const std::string& path, std::string* aside) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  // Short enough for the longest name the file system takes.
-  std::string pattern = folder + "." + AfterLastSlash(path).substr(0, 200) + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  if (::rename(path.c_str(), pattern.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(pattern.c_str());
-    errno = error;
+// Puts a finished working file in place. A complete wave replaces an old one in one rename; a
+// wave cut short by a stop takes the name only when no file has it, or it would pass for whole.
+bool SettleWorkingFile(const std::string& working, const std::string& output, bool complete) {
+  if (complete) {
+    if (plat::files::PlaceWorkingFile(working, output)) return true;
+    const std::uint32_t error = GetLastError();
+    ::unlink(working.c_str());
+    plat::files::ForgetWorkingFile(working);
+    SetLastError(error);
     return false;
   }
-  *aside = pattern;
+  if (!plat::files::MoveFileNoReplace(working, output)) ::unlink(working.c_str());
+  plat::files::ForgetWorkingFile(working);
   return true;
-}
-
-// The old output goes back after a failure and away after anything else.
-void SettleAside(const std::string& aside, const std::string& output, bool failed) {
-  if (aside.empty()) return;
-  if (!failed || ::rename(aside.c_str(), output.c_str()) != 0) ::unlink(aside.c_str());
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -256,7 +248,7 @@ int CConvertDialog::StartConversion() {
   const std::string folder = slash == std::string::npos ? output : output.substr(0, slash);
   const std::string cantCreate = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
   std::string context;
-  std::string aside;
+  std::string working;
   bool failed = true;
   if (folder.size() > 2 && !Exists(folder)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -265,17 +257,16 @@ int CConvertDialog::StartConversion() {
     SetLastError(ERROR_FILE_NOT_FOUND);
     context = folder;
   } else if (SameFile(input, output)) {
-    // Removing the old output would remove the very file to convert.
+    // Replacing the old output would replace the very file to convert.
     SetLastError(ERROR_ALREADY_EXISTS);
     context = cantCreate;
-  } else if (Exists(output) && (!SetAside(output, &aside) || Exists(output))) {
-    SetLastErrorFromErrno(errno ? errno : EEXIST);
+  } else if ((working = plat::files::CreateWorkingFile(output)).empty()) {
+    // The new wave is written beside the old one, which stays until the new one is complete.
     context = cantCreate;
   } else {
     failed = false;
   }
   if (failed) {
-    SettleAside(aside, output, true);
     FormatErrorText(context.c_str(), nullptr);
     ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, this);
     return -1;
@@ -286,9 +277,10 @@ int CConvertDialog::StartConversion() {
   ConvertPercent = 0;
   const int job = ++m_job;
   try {
-    m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output, aside);
+    m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output, working);
   } catch (const std::system_error&) {
-    SettleAside(aside, output, true);
+    ::unlink(working.c_str());
+    plat::files::ForgetWorkingFile(working);
     ConvertingFlag = 0;
     m_timer.stop();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -298,14 +290,20 @@ int CConvertDialog::StartConversion() {
   return 1;
 }
 
-void CConvertDialog::ConvertThread(int job, std::string input, std::string output, std::string aside) {
+void CConvertDialog::ConvertThread(int job, std::string input, std::string output, std::string working) {
   SoundInputType = SoundInputKindOf(input);
-  const int r = DecodeMp3ToWave(input, output);
+  int r = DecodeMp3ToWave(input, working);
   const int kind = SoundInputType.exchange(kSoundByHeader);
-  {
+  if (r != 0) {
     const std::uint32_t error = GetLastError();
-    SettleAside(aside, output, r != 0);
+    ::unlink(working.c_str());
+    plat::files::ForgetWorkingFile(working);
     SetLastError(error);
+  }
+  std::string context;
+  if (r == 0 && !SettleWorkingFile(working, output, ConvertingFlag.load() != 0)) {
+    r = 1;
+    context = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
   }
   if (r != 0) {
     std::string detail;
@@ -316,7 +314,7 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
                                 Translate(FormatName(kind)));
       SetLastError(0);
     }
-    const QString text = QString::fromStdString(FormatErrorText(nullptr, detail.empty() ? nullptr : detail.c_str()));
+    const QString text = QString::fromStdString(FormatErrorText(context.empty() ? nullptr : context.c_str(), detail.empty() ? nullptr : detail.c_str()));
     ConvertingFlag = 0;
     QMetaObject::invokeMethod(this, [this, job, text] { OnConvertFailed(job, text); }, Qt::QueuedConnection);
     return;
@@ -353,7 +351,7 @@ void CConvertDialog::OnConvertDone(int job) {
   m_progress->setValue(100);
   const std::string text = FormatTranslated("%s converted successfully!", OutputFileName().toUtf8().constData());
   m_status->setText(QString::fromStdString(text));
-  ShowMessage(text.c_str(), MB_ICONINFORMATION, this);
+  if (!plat::ui::SessionEnding()) ShowMessage(text.c_str(), MB_ICONINFORMATION, this);
   done(QDialog::Accepted);
 }
 
@@ -368,16 +366,20 @@ void CConvertDialog::OnConvertFailed(int job, const QString& text) {
   JoinWorker();
   m_progress->setValue(0);
   m_status->setText(text);
-  ShowMessage(text.toUtf8().constData(), MB_ICONEXCLAMATION, this);
+  if (!plat::ui::SessionEnding()) ShowMessage(text.toUtf8().constData(), MB_ICONEXCLAMATION, this);
   done(QDialog::Rejected);
 }
 
 bool CConvertDialog::QueryStop() {
   if (ConvertingFlag.load() != 0) {
-    m_asking = true;
-    const int answer = ShowMessage("Conversion is processing, do you really want to exit?",
-                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr);
-    m_asking = false;
+    // At a logout or kill nobody is there to answer: the conversion stops as after a Yes.
+    int answer = IDYES;
+    if (!plat::ui::SessionEnding()) {
+      m_asking = true;
+      answer = ShowMessage("Conversion is processing, do you really want to exit?",
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr);
+      m_asking = false;
+    }
     // A conversion that ended while the question was open keeps its outcome (the dialog ends
     // with it), whatever the answer.
     if (const int pending = std::exchange(m_pendingDone, 0)) {

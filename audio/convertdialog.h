@@ -3,8 +3,9 @@
 // PCM) into a 16-bit PCM wave file that an audio tag can use. The Insert Tags dialog opens it
 // when the user agrees to convert a chosen file: it first asks where to save the wave file, then
 // decodes on a worker thread with a progress bar, the elapsed time and Cancel. Ended with OK, the
-// wave file stands under OutputName(); a stop keeps the shorter wave decoded so far, and a failure
-// leaves no new wave file (a file it was to replace stays as it was).
+// wave file stands under OutputName(); a stop keeps the shorter wave decoded so far where no file
+// of that name was, and a failure leaves no new wave file (a file it was to replace stays as it
+// was, also when the program is killed: the new wave is written under a hidden name first).
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
@@ -63,8 +64,8 @@ class CConvertDialog : public QDialog {
   void OnTimer();
   void OnConvertDone(int job);
   void OnConvertFailed(int job, const QString& text);
-  // `aside`: where the old output waits while the new one is written (empty: there was none).
-  void ConvertThread(int job, std::string input, std::string output, std::string aside);
+  // Decodes into `working`, a hidden file beside output, and puts it in place when done.
+  void ConvertThread(int job, std::string input, std::string output, std::string working);
   void JoinWorker();
   QString OutputFileName() const;
 

@@ -1,6 +1,8 @@
 #include "sonrafeldlg.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "dialogservice.h"
 #include "encodemp3.h"
@@ -26,6 +29,7 @@
 #include "languagetable.h"
 #include "lasterror.h"
 #include "messagebox.h"
+#include "sessionend.h"
 #include "translatedformat.h"
 
 namespace {
@@ -117,6 +121,7 @@ CSonrafelDlg::~CSonrafelDlg() {
   timer_.stop();
   worker_.Stop();
   worker_.Join();
+  SettleCutShort();
 }
 
 void CSonrafelDlg::OnInitDialog() {
@@ -199,13 +204,29 @@ void CSonrafelDlg::OnAdd() {
                              Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)|*.*||");
   dialog.fileDialog.flags = OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
   SetLastError(0);
+  std::string refused;
   if (dialog.ShowFileDialog() == 1) {
     for (const QString& path : dialog.FileNames()) {
       bool known = false;
       for (int i = list_->count() - 1; i >= 0 && !known; --i) known = list_->item(i)->text() == path;
-      if (!known) list_->addItem(path);
+      if (known) continue;
+      // All files go to one folder: two that become the same MP3 name would overwrite each other.
+      const std::string mp3 = Mp3NameFor(std::string(), path.toStdString());
+      bool clash = false;
+      for (int i = list_->count() - 1; i >= 0 && !clash; --i)
+        clash = Mp3NameFor(std::string(), list_->item(i)->text().toStdString()) == mp3;
+      if (clash) {
+        if (!refused.empty()) refused += "\n";
+        refused += FormatTranslated("%s was not added: another file in the list becomes %s as well.",
+                                    path.toUtf8().constData(), mp3.c_str());
+        continue;
+      }
+      list_->addItem(path);
     }
   }
+  const std::uint32_t error = GetLastError();
+  if (!refused.empty()) ShowMessage(refused.c_str(), MB_ICONEXCLAMATION, this);
+  SetLastError(error);
   if (GetLastError() != 0) ShowError("Error occured in adding file(s) to convert.", nullptr);
   UpdateButtons();
 }
@@ -267,21 +288,25 @@ int CSonrafelDlg::StartNextFile() {
     // The old MP3 file would be the input itself.
     SetLastError(ERROR_ALREADY_EXISTS);
     context = cantCreate;
-  } else if (files.Exists(mp3_) && (!files.DeleteFile(mp3_) || files.Exists(mp3_))) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_ALREADY_EXISTS);
+  } else if ((working_ = plat::files::CreateWorkingFile(mp3_)).empty()) {
+    // The MP3 is written under a hidden name beside its own: an old file of that name stays
+    // whole until the new one is complete.
     context = cantCreate;
   } else {
     failed = false;
   }
   if (!failed) {
     OnConvertStarted();
-    if (worker_.Start(input_, mp3_, [this](bool ok, const std::string& text) {
+    if (worker_.Start(input_, working_, [this](bool ok, const std::string& text) {
           if (ok) OnConvertDone();
           else OnConvertFailed(text);
         })) {
       UpdateButtons();
       return 1;
     }
+    ::unlink(working_.c_str());
+    plat::files::ForgetWorkingFile(working_);
+    working_.clear();
   }
   FormatErrorText(context.empty() ? nullptr : context.c_str(), nullptr);
   return -1;
@@ -302,9 +327,30 @@ void CSonrafelDlg::OnTimer() {
   if (ConvertingFlag.load() && CodecContext.load()) progress_->setValue(EncodePercent.load());
 }
 
+void CSonrafelDlg::SettleCutShort() {
+  if (working_.empty()) return;
+  // Kept, as a stopped or failed file is, only where it cannot pass for a complete one.
+  // An encoding that never got to write (its input could not be opened) leaves no file at all.
+  struct stat st {};
+  const bool empty = ::stat(working_.c_str(), &st) != 0 || st.st_size == 0;
+  if (empty || !plat::files::MoveFileNoReplace(working_, mp3_)) ::unlink(working_.c_str());
+  plat::files::ForgetWorkingFile(working_);
+  working_.clear();
+}
+
 void CSonrafelDlg::OnConvertDone() {
   worker_.Join();  // the next file starts only once this worker is gone
   progress_->setValue(0);
+  if (!plat::files::PlaceWorkingFile(working_, mp3_)) {
+    const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(mp3_);
+    const std::string text = FormatErrorText(context.c_str(), nullptr);
+    ::unlink(working_.c_str());
+    plat::files::ForgetWorkingFile(working_);
+    working_.clear();
+    OnConvertFailed(text);
+    return;
+  }
+  working_.clear();
   delete list_->takeItem(0);
   const int next = StartNextFile();
   if (next == 0) {
@@ -319,6 +365,7 @@ void CSonrafelDlg::OnConvertDone() {
 
 void CSonrafelDlg::OnConvertFailed(const std::string& text) {
   worker_.Join();
+  SettleCutShort();
   timer_.stop();
   progress_->setValue(0);
   ShowStatus(QString::fromStdString(text));
@@ -332,7 +379,8 @@ void CSonrafelDlg::OnStop() {
 }
 
 bool CSonrafelDlg::QueryExit() {
-  if (ConvertingFlag.load() &&
+  // At a logout or kill nobody is there to answer: the conversion stops as after a Yes.
+  if (ConvertingFlag.load() && !plat::ui::SessionEnding() &&
       ShowMessage("Conversion is processing, do you really want to exit?",
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) == IDNO)
     return false;

@@ -59,6 +59,8 @@ class CSonrafelDlg : public QDialog {
  private:
   void OnInitDialog();
   void ShowStatus(const QString& text);
+  // After a stop or failure: the part written takes the MP3 name only when no file has it.
+  void SettleCutShort();
 
   CEncodeWorker worker_;
   QListWidget* list_;
@@ -71,4 +73,5 @@ class CSonrafelDlg : public QDialog {
   QElapsedTimer startTime_;
   std::string outputFolder_;
   std::string input_, mp3_;
+  std::string working_;  // the hidden file the current MP3 is written to
 };

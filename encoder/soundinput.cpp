@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "lasterror.h"
 
 std::atomic<int> SoundInputType{kSoundByHeader};
@@ -371,13 +372,10 @@ FILE* init_infile(lame_global_flags* context, const char* path) {
   lame_set_debugf(context, Quiet);
   lame_set_msgf(context, Quiet);
   auto in = std::make_unique<Input>();
-  in->file = std::fopen(path, "rb");
-  if (!in->file) return SetLastErrorFromErrno(errno), nullptr;
+  // A pipe without a writer would hold the worker in open() where no stop reaches it.
   struct stat st {};
-  if (fstat(fileno(in->file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(in->file);
-    return SetLastError(ERROR_BAD_FORMAT), nullptr;
-  }
+  in->file = plat::files::OpenRegularFileStream(path, &st);
+  if (!in->file) return nullptr;
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   unsigned char head[12] = {};
   const bool haveHead = size >= 12 && ReadAt(in->file, 0, head, 12);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFile>
@@ -8,6 +9,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "messagebox.h"
 #include "resample.h"
 #include "soundfixtures.h"
+#include "sessionend.h"
 #include "soundinput.h"
 #include "testenv.h"
 
@@ -62,6 +67,8 @@ class ConvertTest : public ::testing::Test {
     const std::string short3 = testenv::ReadFile(dir_ + "/short.mp3");
     testenv::WriteFile(dir_ + "/oneframe.mp3", short3.substr(0, 72));
     testenv::WriteFile(dir_ + "/cut.mp3", short3.substr(0, 50));
+    // A pipe nobody writes to: opening it the ordinary way would wait for good.
+    ::mkfifo((dir_ + "/pipe.mp3").c_str(), 0600);
   }
   void SetUp() override {
     if (!ready_) GTEST_SKIP() << "sox and lame are needed to make the sound files";
@@ -181,6 +188,7 @@ TEST_F(ConvertTest, FailuresLeaveNoWave) {
       {"notes.mp3", ERROR_BAD_FORMAT}, {"notes.aiff", ERROR_BAD_FORMAT}, {"cut.mp3", ERROR_BAD_FORMAT},
       {"notes.txt", ERROR_UNSUPPORTED_TYPE},  // neither its header nor its name says raw
       {"missing.mp3", ERROR_FILE_NOT_FOUND},
+      {"pipe.mp3", ERROR_BAD_FORMAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -384,6 +392,55 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
   // Nothing arrives for the stopped conversion afterwards.
   testenv::SpinUntil([] { return false; }, 200);
   EXPECT_EQ(boxes.calls.size(), 2u);
+}
+
+// A logout or kill while a conversion replaces a wave: the conversion stops without a question
+// nobody could answer, says nothing, and the old wave, untouched meanwhile, stays as it was. Run
+// in a child process, as the signal marks the whole process as ending.
+TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string folder = testenv::MakeTempDir("ending");
+  const QString d = QString::fromStdString(folder);
+  ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
+  ASSERT_TRUE(RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}));
+  const std::string part = testenv::ReadFile(folder + "/part.mp3");
+  std::string longMp3;
+  for (int i = 0; i < 300; ++i) longMp3 += part;
+  testenv::WriteFile(folder + "/long.mp3", longMp3);
+  fs::remove(folder + "/part.wav");
+  fs::remove(folder + "/part.mp3");
+  const std::string wave = folder + "/keep.wav";
+  const std::string oldBytes = testenv::ReadFile(In("tone.wav"));
+  testenv::WriteFile(wave, oldBytes);
+  save_.answer = QString::fromStdString(wave);
+  EXPECT_EXIT(
+      {
+        ScriptedMessageBoxes boxes;
+        plat::ui::EndSessionOnSignals([] {});
+        CConvertDialog dialog;
+        dialog.SetInputName(d + "/long.mp3");
+        bool untouched = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+          if (ConvertPercent.load() < 1) return;
+          poll.stop();
+          untouched = testenv::ReadFile(wave) == oldBytes;
+          ::raise(SIGTERM);
+          dialog.reject();
+        });
+        poll.start();
+        const int result = dialog.DoModal();
+        testenv::SpinUntil([] { return false; }, 200);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const bool clean = result == QDialog::Rejected && boxes.calls.empty() && !dialog.Converting() &&
+                           testenv::ReadFile(wave) == oldBytes &&
+                           names == (std::vector<std::string>{"keep.wav", "long.mp3"});
+        std::exit(untouched && clean ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A conversion that ends while the stop question is open keeps its outcome.

@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -256,4 +260,109 @@ TEST(SonrafelProgram, SigtermEndsTheConverter) {
   ASSERT_TRUE(testenv::SpinUntil([&] { return converter.state() == QProcess::NotRunning; }, 10000));
   EXPECT_EQ(converter.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(converter.exitCode(), 0);
+}
+
+namespace {
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// Each MP3 is written under a hidden name and takes its own only when complete: a failed or
+// stopped file never replaces an earlier one of that name, and is kept only where none was.
+TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
+  Installed s;
+  struct Case {
+    const char* what;
+    bool old;       // an MP3 of that name is there before
+    int outcome;    // 1 complete, 0 failed, -1 stopped
+    const char* left;  // what song.mp3 holds afterwards ("" none)
+  };
+  const Case cases[] = {
+      {"complete over old", true, 1, "new and complete"},
+      {"failed over old", true, 0, "the good old one"},
+      {"stopped over old", true, -1, "the good old one"},
+      {"failed, none before", false, 0, "half"},
+      {"stopped, none before", false, -1, "half"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
+    if (c.old) testenv::WriteFile(out + "/song.mp3", "the good old one");
+    bool sawOldMeanwhile = true;
+    CSonrafelDlg dlg([&](const std::string&, const std::string& mp3) {
+      sawOldMeanwhile = !c.old || testenv::ReadFile(out + "/song.mp3") == "the good old one";
+      testenv::WriteFile(mp3, "half");
+      if (c.outcome < 0) {
+        while (ConvertingFlag.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SetLastError(kEncodeLoopError), false;
+      }
+      if (c.outcome == 0) return SetLastError(ERROR_DISK_FULL), false;
+      testenv::WriteFile(mp3, "new and complete");
+      return true;
+    });
+    dlg.SetOutputFolder(out);
+    s.dialogs.files = {QString::fromStdString(MakeWave(in + "/song.wav", 1))};
+    dlg.OnAdd();
+    dlg.OnStart();
+    if (c.outcome < 0) {
+      ASSERT_TRUE(SpinUntil([&] { return NamesIn(out).size() == (c.old ? 2u : 1u); }));
+      dlg.OnStop();
+    } else {
+      ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }));
+    }
+    EXPECT_TRUE(sawOldMeanwhile);
+    EXPECT_EQ(dlg.List()->count(), c.outcome == 1 ? 0 : 1);
+    if (*c.left) {
+      EXPECT_EQ(NamesIn(out), std::vector<std::string>{"song.mp3"});
+      EXPECT_EQ(testenv::ReadFile(out + "/song.mp3"), c.left);
+    } else {
+      EXPECT_TRUE(NamesIn(out).empty());
+    }
+  }
+}
+
+// All files go to one folder: a second file that would become the same MP3 name is refused at
+// Add, with a message naming it, instead of overwriting the first within the run.
+TEST(CSonrafelDlg, AFileThatWouldBecomeAListedFilesMp3IsRefused) {
+  Installed s;
+  CSonrafelDlg dlg;
+  s.dialogs.files = {"/a/talk.wav", "/b/talk.wav", "/a/Talk.wav", "/a/talk.aiff", "/c/other.wav"};
+  plat::ui::ScriptedMessageBoxes boxes;
+  dlg.OnAdd();
+  std::vector<std::string> listed;
+  for (int i = 0; i < dlg.List()->count(); ++i) listed.push_back(dlg.List()->item(i)->text().toStdString());
+  EXPECT_EQ(listed, (std::vector<std::string>{"/a/Talk.wav", "/a/talk.wav", "/c/other.wav"}));
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text.toStdString(),
+            "/b/talk.wav was not added: another file in the list becomes talk.mp3 as well.\n"
+            "/a/talk.aiff was not added: another file in the list becomes talk.mp3 as well.");
+  // Adding the same path again is no clash.
+  s.dialogs.files = {"/c/other.wav"};
+  dlg.OnAdd();
+  EXPECT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(dlg.List()->count(), 3);
+}
+
+// A pipe chosen as a wave fails at once with a text: nothing waits for a writer, and Stop or Exit
+// are not held up.
+TEST(CSonrafelDlg, APipeAsInputFailsWithoutWaiting) {
+  Installed s;
+  const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
+  const std::string pipe = in + "/pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  CSonrafelDlg dlg;
+  dlg.SetOutputFolder(out);
+  s.dialogs.files = {QString::fromStdString(pipe)};
+  dlg.OnAdd();
+  dlg.OnStart();
+  ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
+  EXPECT_EQ(dlg.StatusText().toStdString(), Text(ERROR_BAD_FORMAT));
+  EXPECT_EQ(dlg.List()->count(), 1);
+  EXPECT_TRUE(NamesIn(out).empty());
 }
