@@ -189,9 +189,11 @@ void NoteStatus(StoreMode mode, std::uint32_t error, const std::string& path) {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// Opens the store through SQLite, which checks the file on its own descriptor (storefile.h).
-std::uint32_t OpenStore(const std::string& name, int flags, sqlite3** out, FileId* id) {
-  detail::StoreOpenWatch watch;
+// Opens the store at path, under name (the path itself or a URI of it); the file is checked on
+// the descriptor SQLite opened (storefile.h).
+std::uint32_t OpenStore(const std::string& path, const std::string& name, int flags, sqlite3** out,
+                        FileId* id) {
+  detail::StoreOpenWatch watch(path);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &db,
                                  flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, "unix");
@@ -250,7 +252,7 @@ std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
   for (const std::string& name : {path, uri}) {
     sqlite3* db = nullptr;
     FileId id{};
-    err = OpenStore(name, SQLITE_OPEN_READONLY | (name == uri ? SQLITE_OPEN_URI : 0), &db, &id);
+    err = OpenStore(path, name, SQLITE_OPEN_READONLY | (name == uri ? SQLITE_OPEN_URI : 0), &db, &id);
     if (err) {
       // Refused as not ours, not a file, or a link: no other way of opening changes that.
       if (err != ERROR_CANTOPEN) return err;
@@ -289,7 +291,7 @@ std::uint32_t OpenConnection(Connection& c) {
 
   sqlite3* db = nullptr;
   FileId id{};
-  std::uint32_t err = OpenStore(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db, &id);
+  std::uint32_t err = OpenStore(path, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &db, &id);
   // SQLite opens a file it may not write to for reading instead.
   if (!err && sqlite3_db_readonly(db, "main") == 1) err = ERROR_ACCESS_DENIED;
   if (!err) err = CheckPages(db, id);

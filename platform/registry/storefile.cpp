@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -114,8 +115,9 @@ int StoreClose(int fd) {
 
 int StoreOpen(const char* path, int flags, int mode) {
   StoreOpenWatch* w = tWatch;
-  if (!w || (!w->path_.empty() && w->path_ != path)) return ::open(path, flags, mode);
-  w->path_ = path;
+  const std::string_view name(path);
+  if (!w || name.size() < w->name_.size() || name.substr(name.size() - w->name_.size()) != w->name_)
+    return ::open(path, flags, mode);
   // Created private; never through a link; a fifo in its place must not hold the open up.
   const int fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK, (flags & O_CREAT) ? 0600 : mode);
   if (fd < 0) {
@@ -145,7 +147,10 @@ int StoreOpen(const char* path, int flags, int mode) {
   return fd;
 }
 
-StoreOpenWatch::StoreOpenWatch() : outer_(tWatch) { tWatch = this; }
+StoreOpenWatch::StoreOpenWatch(const std::string& storePath)
+    : name_("/" + storePath.substr(storePath.rfind('/') + 1)), outer_(tWatch) {
+  tWatch = this;
+}
 StoreOpenWatch::~StoreOpenWatch() { tWatch = outer_; }
 
 bool InstallStoreFileCalls() {

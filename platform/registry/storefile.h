@@ -18,12 +18,13 @@ namespace plat::registry::detail {
 // SQLite lets no one replace them.
 bool InstallStoreFileCalls();
 
-// While one lives on a thread, the store file SQLite opens there (the first name it opens, and
-// that name again) is created 0600 and refused unless it is a regular file of this user that is
-// not a link; one that others may read is made private. Nothing else opens the file to check it.
+// While one lives on a thread, the store file SQLite opens there (by the store's file name, not
+// its journals nor anything SQLite opens for itself) is created 0600 and refused unless it is a
+// regular file of this user that is not a link; one that others may read is made private.
+// Nothing else opens the file to check it.
 class StoreOpenWatch {
  public:
-  StoreOpenWatch();
+  explicit StoreOpenWatch(const std::string& storePath);
   ~StoreOpenWatch();
   StoreOpenWatch(const StoreOpenWatch&) = delete;
   StoreOpenWatch& operator=(const StoreOpenWatch&) = delete;
@@ -37,7 +38,7 @@ class StoreOpenWatch {
 
  private:
   friend int StoreOpen(const char* path, int flags, int mode);
-  std::string path_;
+  std::string name_;  // "/" and the store's file name
   std::uint32_t refused_ = 0;
   bool opened_ = false;
   dev_t dev_ = 0;
