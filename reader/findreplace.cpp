@@ -35,6 +35,7 @@ void CFindReplace::OpenDialog(bool findOnly) {
   auto* dialog = new CFindReplaceDialog(findOnly, useSelection ? selected : m_findText, m_replaceText, FR_DOWN,
                                         m_window);
   m_findDialog = dialog;
+  m_fromCaret = true;
   connect(dialog, &CFindReplaceDialog::findReplace, this, [this, dialog](unsigned flags) {
     OnFindReplace(flags, dialog->FindText(), dialog->ReplaceText());
   });
@@ -56,7 +57,10 @@ bool CFindReplace::FindInEditor() {
   QTextDocument::FindFlags flags;
   if (m_matchCase) flags |= QTextDocument::FindCaseSensitively;
   if (m_wholeWord) flags |= QTextDocument::FindWholeWords;
-  int from = start + 1;
+  // The first search of a new dialog takes a match right at the caret; later ones move past
+  // the match they found.
+  const bool fromCaret = std::exchange(m_fromCaret, false) && !m_editor->textCursor().hasSelection();
+  int from = fromCaret ? start : start + 1;
   if (!m_searchDown) {
     flags |= QTextDocument::FindBackward;
     // A backward search begins one character before where it is given.

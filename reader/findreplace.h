@@ -56,4 +56,5 @@ class CFindReplace : public QObject {
   bool m_wholeWord = false;
   bool m_searchDown = false;
   bool m_searchEnabled = true;
+  bool m_fromCaret = false;  // no search since the dialog opened
 };

@@ -210,6 +210,44 @@ TEST(FindReplace, DialogStartsFromTheSelectionAndLeavesItsTextsForFindNext) {
   EXPECT_EQ(find.Dialog(), nullptr);
 }
 
+// A new dialog's first search takes the match at the caret; the next ones move past what they
+// found, and after the last the finishing message.
+TEST(FindReplace, FirstSearchOfANewDialogStartsAtTheCaret) {
+  struct Row {
+    const char* text;
+    bool replace;
+    std::vector<std::pair<int, int>> found;  // one per click, then the message
+  };
+  const Row rows[] = {
+      {"word", false, {{0, 4}}},
+      {"word and word", false, {{0, 4}, {9, 13}}},
+      {"a word", false, {{2, 6}}},
+      {"word", true, {{0, 4}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    QWidget window;
+    QTextEdit editor(&window);
+    editor.setPlainText(QString::fromUtf8(r.text));
+    Select(editor, 0, 0);
+    CFindReplace find(&editor, &window);
+    r.replace ? find.OnReplace() : find.OnFind();
+    ASSERT_NE(find.Dialog(), nullptr);
+    find.Dialog()->FindEdit()->setText("word");
+    ScriptedMessageBoxes boxes;
+    for (const auto& [start, end] : r.found) {
+      find.Dialog()->FindNextButton()->click();
+      EXPECT_EQ(editor.textCursor().selectionStart(), start);
+      EXPECT_EQ(editor.textCursor().selectionEnd(), end);
+      EXPECT_TRUE(boxes.calls.empty());
+    }
+    find.Dialog()->FindNextButton()->click();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, kSearched);
+    find.Dialog()->close();
+  }
+}
+
 // Find Next before anything was ever looked for opens the Find dialog instead of searching for
 // nothing; a dialog with no text to find offers no search.
 TEST(FindReplace, FindNextWithNothingToFindOpensTheDialog) {
