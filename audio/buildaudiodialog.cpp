@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "dialogservice.h"
 #include "dubbing.h"
@@ -57,6 +58,47 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+enum class CopyResult { Copied, NoSource, WriteFailed };
+
+// Copies an audio tag's file for its step. The last error tells why a write failed; a partial
+// copy is removed.
+CopyResult CopyAudioFile(const std::string& from, const std::string& to) {
+  const int in = plat::files::OpenRegularFile(from);
+  if (in < 0) return CopyResult::NoSource;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) {
+    SetLastErrorFromErrno(errno);
+    ::close(in);
+    return CopyResult::WriteFailed;
+  }
+  std::vector<char> buffer(1 << 16);
+  int failure = 0;
+  bool readFailed = false;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = errno;
+      readFailed = true;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n && !failure;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) failure = errno;
+      else done += w;
+    }
+    if (failure) break;
+  }
+  if (::close(out) != 0 && !failure) failure = errno;
+  ::close(in);
+  if (!failure) return CopyResult::Copied;
+  ::unlink(to.c_str());
+  SetLastErrorFromErrno(failure);
+  return readFailed ? CopyResult::NoSource : CopyResult::WriteFailed;
+}
+
 }  // namespace
 
 CBuildAudioDialog::CBuildAudioDialog(CSettings& settings, CReaderRichEdit* readingCopy, QWidget* parent)
@@ -75,7 +117,10 @@ CBuildAudioDialog::CBuildAudioDialog(CSettings& settings, CReaderRichEdit* readi
   connect(&m_stageTimer, &QTimer::timeout, this, [this] { OnStageTimer(); });
 }
 
-CBuildAudioDialog::~CBuildAudioDialog() { StopBuild(); }
+CBuildAudioDialog::~CBuildAudioDialog() {
+  StopBuild();
+  RemoveBuildFiles();
+}
 
 void CBuildAudioDialog::Build() {
   setWindowTitle(QStringLiteral("Build audio file"));
@@ -286,9 +331,6 @@ bool CBuildAudioDialog::PrepareBuild() {
 
   if (!ChooseOutput()) return false;
   outputFormatIndex = m_format->currentIndex();
-  m_files.emplace(m_settings.temporaryPath, outputPath);
-  waveName = m_files->Stem() + ".wav";
-  mp3Name = m_files->Stem() + ".mp3";
 
   // Refused now rather than after a long build.
   if (!OutputCanBeCreated()) {
@@ -298,19 +340,25 @@ bool CBuildAudioDialog::PrepareBuild() {
     return false;
   }
 
+  // The build's files go into a folder of its own: the temporary folder may be the user's
+  // folder too, with files of the names a build uses.
+  RemoveBuildFiles();
+  m_workFolder = plat::files::MakeWorkFolder(m_settings.temporaryPath);
+  if (m_workFolder.empty()) {
+    const std::string context = Translate(std::string("Can't access temporary path ")) + folder;
+    FormatErrorText(context.c_str(), nullptr);
+    ErrorEnd();
+    return false;
+  }
+  m_files.emplace(m_workFolder + "/", outputPath);
+  waveName = m_files->Stem() + ".wav";
+  mp3Name = m_files->Stem() + ".mp3";
+
   ShowBusy();
   m_steps = std::make_unique<CBuildStepDriver>(text, m_settings.TagsEnabled != 0,
                                                BuildVoice{voiceIndex, rate, volume}, m_settings.defaultLanguage);
   std::vector<BuildAudioCopy> audio;
   m_steps->CountSteps(&audio);
-
-  std::string failed;
-  if (!m_files->RemoveAll(std::max(m_steps->StepCount(), 1), &failed)) {
-    const std::string context = Translate(std::string("Can not create output file ")) + failed;
-    FormatErrorText(context.c_str(), nullptr);
-    ErrorEnd();
-    return false;
-  }
 
   // Every audio tag's file is copied now and resampled before the first text step is spoken.
   const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
@@ -318,13 +366,24 @@ bool CBuildAudioDialog::PrepareBuild() {
   for (const BuildAudioCopy& copy : audio) {
     SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(copy.path).c_str())));
     m_note->repaint();
-    const QString source = QString::fromStdString(MakeAbsolutePath(documentFolder, copy.path));
-    // A file that cannot be copied leaves its step without sound, as reading skips it. So does
-    // what is not a regular file: a pipe or a device would hold the build here, or never end.
-    struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-        QFile::copy(source, QString::fromStdString(m_files->Speech(copy.step))))
-      m_audioToResample.push_back(copy);
+    const std::string source = MakeAbsolutePath(documentFolder, copy.path);
+    switch (CopyAudioFile(source, m_files->Speech(copy.step))) {
+      case CopyResult::Copied:
+        m_audioToResample.push_back(copy);
+        break;
+      case CopyResult::NoSource:
+        // A file that is missing or cannot be read leaves its step without sound, as reading
+        // skips it; so does what is not a regular file (a pipe or a device would hold the build
+        // here, or never end).
+        break;
+      case CopyResult::WriteFailed: {
+        // A copy cut short would make a build without the sound and call it a success.
+        const std::string context = FormatTranslated("Error occurs while copying %s", source.c_str());
+        FormatErrorText(context.c_str(), nullptr);
+        ErrorEnd();
+        return false;
+      }
+    }
   }
 
   PrepareNextStep();
@@ -477,9 +536,7 @@ void CBuildAudioDialog::StopBuild() {
 
 void CBuildAudioDialog::RemoveBuildFiles() {
   if (!encoderOutput.empty()) ::unlink(std::exchange(encoderOutput, std::string()).c_str());
-  if (!m_files) return;
-  const int steps = m_steps ? std::max({m_steps->StepCount(), m_steps->StepNumber(), 1}) : 1;
-  m_files->RemoveAll(steps);
+  plat::files::RemoveWorkFolder(std::exchange(m_workFolder, std::string()));
 }
 
 void CBuildAudioDialog::OnCancel() {
@@ -606,6 +663,7 @@ void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
     return;
   }
   m_replaceAgreed = false;
+  RemoveBuildFiles();
   ShowIdle();
   const std::string text = outputPath + Translate(std::string(" built successfully!"));
   if (doneNote)

@@ -8,8 +8,8 @@
 // control tags link the steps (without tags, dub the single step when the scheme asks for it).
 // Stage workers are threads that report through queued calls carrying their job's number; a
 // stop clears the running flag, joins the worker and drops whatever it had queued. All
-// temporary files live in the settings' temporary folder under names made from the output
-// file's stem, and are deleted by those exact names.
+// temporary files live in a folder made for the build inside the settings' temporary folder,
+// under names made from the output file's stem; the folder goes with them at every end.
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -98,7 +98,7 @@ class CBuildAudioDialog : public QDialog {
   bool Building() const { return m_busy; }
   // Asks before a running build is stopped; 0 when the user keeps it, 1 when nothing runs now.
   int ConfirmStop();
-  // Deletes every temporary file this build may have made.
+  // Deletes every temporary file this build has made, and its folder.
   void RemoveBuildFiles();
 
   QComboBox* WhatCombo() const { return m_what; }
@@ -207,6 +207,7 @@ class CBuildAudioDialog : public QDialog {
   bool m_replaceAgreed = false;  // the output existed when the user chose it
 
   std::unique_ptr<CBuildStepDriver> m_steps;
+  std::string m_workFolder;  // made for this build inside the temporary folder
   std::optional<CBuildFiles> m_files;
   std::deque<BuildAudioCopy> m_audioToResample;
   int m_stageStep = 0;         // the step whose files the current stage works on

@@ -19,12 +19,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "buildsteps.h"
 #include "dialogservice.h"
 #include "dialogunits.h"
 #include "dubbing.h"
 #include "errortext.h"
+#include "files.h"
 #include "languagetable.h"
 #include "lasterror.h"
 #include "schemefile.h"
@@ -370,21 +372,20 @@ void CDubbingSchemeDialog::OnPreview() {
     return;
   }
 
-  // The preview's files are named like a build of the document.
+  // The preview's files are named like a build of the document, in a folder of their own: the
+  // temporary folder may be the document's, with files of those names.
+  RemovePreviewFiles();
+  m_previewFolder = plat::files::MakeWorkFolder(m_settings.temporaryPath);
+  if (m_previewFolder.empty()) {
+    const std::string context = Translate(std::string("Can't access temporary path ")) + folder;
+    FormatErrorText(context.c_str(), nullptr);
+    PreviewFailed();
+    return;
+  }
   const QString document = documentPath.isEmpty() ? QStringLiteral("Preview") : documentPath;
-  const CBuildFiles files(m_settings.temporaryPath, document.toStdString());
+  const CBuildFiles files(m_previewFolder + "/", document.toStdString());
   m_playbackPath = files.Playback();
   m_spokenPath = files.Wave();
-  for (const std::string& path : {m_playbackPath, m_spokenPath}) {
-    if (!Exists(path)) continue;
-    if (::unlink(path.c_str()) != 0 || Exists(path)) {
-      SetLastErrorFromErrno(errno);
-      const std::string context = Translate(std::string("Can not create intermediate file ")) + path;
-      FormatErrorText(context.c_str(), nullptr);
-      PreviewFailed();
-      return;
-    }
-  }
 
   m_previewing = 1;
   const DubbingScheme values = DialogValues();
@@ -457,7 +458,7 @@ void CDubbingSchemeDialog::OnSpeakDone() {
           OnFailed(error);
       });
   if (!started) {
-    ::unlink(m_spokenPath.c_str());
+    RemovePreviewFiles();
     SetStatus(QString::fromStdString(FormatErrorText(nullptr, nullptr)));
   }
 }
@@ -470,6 +471,7 @@ void CDubbingSchemeDialog::OnDubDone() {
 
 void CDubbingSchemeDialog::OnFailed(const std::string& text) {
   m_previewing = 0;
+  RemovePreviewFiles();
   SetStatus(QString::fromStdString(text));
 }
 
@@ -480,11 +482,11 @@ void CDubbingSchemeDialog::PlaySpoken() {
     SetLastErrorFromErrno(errno);
     const std::string context = FormatTranslated("Error occurs while opening %s", path.c_str());
     SetStatus(QString::fromStdString(FormatErrorText(context.c_str(), nullptr)));
-    ::unlink(path.c_str());
+    RemovePreviewFiles();
     return;
   }
   if (st.st_size == 0) {
-    ::unlink(path.c_str());
+    RemovePreviewFiles();
     SetStatus(Tr("Done!"));
     return;
   }
@@ -493,14 +495,15 @@ void CDubbingSchemeDialog::PlaySpoken() {
   const unsigned play = ++m_play;
   if (!m_player.Open(path)) {
     // Not a wave file the player can take: said, not passed off as played.
-    ::unlink(path.c_str());
     SetLastError(ERROR_BAD_FORMAT);
     const std::string context = FormatTranslated("Error occurs while opening %s", path.c_str());
     SetStatus(QString::fromStdString(FormatErrorText(context.c_str(), nullptr)));
+    RemovePreviewFiles();
     return;
   }
   if (!m_player.Play(this, [this, play] { OnPlayDone(play); })) {
-    ::unlink(path.c_str());
+    m_player.Close();
+    RemovePreviewFiles();
     SetStatus(Tr("Error occurs while querying the audio output device"));
   }
 }
@@ -509,7 +512,7 @@ void CDubbingSchemeDialog::OnPlayDone(unsigned play) {
   // The notice of a play that a stop or a new preview has already dealt with.
   if (play != m_play || m_playStopped) return;
   m_player.Close();
-  ::unlink(m_spokenPath.c_str());
+  RemovePreviewFiles();
   SetStatus(Tr("Done!"));
 }
 
@@ -523,15 +526,12 @@ void CDubbingSchemeDialog::StopPreview() {
   m_dubWorker.Drop();
   DubRunning = 0;
   m_playStopped = true;
-  if (m_player.IsOpen()) {
-    m_player.Close();
-    ::unlink(m_spokenPath.c_str());
-  }
+  if (m_player.IsOpen()) m_player.Close();
+  RemovePreviewFiles();
 }
 
 void CDubbingSchemeDialog::RemovePreviewFiles() {
-  for (const std::string& path : {m_spokenPath, m_playbackPath})
-    if (!path.empty()) ::unlink(path.c_str());
+  plat::files::RemoveWorkFolder(std::exchange(m_previewFolder, std::string()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,6 +138,7 @@ class CDubbingSchemeDialog : public QDialog {
   QLabel* m_status = nullptr;
 
   // The preview.
+  std::string m_previewFolder;  // made for each preview inside the temporary folder
   std::string m_spokenPath, m_playbackPath;
   int m_previewing = 0;  // from the start of a preview until its speaking ends or is stopped
   bool m_playStopped = false;

@@ -125,6 +125,8 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
                 nullptr);
     return 1;
   }
+  // What builds and previews of a run that was killed left in the temporary folder.
+  plat::files::RemoveLeftoverWorkFolders(settings.temporaryPath);
 
   {
     CMainDialog dialog;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -24,6 +25,7 @@
 #include "errortext.h"
 #include "fake_speech4.h"
 #include "fake_speech5.h"
+#include "files.h"
 #include "lasterror.h"
 #include "messagebox.h"
 #include "readerrichedit.h"
@@ -57,6 +59,12 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The one folder a running build has made inside the temporary folder ("" when none).
+std::string WorkFolderIn(const std::string& temp) {
+  const std::vector<std::string> names = FilesIn(temp);
+  return names.size() == 1 && fs::is_directory(temp + "/" + names[0]) ? temp + "/" + names[0] : std::string();
 }
 
 std::string Trimmed(std::string text) {
@@ -179,9 +187,11 @@ TEST_F(BuildDialog, AnMp3BuildLeavesTheWaveForTheEngine) {
   EXPECT_EQ(code_, QDialog::Accepted);
   EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
   EXPECT_EQ(d.outputFormatIndex, CBuildAudioDialog::kFormatMp3);
-  EXPECT_EQ(d.waveName, temp_ + "/Story.wav");
-  EXPECT_EQ(d.mp3Name, temp_ + "/Story.mp3");
-  EXPECT_EQ(FilesIn(temp_), std::vector<std::string>{"Story.wav"});
+  const std::string work = WorkFolderIn(temp_);
+  ASSERT_FALSE(work.empty());
+  EXPECT_EQ(d.waveName, work + "/Story.wav");
+  EXPECT_EQ(d.mp3Name, work + "/Story.mp3");
+  EXPECT_EQ(FilesIn(work), std::vector<std::string>{"Story.wav"});
   EXPECT_FALSE(fs::exists(d.outputPath));
   // Tags off: the text is spoken as it stands.
   EXPECT_EQ(Spoken(), std::vector<std::string>{"Hello <b> world"});
@@ -249,7 +259,7 @@ TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
   for (int i = 0; i < 200; ++i) text += QStringLiteral("word ");
   CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 5);
   d.OnOK();
-  ASSERT_TRUE(testenv::SpinUntil([&] { return fs::exists(temp_ + "/Story_Step1_Speech.wav"); }));
+  ASSERT_TRUE(testenv::SpinUntil([&] { return fs::exists(WorkFolderIn(temp_) + "/Story_Step1_Speech.wav"); }));
   {
     plat::ui::ScriptedMessageBoxes no({IDNO});
     d.OnStop();
@@ -287,7 +297,7 @@ TEST_F(BuildDialog, ASessionEndStopsTheBuildWithoutAsking) {
         plat::ui::ScriptedMessageBoxes boxes;
         plat::ui::EndSessionOnSignals([] {});
         d.OnOK();
-        testenv::SpinUntil([&] { return fs::exists(temp_ + "/Story_Step1_Speech.wav"); });
+        testenv::SpinUntil([&] { return fs::exists(WorkFolderIn(temp_) + "/Story_Step1_Speech.wav"); });
         const bool building = d.Building();
         ::raise(SIGTERM);
         d.reject();
@@ -368,6 +378,86 @@ TEST_F(BuildDialog, AnOutputThatCannotBeMadeIsAClearErrorAndLeavesNothing) {
     EXPECT_TRUE(FilesIn(temp_).empty());
     EXPECT_FALSE(fs::exists(output));
   }
+}
+
+// The temporary folder may be the document's and the output's folder, holding the user's files
+// of the very names a build uses: none of them is taken, replaced or deleted, and the output is
+// replaced only by a finished file.
+TEST_F(BuildDialog, UserFilesOfTheBuildsNamesBesideItAreLeftAlone) {
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/bell.wav", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4000,
+                                   fixtures::Sine(440, 8000)));
+  const std::vector<std::string> userNames = {"Story.wav", "Story.mp3", "Story_Playback.wav",
+                                              "Story_Step1_Speech.wav", "Story_Step1_Resampled.wav",
+                                              "Story_Step2_Speech.wav", "Story_Step1_Resampled_Temp1.wav"};
+  struct Row {
+    int format;
+    int tags;
+    const char* output;
+  };
+  const Row rows[] = {
+      {CBuildAudioDialog::kFormatWave, 1, "Story.wav"},
+      {CBuildAudioDialog::kFormatWave, 0, "Story.wav"},
+      {CBuildAudioDialog::kFormatMp3, 1, "Story.mp3"},
+      {CBuildAudioDialog::kFormatMp3, 0, "Story.mp3"},
+  };
+  settings_.temporaryPath = dir_ + "/";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.output) + (row.tags ? " with tags" : " without tags"));
+    for (const std::string& name : userNames) testenv::WriteFile(dir_ + "/" + name, "user's " + name);
+    settings_.TagsEnabled = row.tags;
+    ends_ = 0;
+    save_.answer = QString::fromStdString(dir_ + "/" + row.output);  // exists: the user agreed to replace it
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("One <audio src=\"bell.wav\"/>two"), row.format, 0);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    ASSERT_EQ(d.result, CBuildAudioDialog::kResultBuilt) << LastErrorText();
+    for (const std::string& name : userNames) {
+      if (row.format == CBuildAudioDialog::kFormatWave && name == row.output) continue;
+      EXPECT_EQ(testenv::ReadFile(dir_ + "/" + name), "user's " + name) << name;
+    }
+    if (row.format == CBuildAudioDialog::kFormatWave) {
+      fixtures::Sound out;
+      EXPECT_TRUE(fixtures::ReadSound(dir_ + "/Story.wav", out));
+    } else {
+      // The wave waits for the engine in the build's own folder.
+      EXPECT_EQ(plat::files::FolderPart(d.waveName), plat::files::FolderPart(d.mp3Name));
+      EXPECT_NE(plat::files::FolderPart(d.waveName), dir_ + "/");
+      d.RemoveBuildFiles();
+    }
+    std::vector<std::string> expected = userNames;
+    expected.push_back("bell.wav");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir_), expected);
+  }
+}
+
+// A step that cannot be written (here the copy of an audio tag's file, cut short by a file size
+// limit as by a full disk) fails the build with what and why; it is never built without it.
+TEST_F(BuildDialog, AnAudioFileThatCannotBeCopiedFailsTheBuild) {
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/long.wav", 22050, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050 * 3,
+                                   fixtures::Sine(440, 22050)));
+  plat::ui::ScriptedMessageBoxes boxes;
+  CBuildAudioDialog& d = Open(QStringLiteral("One <audio src=\"long.wav\"/>two"), CBuildAudioDialog::kFormatWave, 3);
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const struct rlimit small = {64 * 1024, old.rlim_max};
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  d.OnOK();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  const std::string expected =
+      "Error occurs while copying " + dir_ + "/long.wav: " + Trimmed(SystemErrorText(ERROR_FILE_TOO_LARGE));
+  EXPECT_EQ(Trimmed(boxes.calls[0].text.toStdString()), expected);
+  EXPECT_EQ(d.StatusText().toStdString(), LastErrorText());
+  EXPECT_FALSE(d.Building());
+  EXPECT_EQ(ends_, 0);
+  EXPECT_TRUE(Spoken().empty());
+  EXPECT_FALSE(fs::exists(dir_ + "/Story.wav"));
+  EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
 TEST_F(BuildDialog, AMissingTemporaryFolderIsRefusedAtStart) {

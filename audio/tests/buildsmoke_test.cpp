@@ -130,6 +130,7 @@ TEST_F(BuildSmoke, Mp3ThroughTheEngine) {
   EXPECT_EQ(decoded.info.samplerate, 22050);
   EXPECT_EQ(decoded.info.channels, 2);
   EXPECT_NEAR(static_cast<double>(decoded.info.frames), static_cast<double>(wave.info.frames), 0.05 * 22050);
+  d->RemoveBuildFiles();  // as the Build command does once the engine is done
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 

@@ -325,6 +325,27 @@ TEST_F(SchemeDialog, ASecondPreviewOrClosingStopsTheFirst) {
   EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
+// With the document's folder as the temporary folder, the user's files of the preview's names
+// stay as they are, whether the preview plays to its end, is dubbed or is stopped.
+TEST_F(SchemeDialog, APreviewLeavesTheUsersFilesOfItsNamesAlone) {
+  settings_.temporaryPath = dir_ + "/";
+  const std::vector<std::string> userNames = {"Story.wav", "Story_Playback.wav"};
+  for (const std::string& name : userNames) testenv::WriteFile(dir_ + "/" + name, "user's " + name);
+  settings_.dubbingScheme = {english_, 0, 100, 1, 50, 0, 0};
+  CDubbingSchemeDialog& d = Open();
+  d.OnPreview();
+  ASSERT_TRUE(plat::audio::fake::PlayUntil([&] { return d.StatusText() == QStringLiteral("Done!"); }, 20000))
+      << d.StatusText().toStdString();
+  engine5_->SetDelayPerWordMs(200);
+  d.OnPreview();
+  d.reject();
+  plat::audio::fake::Pump(100);
+  for (const std::string& name : userNames) EXPECT_EQ(testenv::ReadFile(dir_ + "/" + name), "user's " + name);
+  std::vector<std::string> left = FilesIn(dir_);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Default.sch", "Story.wav", "Story_Playback.wav"}));
+}
+
 TEST_F(SchemeDialog, PreviewWithoutATemporaryFolderIsRefused) {
   plat::ui::ScriptedMessageBoxes boxes;
   settings_.temporaryPath = temp_ + "/gone/";

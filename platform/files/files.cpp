@@ -1,6 +1,8 @@
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -225,17 +227,40 @@ bool EnsurePrivateFolder(const std::string& path) {
   std::filesystem::path p(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return SetLastErrorFromErrno(errno), false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return SetLastErrorFromErrno(errno), false;
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return SetLastError(ERROR_ACCESS_DENIED), false;
-  if ((st.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+  // Checked and tightened through one descriptor, so that nobody can swap a link in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return SetLastError(ERROR_ACCESS_DENIED), false;
     return SetLastErrorFromErrno(errno), false;
-  return true;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) SetLastErrorFromErrno(errno);
+  if (ok && st.st_uid != ::getuid()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    ok = false;
+  }
+  if (ok && (st.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    SetLastErrorFromErrno(errno);
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
 }
 
 std::string UserTempFolder() {
-  std::string path = TempBase() + "/halvorn-" + std::to_string(::getuid());
-  return EnsurePrivateFolder(path) ? path : std::string();
+  // The user's cache folder first: a fixed name in a folder others can write to may be theirs.
+  const char* home = std::getenv("HOME");
+  const std::string cache = EnvOr("XDG_CACHE_HOME", home && *home ? std::string(home) + "/.cache" : std::string());
+  if (!cache.empty() && cache.front() == '/' && EnsurePrivateFolder(cache + "/halvorn")) return cache + "/halvorn";
+  const std::string shared = TempBase() + "/halvorn-" + std::to_string(::getuid());
+  if (EnsurePrivateFolder(shared)) return shared;
+  // Someone else holds that name: a folder of our own for this run.
+  static const std::string made = [&shared] {
+    std::string name = shared + "-XXXXXX";
+    return ::mkdtemp(name.data()) ? name : std::string();
+  }();
+  return made.empty() || !EnsurePrivateFolder(made) ? std::string() : made;
 }
 
 std::string RuntimeFolder() {
@@ -312,6 +337,77 @@ std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st) {
     SetLastErrorFromErrno(err);
   }
   return f;
+}
+
+namespace {
+
+// "<program>-<pid>-": the start of the names of this run's work folders.
+std::string WorkFolderPrefix(pid_t pid) { return ProgramName() + "-" + std::to_string(pid) + "-"; }
+
+}  // namespace
+
+std::string MakeWorkFolder(const std::string& parent) {
+  std::string folder = parent;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
+  folder += "/" + WorkFolderPrefix(::getpid()) + "XXXXXX";
+  if (!::mkdtemp(folder.data())) return SetLastErrorFromErrno(errno), std::string();
+  return folder;
+}
+
+bool RemoveWorkFolder(const std::string& folder) {
+  if (folder.empty()) return true;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    return SetLastErrorFromErrno(errno), false;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int err = errno;
+    ::close(fd);
+    return SetLastErrorFromErrno(err), false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  // Relative to the folder we opened: a link put in its place meanwhile leads nowhere.
+  for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
+  ::closedir(dir);
+  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
+  return true;
+}
+
+void RemoveLeftoverWorkFolders(const std::string& parent) {
+  if (parent.empty()) return;
+  DIR* dir = ::opendir(parent.c_str());
+  if (!dir) return;
+  const std::string program = ProgramName() + "-";
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, program.size(), program) != 0) continue;
+    // "<pid>-XXXXXX" after the program's name.
+    const std::string rest = name.substr(program.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.size() != dash + 7 ||
+        rest.find_first_not_of("0123456789") != dash)
+      continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    // A pid that runs, whoever's it is now, may still be the program that made the folder.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    leftovers.push_back(name);
+  }
+  ::closedir(dir);
+  const std::string base = parent.back() == '/' ? parent : parent + "/";
+  for (const std::string& name : leftovers) {
+    struct stat st {};
+    if (::lstat((base + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    RemoveWorkFolder(base + name);
+  }
 }
 
 }  // namespace plat::files

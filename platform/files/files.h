@@ -20,7 +20,8 @@ std::string ProgramName();
 bool EnsurePrivateFolder(const std::string& path);
 
 // Per-user private folders (0700), created on first use; empty text when they cannot be had.
-//   temp:    $TMPDIR (or /tmp) / "halvorn-<uid>"
+//   temp:    $XDG_CACHE_HOME (or ~/.cache) / "halvorn"; without a usable one $TMPDIR (or /tmp) /
+//            "halvorn-<uid>" when that is ours, else a new "halvorn-<uid>-XXXXXX" made for this run
 //   runtime: $HALVORN_RUNTIME_DIR, else $XDG_RUNTIME_DIR/halvorn, else $TMPDIR/halvorn-run-<uid>
 //   config:  $XDG_CONFIG_HOME/halvorn, else ~/.config/halvorn
 std::string UserTempFolder();
@@ -59,5 +60,16 @@ void RemoveLeftoverWorkingFiles();
 // Path helpers: the folder part with its closing "/" ("" when none), the name part.
 std::string FolderPart(const std::string& path);
 std::string NamePart(const std::string& path);
+
+// A build's or a preview's own folder inside `parent`, a folder the user may share with other
+// files: "<program>-<pid>-XXXXXX", made with mkdtemp (0700), so that no name in it can be a user's.
+// Empty with the last error set.
+std::string MakeWorkFolder(const std::string& parent);
+// Deletes the files of a work folder and then the folder; links in it are removed, never followed.
+// True when the folder is gone (or was never there).
+bool RemoveWorkFolder(const std::string& folder);
+// At start: removes the work folders in `parent` that an earlier run of this program left behind
+// when it was killed (their pid no longer runs).
+void RemoveLeftoverWorkFolders(const std::string& parent);
 
 }  // namespace plat::files

@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -198,4 +198,96 @@ TEST(Files, LeftoverWorkingFilesOfEndedRunsAreRemoved) {
   ::unlink(mine.c_str());
   ForgetWorkingFile(mine);
   EXPECT_TRUE(std::filesystem::is_empty(records));
+}
+
+// The default temporary folder: the user's cache first; in a shared folder such as /tmp only a
+// folder that is ours, never a name someone else made first or a link.
+TEST(Files, TemporaryFolderIsNeverSomeoneElsesName) {
+  const std::string cache = testenv::MakeTempDir("cache");
+  const std::string shared = testenv::MakeTempDir("tmp");
+  const std::string uid = std::to_string(::getuid());
+  const std::string elsewhere = testenv::MakeTempDir("elsewhere");
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string keptCache = oldCache ? oldCache : "";
+  setenv("TMPDIR", shared.c_str(), 1);
+
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  EXPECT_EQ(UserTempFolder(), cache + "/halvorn");
+
+  // No usable cache folder: the shared folder's name when it is ours.
+  setenv("XDG_CACHE_HOME", testenv::WriteFile(cache + "/a-file", "x").c_str(), 1);
+  EXPECT_EQ(UserTempFolder(), shared + "/halvorn-" + uid);
+
+  // The name is a link planted by someone: a new folder of our own instead, and it stays the same.
+  std::filesystem::remove_all(shared + "/halvorn-" + uid);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (shared + "/halvorn-" + uid).c_str()), 0);
+  const std::string made = UserTempFolder();
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.rfind(shared + "/halvorn-" + uid + "-", 0), 0u) << made;
+  struct stat st {};
+  ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(UserTempFolder(), made);
+
+  setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+  unsetenv("TMPDIR");
+}
+
+// A build's own folder: never a name that exists, emptied and removed whole, a link inside it
+// removed without touching what it points to.
+TEST(Files, WorkFoldersAreNewAndGoWithTheirFiles) {
+  const std::string parent = testenv::MakeTempDir("shared");
+  const std::string user = testenv::WriteFile(parent + "/Story.wav", "mine");
+  const std::string a = MakeWorkFolder(parent + "/"), b = MakeWorkFolder(parent);
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(FolderPart(a), parent + "/");
+  struct stat st {};
+  ASSERT_EQ(::lstat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  testenv::WriteFile(a + "/Story.wav", "build");
+  testenv::WriteFile(a + "/Story_Step1_Speech.wav", "step");
+  ASSERT_EQ(::symlink(user.c_str(), (a + "/Story.mp3").c_str()), 0);
+  EXPECT_TRUE(RemoveWorkFolder(a));
+  EXPECT_FALSE(std::filesystem::exists(a));
+  EXPECT_EQ(testenv::ReadFile(user), "mine");
+  EXPECT_TRUE(RemoveWorkFolder(a));  // gone already
+
+  EXPECT_TRUE(MakeWorkFolder(parent + "/missing").empty());
+  EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+// At start only the work folders of this program whose run has ended go; a user's folder that
+// merely looks alike, another program's, a running one's and this run's stay.
+TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string program = ProgramName();
+  const std::string parent = testenv::MakeTempDir("temp");
+
+  struct Row {
+    std::string name;
+    bool removed;
+  };
+  const Row rows[] = {
+      {program + "-" + dead + "-a1B2c3", true},
+      {program + "-" + dead + "-a1B2c3x", false},  // not a name we make
+      {program + "-" + dead, false},
+      {"sonrafel-" + dead + "-a1B2c3", false},  // another program's: its own start decides
+      {program + "-1-a1B2c3", false},           // pid 1 runs
+      {program + "-" + std::to_string(::getpid()) + "-a1B2c3", false},
+  };
+  for (const Row& row : rows) testenv::WriteFile(parent + "/" + row.name + "/Story.wav", "x");
+  // A file of that form is not a folder of ours.
+  testenv::WriteFile(parent + "/" + program + "-" + dead + "-zzzzzz", "user");
+
+  RemoveLeftoverWorkFolders(parent);
+  for (const Row& row : rows) EXPECT_EQ(std::filesystem::exists(parent + "/" + row.name), !row.removed) << row.name;
+  EXPECT_EQ(testenv::ReadFile(parent + "/" + program + "-" + dead + "-zzzzzz"), "user");
 }
