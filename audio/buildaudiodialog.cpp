@@ -646,6 +646,15 @@ bool CBuildAudioDialog::PlaceEncodedOutput() {
   return placed;
 }
 
+std::string CBuildAudioDialog::NamingTheOutput(std::string text) const {
+  if (encoderOutput.empty()) return text;
+  // The hidden file lies beside the output: its name stands for the output's in a path too.
+  const std::string hidden = plat::files::NamePart(encoderOutput), shown = plat::files::NamePart(outputPath);
+  for (std::size_t at = text.find(hidden); at != std::string::npos; at = text.find(hidden, at + shown.size()))
+    text.replace(at, hidden.size(), shown);
+  return text;
+}
+
 void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
   std::string file = wave;
   if (m_replaceAgreed) {

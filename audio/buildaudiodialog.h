@@ -78,6 +78,8 @@ class CBuildAudioDialog : public QDialog {
   // Moves the encoded file to outputPath, replacing an old one only when the user agreed; false
   // with the reason in LastErrorText (the encoded file is then deleted).
   bool PlaceEncodedOutput();
+  // The text with the hidden name the encoder wrote to replaced by the output's.
+  std::string NamingTheOutput(std::string text) const;
 
   // The pause before each stage; 1000 ms unless a test or a benchmark shortens it.
   void SetStagePacing(int ms) { m_pacingMs = ms; }

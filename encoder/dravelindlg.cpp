@@ -139,9 +139,26 @@ void CDravelinDlg::OnTimer() {
                      FormatTranslated("Elapsed: %02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24),
                                       static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   status_->setText(QString::fromStdString(text));
-  if (ConvertingFlag.load() && CodecContext.load() && services_.messenger->IsWindow(caller_))
+  if (!ConvertingFlag.load()) return;
+  if (CallerGone()) {
+    AbandonJob();
+    return;
+  }
+  if (CodecContext.load() && services_.messenger->IsWindow(caller_))
     services_.messenger->Send(caller_, WM_ENCODER_PROGRESS,
                               static_cast<plat::ipc::WPARAM>(EncodePercent.load()), 0);
+}
+
+bool CDravelinDlg::CallerGone() { return caller_ != 0 && !services_.messenger->IsWindow(caller_); }
+
+void CDravelinDlg::AbandonJob() {
+  worker_.Stop();
+  SetLastError(ERROR_CANCELLED);
+  OnConvertFailed(FormatErrorText(nullptr, nullptr));
+  // Nobody is left to take the MP3 file or to delete the job's files: a finished file would
+  // only lie hidden beside the output.
+  services_.files->DeleteFile(MP3FileName);
+  services_.files->DeleteFile(WaveFileName);
 }
 
 void CDravelinDlg::OnConvertDone() {
@@ -149,6 +166,10 @@ void CDravelinDlg::OnConvertDone() {
   progress_->setValue(0);
   timer_.stop();
   status_->setText(Translate(QStringLiteral("Ready.")));
+  if (CallerGone()) {
+    AbandonJob();
+    return;
+  }
   if (!services_.files->MoveNoReplace(MP3FileName, OutputFileName)) {
     // The caller judges by the output file: say why it is missing; the wave stays.
     const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(OutputFileName);

@@ -50,6 +50,10 @@ class CDravelinDlg : public QDialog {
 
  private:
   plat::ipc::LRESULT OnMessage(std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM);
+  // The window that started the job has gone (its program was killed).
+  bool CallerGone();
+  // Ends the job as a stop does and deletes its files, which no caller will take any more.
+  void AbandonJob();
   void End(int result);
 
   DravelinServices services_;

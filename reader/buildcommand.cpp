@@ -18,8 +18,9 @@
 
 namespace {
 
-void ShowBuildFailure(CMainDialog& window) {
-  std::string text = Translate(std::string("Error occured when compressing to MP3 format"));
+// english: what failed, in the words of what the user chose.
+void ShowBuildFailure(CMainDialog& window, const char* english) {
+  std::string text = Translate(std::string(english));
   const std::string reason = LastErrorText();
   if (!reason.empty()) text += ": " + reason;
   // The text is translated already; the box looks it up once more and finds nothing.
@@ -97,11 +98,15 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
         const std::string text = dialog.outputPath + Translate(std::string(" built successfully!"));
         ShowMessage(text.c_str(), MB_ICONINFORMATION, &window);
       } else {
-        ShowBuildFailure(window);
+        // The engine names the hidden file it was to write; the user knows the output.
+        SetLastErrorText(dialog.NamingTheOutput(LastErrorText()));
+        ShowBuildFailure(window, "Error occured when compressing to MP3 format");
       }
     }
   } else {
-    ShowBuildFailure(window);
+    ShowBuildFailure(window, dialog.outputFormatIndex == CBuildAudioDialog::kFormatWave
+                                 ? "Error occured when building the audio file"
+                                 : "Error occured when compressing to MP3 format");
   }
 
   settings.dubbingEnabled = dialog.dubbingEnabled;

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "dialogservice.h"
+
 namespace {
 CFileExportDialog::Runner& TheRunner() {
   static CFileExportDialog::Runner runner;
@@ -32,6 +34,7 @@ CFileExportDialog::CFileExportDialog(const QString& title, const QString& typeLi
   if (m_typeIndex >= 1 && m_typeIndex <= static_cast<int>(m_types.size())) {
     selectNameFilter(m_types[static_cast<size_t>(m_typeIndex - 1)].label);
   }
+  plat::ui::FitFileDialogColumns(*this);
   connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
     for (size_t i = 0; i < m_types.size(); ++i) {
       if (m_types[i].label == filter) OnTypeChange(static_cast<int>(i) + 1);

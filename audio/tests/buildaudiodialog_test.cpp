@@ -460,6 +460,22 @@ TEST_F(BuildDialog, AnAudioFileThatCannotBeCopiedFailsTheBuild) {
   EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
+// The engine's texts name the hidden file beside the output that it was to write; the user is
+// shown the output's name in its place, alone or in its path.
+TEST_F(BuildDialog, EngineTextsNameTheOutputNotTheHiddenFile) {
+  CBuildAudioDialog& d = Open(QStringLiteral("x"), CBuildAudioDialog::kFormatMp3, 0);
+  d.outputPath = dir_ + "/full.mp3";
+  d.encoderOutput = dir_ + "/.full.mp3.e5oRFK";
+  const std::pair<std::string, std::string> rows[] = {
+      {"Can not create output file .full.mp3.e5oRFK: There is not enough space on the disk.",
+       "Can not create output file full.mp3: There is not enough space on the disk."},
+      {"Error occurs while writing " + dir_ + "/.full.mp3.e5oRFK: x", "Error occurs while writing " + dir_ + "/full.mp3: x"},
+      {"The operation was canceled by the user.", "The operation was canceled by the user."},
+  };
+  for (const auto& [engine, shown] : rows) EXPECT_EQ(d.NamingTheOutput(engine), shown);
+  d.encoderOutput.clear();
+}
+
 TEST_F(BuildDialog, AMissingTemporaryFolderIsRefusedAtStart) {
   settings_.temporaryPath = dir_ + "/gone/";
   plat::ui::ScriptedMessageBoxes boxes;

@@ -323,3 +323,45 @@ TEST(DravelinProgram, AStopACloseOrAKillMidEncodeEndsTheEngineWithTheCancelText)
     EXPECT_LT(caller.percents.back(), 100);
   }
 }
+
+// The reader killed during the encoding: its window is gone, so nobody would take the MP3 or
+// delete the job's files. The engine stops, or does not place a file that finished meanwhile,
+// and deletes them; nothing is left hidden beside the output.
+TEST(DravelinDlg, AJobWhoseCallerIsGoneLeavesNoFile) {
+  class MortalMessenger : public FakeMessenger {
+   public:
+    std::atomic<bool> callerAlive{true};
+    bool IsWindow(WindowHandle w) override { return w == 700 && callerAlive; }
+  };
+  for (const bool whileEncoding : {true, false}) {
+    SCOPED_TRACE(whileEncoding ? "gone while encoding" : "gone when the encoding is done");
+    const std::string dir = testenv::MakeTempDir("orphan");
+    testenv::WriteFile(dir + "/in.wav", "wave");
+    FakeStore store;
+    store.Write("Parlanto\\Running", "Dravelin Caller", "700");
+    store.Write("Parlanto\\Path", "WaveFileName", dir + "/in.wav");
+    store.Write("Parlanto\\Path", "MP3FileName", dir + "/tmp.mp3");
+    store.Write("Parlanto\\Path", "OutputFileName", dir + "/.song.mp3.AbC123");
+    MortalMessenger messenger;
+    Files files;
+    std::atomic<bool> running{false};
+    auto encode = [&](const std::string&, const std::string& mp3) {
+      testenv::WriteFile(mp3, "part");
+      running = true;
+      if (!whileEncoding) {
+        messenger.callerAlive = false;
+        return true;
+      }
+      while (ConvertingFlag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return SetLastError(ERROR_CANCELLED), false;
+    };
+    CDravelinDlg dlg({&store, &messenger, &files, encode});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(SpinUntil([&] { return running.load(); }));
+    messenger.callerAlive = false;
+    ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), Text(ERROR_CANCELLED));
+    EXPECT_TRUE(fs::is_empty(dir)) << fs::directory_iterator(dir)->path();
+  }
+}

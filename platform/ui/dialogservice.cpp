@@ -2,11 +2,16 @@
 
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
+#include <QTreeView>
 
 namespace plat::ui {
 
@@ -23,7 +28,32 @@ QStringList DialogService::OpenFileNames(QWidget* parent, const QString& caption
 
 QString DialogService::SaveFileName(QWidget* parent, const QString& caption, const QString& path,
                                     const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, path, filter);
+  // The desktop's dialog where there is one, as for Open; Qt's own otherwise, with whole columns.
+  QFileDialog dialog(parent, caption, QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!path.isEmpty()) {
+    const QFileInfo info(path);
+    if (info.absoluteDir().exists()) dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  }
+  FitFileDialogColumns(dialog);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.front();
+}
+
+void FitFileDialogColumns(QFileDialog& dialog) {
+  // Its widgets exist only once it shows, and only when it is Qt's own.
+  QTimer::singleShot(0, &dialog, [&dialog] {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  });
 }
 
 QString DialogService::BrowseForFolder(QWidget* parent, const QString& title, const QString& initial) {

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <optional>
 
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -34,6 +35,10 @@ class DialogService {
   // Opens a web page, a mail link or a local file with the desktop's handler.
   virtual bool OpenUrl(const QUrl& url);
 };
+
+// Qt's own file dialog, where it is used instead of the desktop's, sizes its columns to what
+// they show once it is on screen, rather than cutting sizes and dates at fixed widths.
+void FitFileDialogColumns(QFileDialog& dialog);
 
 // The service in use (the real dialogs unless a test installed another).
 DialogService& Dialogs();

@@ -167,7 +167,8 @@ TEST_F(BuildCommandTest, ABuildEndsWithItsMessage) {
     });
     ASSERT_EQ(boxes.calls.size(), 2u);
     EXPECT_EQ(boxes.calls[0].text, "Performing audio file generation, do you really want to stop?");
-    EXPECT_EQ(boxes.calls[1].text.toStdString(), "Error occured when compressing to MP3 format: The operation was canceled by the user.");
+    // A WAVE build says what it was doing, not what an MP3 build would have done.
+    EXPECT_EQ(boxes.calls[1].text.toStdString(), "Error occured when building the audio file: The operation was canceled by the user.");
     EXPECT_EQ(boxes.calls[1].type, static_cast<std::uint32_t>(MB_ICONEXCLAMATION));
     EXPECT_FALSE(fs::exists(dir_ + "/Stopped.wav"));
     EXPECT_TRUE(fs::is_empty(temp_));
