@@ -535,7 +535,7 @@ void CBuildAudioDialog::StopBuild() {
 }
 
 void CBuildAudioDialog::RemoveBuildFiles() {
-  if (!encoderOutput.empty()) ::unlink(std::exchange(encoderOutput, std::string()).c_str());
+  if (!encoderOutput.empty()) DropHiddenFile(std::exchange(encoderOutput, std::string()));
   plat::files::RemoveWorkFolder(std::exchange(m_workFolder, std::string()));
 }
 
@@ -608,18 +608,16 @@ void CBuildAudioDialog::FailBuild(const std::string& text) {
 }
 
 std::string CBuildAudioDialog::FreeNameBesideOutput() const {
-  // Cut so that the name stays within what a file system takes.
-  std::string name =
-      plat::files::FolderPart(outputPath) + "." + plat::files::NamePart(outputPath).substr(0, 200) + ".XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    SetLastErrorFromErrno(errno);
-    return {};
-  }
-  ::close(fd);
+  // Recorded, so that a file left there by a killed run goes at the next start.
+  const std::string name = plat::files::CreateWorkingFile(outputPath);
   // Whoever fills it moves a file there without replacing anything.
-  ::unlink(name.c_str());
+  if (!name.empty()) ::unlink(name.c_str());
   return name;
+}
+
+void CBuildAudioDialog::DropHiddenFile(const std::string& file) {
+  ::unlink(file.c_str());
+  plat::files::ForgetWorkingFile(file);
 }
 
 bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
@@ -634,6 +632,8 @@ bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
   if (!placed) {
     const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
     FormatErrorText(context.c_str(), nullptr);
+  } else {
+    plat::files::ForgetWorkingFile(file);
   }
   return placed;
 }
@@ -641,7 +641,7 @@ bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
 bool CBuildAudioDialog::PlaceEncodedOutput() {
   const std::string encoded = std::exchange(encoderOutput, std::string());
   const bool placed = PlaceOutput(encoded);
-  if (!placed) ::unlink(encoded.c_str());
+  if (!placed) DropHiddenFile(encoded);
   m_replaceAgreed = false;
   return placed;
 }
@@ -661,13 +661,14 @@ void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
     // The temporary folder may be on another file system: the new file goes beside the old first.
     file = FreeNameBesideOutput();
     if (file.empty() || !plat::files::MoveFileNoReplace(wave, file)) {
+      if (!file.empty()) plat::files::ForgetWorkingFile(file);
       const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
       FailBuild(FormatErrorText(context.c_str(), nullptr));
       return;
     }
   }
   if (!PlaceOutput(file)) {
-    if (file != wave) ::unlink(file.c_str());
+    if (file != wave) DropHiddenFile(file);
     FailBuild(LastErrorText());
     return;
   }
