@@ -171,8 +171,10 @@ QString GetTagAtCaret(const QString& text, int selStart, int selEnd, TagSpan* ta
   if (found.kind < 0) {
     const int p = s > 0 ? text.lastIndexOf(u'<', s - 1) : -1;
     if (p < 0) return {};
+    // The tag must begin before the selection: when the "<" found is a stray one, the search
+    // passes on to a tag that may begin right at the caret, which is outside it.
     TagSpan t;
-    if (!FindNextTag(text, p, t) || !(t.start <= s && t.end > e)) return {};
+    if (!FindNextTag(text, p, t) || !(t.start < s && t.end > e)) return {};
     found = t;
   }
   if (tag) *tag = found;

@@ -68,33 +68,42 @@ TEST(ControlTags, NextAndPreviousTagSkipLooseLessThan) {
 }
 
 TEST(ControlTags, TagAtCaret) {
-  const QString text = QStringLiteral(R"(x<voice value="Anna" rate="12" volume="080"/>y)");
-  const int tagEnd = text.size() - 1;
+  const QString tag = QStringLiteral(R"(<voice value="Anna" rate="12" volume="080"/>)");
+  const int n = tag.size();
   struct {
-    int s, e;
+    int s, e;  // from the tag's "<"
     bool found;
   } cases[] = {
-      {0, 0, false},            // before the text
-      {1, 1, false},            // just before "<"
-      {2, 2, true},             // just after "<"
-      {20, 20, true},           // inside
-      {tagEnd - 1, tagEnd - 1, true},  // before the final ">"
-      {tagEnd, tagEnd, false},  // just behind "/>"
-      {1, tagEnd, true},        // the tag exactly selected
-      {0, 5, false},            // selection starts outside
-      {3, 10, true},            // selection inside
+      {-1, -1, false},        // one before the tag
+      {0, 0, false},          // just before "<"
+      {1, 1, true},           // just after "<"
+      {19, 19, true},         // inside
+      {n - 1, n - 1, true},   // before the final ">"
+      {n, n, false},          // just behind "/>"
+      {0, n, true},           // the tag exactly selected
+      {-1, 4, false},         // selection starts outside
+      {0, 4, false},          // selection starts at the "<"
+      {2, 9, true},           // selection inside
   };
-  for (const auto& c : cases) {
-    TagSpan t;
-    const QString inner = GetTagAtCaret(text, c.s, c.e, &t);
-    EXPECT_EQ(!inner.isEmpty(), c.found) << c.s << ".." << c.e;
-    if (c.found) {
-      EXPECT_EQ(t.start, 1);
-      EXPECT_EQ(t.end, tagEnd);
-      EXPECT_EQ(t.kind, TagVoice);
-      EXPECT_EQ(inner, QStringLiteral(R"(voice value="Anna" rate="12" volume="080")"));
+  // Whatever stands before the tag: a letter, a stray "<" (the nearest "<" before the caret is
+  // then no tag's), another tag.
+  for (const char* before : {"x", "1 < x", "<pause value=\"5\"/>x"}) {
+    const QString text = QString::fromLatin1(before) + tag + QStringLiteral("y");
+    const int at = static_cast<int>(qstrlen(before));
+    for (const auto& c : cases) {
+      TagSpan t;
+      const QString inner = GetTagAtCaret(text, at + c.s, at + c.e, &t);
+      EXPECT_EQ(!inner.isEmpty(), c.found) << before << ": " << c.s << ".." << c.e;
+      if (c.found) {
+        EXPECT_EQ(t.start, at);
+        EXPECT_EQ(t.end, at + n);
+        EXPECT_EQ(t.kind, TagVoice);
+        EXPECT_EQ(inner, QStringLiteral(R"(voice value="Anna" rate="12" volume="080")"));
+      }
     }
   }
+  const QString text = QStringLiteral("x") + tag + QStringLiteral("y");
+  const int tagEnd = 1 + n;
   VoiceTagFields f;
   ASSERT_TRUE(ParseVoiceTag(QStringView(text).mid(1, tagEnd - 1), f));
   EXPECT_EQ(f.name, QStringLiteral("Anna"));
