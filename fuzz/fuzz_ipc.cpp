@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   if (!window->Create()) fuzz::Fail("no window");
   window->Accept({plat::ipc::WM_COPYDATA, 0x465});
   window->SetHandler([](std::uint32_t, plat::ipc::WPARAM w, plat::ipc::LPARAM l) -> plat::ipc::LRESULT {
-    return static_cast<plat::ipc::LRESULT>(w) + l;
+    // In unsigned arithmetic: any two parameters a peer sends give an answer.
+    return static_cast<plat::ipc::LRESULT>(w + static_cast<std::uint64_t>(l));
   });
   window->SetCopyDataHandler([](plat::ipc::WindowHandle, std::uint64_t, const std::string& bytes) {
     fuzz::Check(bytes.size() <= plat::ipc::kMaxCopyDataBytes, "copy data size");

@@ -8,16 +8,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 namespace fuzz {
 namespace {
 
+std::string& ScratchPath() {
+  static std::string path;
+  return path;
+}
+
+void RemoveScratch() {
+  std::error_code ignored;
+  if (!ScratchPath().empty()) std::filesystem::remove_all(ScratchPath(), ignored);
+}
+
+// Below TMPDIR when it is set (scripts/fuzz.sh points it at a folder of its own, which it removes
+// even when a harness dies), else on a memory file system where there is one.
 std::string MakeScratch() {
-  const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  const char* tmp = std::getenv("TMPDIR");
+  const char* base = tmp && *tmp ? tmp : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   std::string pattern = std::string(base) + "/parlanto-fuzz-XXXXXX";
-  if (!::mkdtemp(pattern.data())) Fail("no scratch folder");
+  if (!::mkdtemp(pattern.data())) Fail("no scratch folder", pattern);
+  ScratchPath() = pattern;
+  std::atexit(RemoveScratch);
   return pattern;
 }
 
@@ -66,8 +82,22 @@ std::string Expand(const std::uint8_t* data, std::size_t size, std::size_t limit
   return out + tail;
 }
 
+}  // namespace fuzz
+
+// The sanitizers' settings of every harness, so that an input is replayed by hand as the scripts
+// run it (the environment's settings still come first).
+extern "C" const char* __asan_default_options() {
+  return "abort_on_error=1:detect_leaks=1:allocator_may_return_null=1";
+}
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// Caches the font library fills once, on the first text laid out, and keeps for the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
+namespace fuzz {
+
 void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
+  RemoveScratch();
   std::abort();
 }
 

@@ -13,7 +13,7 @@ enum class App { None, Core, Gui };
 // Call once from LLVMFuzzerInitialize.
 void Init(int* argc, char*** argv, App app);
 
-// A private folder for files the harness writes (made once).
+// A private folder for files the harness writes (made once, removed when the harness ends).
 const std::string& Scratch();
 // Writes the bytes to a file of that name in Scratch() and returns its path.
 std::string WriteScratch(const std::string& name, const std::uint8_t* data, std::size_t size);

@@ -40,6 +40,7 @@ seed controltags lookalikes '<pause value="0"/><voice value="K" rate="00" volume
 seed controltags run-of-less-than '\xf0\x00\x01</>'
 seed controltags pause-values '\xf0\x00\x0f<pause value="1 "/>'
 seed controltags voice-run '\xf0\x00\x0e<voice value="" rate="1" volume="050"/>'
+seed controltags huge-numbers '<pause value="99999999999999999999"/> <voice value="K" rate="-9" volume="4294967296"/>'
 
 # Speech markup as UTF-16LE.
 markup='<silence msec="500"/>a<bookmark mark=\x27x\x27/>&lt;b&gt c<unknown>d'
@@ -84,3 +85,39 @@ seed ini foreign '\xef\xbb\xbf; made elsewhere\r\n[SCHEME]\r\n  tempo = 20 \r\n\
 seed ini duplicates '[Scheme]\nRate=1\nrate=2\n;Tempo=3\n[scheme]\nTempo=4\n[Other]\nPlayback=1\n'
 seed ini nonsense '[Scheme]\nTempo=99999999999999999999\nPitch=-1e9\nScale=+-5\nVolume=abc\nPlayback=2\nToken=a;b=c\n'
 seed ini many-sections '\xf0\x00\x0c[S]\nK=1\n[Scheme]\n'
+
+# The settings store file: an even first byte changes bytes of a store the suite wrote (offset,
+# low byte first, then the new byte), an odd one gives the whole file.
+seed store sound '\x00'
+seed store page-size '\x00\x10\x00\x00\x11\x00\xff'
+seed store damaged-pages '\x00\x00\x10\x00\x08\x10\xff\x00\x20\x0d\x05\x20\x00'
+seed store empty '\x01'
+seed store not-a-store '\x01not a store'
+seed store header-only '\x01SQLite format 3\x00\x10\x00\x02\x02\x00\x40\x20\x20'
+
+# The reading copy's painting: tags of every kind, a stray "<", line ends, a long row of audio tags.
+seed tagpaint tags 'a <pause value="500"/> b <audio src="x.wav"/> c <voice value="Kal" rate="10" volume="050"/> d\x05'
+seed tagpaint stray 'x < y <pause value="500"/> z\x03'
+seed tagpaint lines 'one\r\ntwo <pause value="5"/>\n\xe2\x80\xa9three <audio src="a"/>\x11'
+seed tagpaint many-audio '\xf0\x00\x1a<audio src="x.wav"/> word '
+
+# The saver's file list: the stored count, then entries ("f" a file holding the rest, "p" a pipe,
+# "d" a folder, anything else a path as it stands).
+seed saverlist files '2\x00fhello world\x00f\xef\xbb\xbfline\xc3\x28'
+seed saverlist pipe-and-folder '3\x00p\x00d\x00fx'
+seed saverlist duplicates '4\x00/nonexistent/a.txt\x00/nonexistent/a.txt\x00\x00fa'
+seed saverlist huge-count '99999999999\x00fa'
+seed saverlist negative-count '-5\x00fa'
+
+# Language pictures: a 2x2 bitmap, one that claims a huge size, and no picture at all.
+bmp_head='BM\x46\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00'
+bmp_info='\x01\x00\x18\x00\x00\x00\x00\x00\x10\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+seed langpicture small "$bmp_head"'\x02\x00\x00\x00\x02\x00\x00\x00'"$bmp_info"'\xff\x00\xff\x00\x00\xff\x00\x00\x00\xff\x00\xff\x00\xff\x00\x00'
+seed langpicture huge "$bmp_head"'\xff\x7f\x00\x00\xff\x7f\x00\x00'"$bmp_info"'\x00\x00\x00\x00'
+seed langpicture not-a-picture 'not a picture'
+
+# The wave player: the reader's seeds, a padded odd data chunk behind a list chunk, 24-bit data.
+seed waveplayer pcm16 "$wave16"
+seed waveplayer pcm8 "$wave8"
+seed waveplayer odd-list 'RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x11\x2b\x00\x00\x11\x2b\x00\x00\x01\x00\x08\x00LIST\x03\x00\x00\x00abc\x00data\x03\x00\x00\x00\x80\x81\x82\x00'
+seed waveplayer pcm24 'RIFF\x2a\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\xc0\x5d\x00\x00\x03\x00\x18\x00data\x06\x00\x00\x00\x01\x02\x03\x04\x05\x06'

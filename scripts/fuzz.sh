@@ -1,46 +1,114 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses (fuzz/) with clang, ASan and UBSan into build-fuzz/ and runs each
-# for SECONDS (default 60), starting from the seed corpora scripts/fuzz-seeds.sh makes; new inputs
-# stay in build-fuzz/corpus/, failing ones go to build-fuzz/findings/. Every input has a time
-# budget (FUZZ_INPUT_SECONDS, default 10): an input that takes longer fails the run, so a scan that
-# is quadratic in its input shows. Exits non-zero when a harness fails to build or finds a fault.
-#   scripts/fuzz.sh [SECONDS] [HARNESS...]
+# Builds the libFuzzer harnesses (fuzz/) with clang, ASan and UBSan into build-fuzz/ and runs them.
+#   scripts/fuzz.sh --smoke [HARNESS...]    what CI runs: the same inputs on every machine
+#   scripts/fuzz.sh [SECONDS] [HARNESS...]  random runs of SECONDS each (default 60), for hunting
+# The smoke run replays each harness's seeds (scripts/fuzz-seeds.sh) and kept regression inputs
+# (fuzz/regressions/<harness>/), then fuzzes from them for a fixed number of inputs with a fixed
+# random seed. The random runs start from build-fuzz/corpus/ (new inputs stay there) and the
+# regression inputs. Every input has a time budget (FUZZ_INPUT_SECONDS, default 10): one that takes
+# longer fails, so a scan that is quadratic in its input shows. A failure prints the input
+# (base64) and the command that replays it; failing inputs and logs go to build-fuzz/findings/.
+# Exits non-zero when a harness fails to build or finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
-shift || true
+smoke=0
+seconds=60
+if [ "${1:-}" = --smoke ]; then smoke=1; shift
+elif [ "$#" -gt 0 ]; then seconds="$1"; shift
+fi
 budget="${FUZZ_INPUT_SECONDS:-10}"
+# The fixed run after the replay: its seed and how many inputs each harness runs (fewer where an
+# input is a long text laid out or scanned many ways).
+smoke_seed=1
+declare -A smoke_runs=([controltags]=100 [langpicture]=200 [document]=500 [ini]=500 [ipc]=500
+                       [language]=1000 [store]=500 [speechmarkup]=500 [saverlist]=500 [tagpaint]=500)
+smoke_runs_default=2000
 
 bash scripts/setup.sh fuzz
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DFUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzzers
-bash scripts/fuzz-seeds.sh build-fuzz/corpus
 
 if [ "$#" -gt 0 ]; then harnesses=("$@"); else
   harnesses=()
   for exe in build-fuzz/fuzz/fuzz_*; do [ -x "$exe" ] && harnesses+=("${exe##*/fuzz_}"); done
 fi
 
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
-export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Every file a harness writes goes below one folder of this run (on a memory file system where
+# there is one), removed at the end whatever happens to the harness.
+scratch_base=/tmp
+[ -w /dev/shm ] && scratch_base=/dev/shm
+run_dir="$(mktemp -d "$scratch_base/parlanto-fuzz-run.XXXXXX")"
+trap 'rm -rf "$run_dir"' EXIT
+
+# Seeds are made afresh so that a run never depends on what an earlier one left.
+seeds="build-fuzz/seeds"
+rm -rf "$seeds"
+bash scripts/fuzz-seeds.sh "$seeds"
+
+limits=(-timeout="$budget" -rss_limit_mb=4096 -max_len=8192)
+
+# report NAME INPUT: the input and the command that runs it again.
+report() {
+  echo "-- failing input of $1: $2"
+  if [ -f "$2" ]; then
+    echo "-- base64: $(base64 -w0 "$2")"
+  fi
+  # The harnesses carry their sanitizer settings: the command alone replays the input.
+  echo "-- replay: build-fuzz/fuzz/fuzz_$1 ${limits[*]} '$2'"
+}
+
 failed=()
 summary=()
 for name in "${harnesses[@]}"; do
-  corpus="build-fuzz/corpus/$name"
+  exe="build-fuzz/fuzz/fuzz_$name"
   findings="build-fuzz/findings/$name"
-  mkdir -p "$corpus" "$findings"
   log="build-fuzz/findings/$name.log"
-  echo "== $name: ${seconds}s, at most ${budget}s an input"
-  if "build-fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout="$budget" -max_len=8192 \
-       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" >"$log" 2>&1; then
-    status=ok
+  mkdir -p "$findings"
+  export TMPDIR="$run_dir/$name"
+  mkdir -p "$TMPDIR"
+  # The inputs to start from, in an order that is the same everywhere.
+  inputs=()
+  while IFS= read -r -d '' f; do inputs+=("$f"); done < <(
+    find "$seeds/$name" "fuzz/regressions/$name" -type f -print0 2>/dev/null | LC_ALL=C sort -z)
+  status=ok
+  if [ "$smoke" = 1 ]; then
+    runs="${smoke_runs[$name]:-$smoke_runs_default}"
+    echo "== $name: ${#inputs[@]} inputs kept, then $runs inputs from seed $smoke_seed"
+    if [ "${#inputs[@]}" -gt 0 ] && ! "$exe" "${limits[@]}" "${inputs[@]}" >"$log" 2>&1; then
+      status=FAILED
+      grep -E "ERROR|invariant|SUMMARY" "$log" | head -20 || true
+      report "$name" "$(sed -n 's/^Running: //p' "$log" | tail -1)"
+    fi
+    if [ "$status" = ok ]; then
+      list="$TMPDIR/inputs"
+      (IFS=,; printf '%s' "${inputs[*]}") >"$list"
+      mkdir -p "$TMPDIR/corpus"
+      seed_inputs=()
+      [ "${#inputs[@]}" -gt 0 ] && seed_inputs=(-seed_inputs=@"$list")
+      if ! "$exe" "${limits[@]}" -seed="$smoke_seed" -runs="$runs" -print_final_stats=1 \
+           -artifact_prefix="$findings/" "${seed_inputs[@]}" "$TMPDIR/corpus" >"$log" 2>&1; then
+        status=FAILED
+        grep -E "ERROR|invariant|SUMMARY" "$log" | head -20 || true
+        report "$name" "$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)"
+      fi
+    fi
   else
-    status=FAILED
-    failed+=("$name")
-    grep -E "ERROR|invariant|SUMMARY|Test unit written" "$log" | head -20 || true
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    [ -d "$seeds/$name" ] && cp -n "$seeds/$name"/* "$corpus"/ 2>/dev/null || true
+    regressions=()
+    [ -d "fuzz/regressions/$name" ] && regressions=("fuzz/regressions/$name")
+    echo "== $name: ${seconds}s, at most ${budget}s an input"
+    if ! "$exe" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+         -artifact_prefix="$findings/" "$corpus" "${regressions[@]}" >"$log" 2>&1; then
+      status=FAILED
+      grep -E "ERROR|invariant|SUMMARY" "$log" | head -20 || true
+      report "$name" "$(sed -n 's/.*Test unit written to \([^ ]*\).*/\1/p' "$log" | tail -1)"
+    fi
   fi
+  [ "$status" = ok ] || failed+=("$name")
+  rm -rf "$TMPDIR"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
   time=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2 s/p' "$log" | tail -1 || true)
