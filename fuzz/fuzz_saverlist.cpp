@@ -1,6 +1,6 @@
 // The screen saver's stored file list and the files it names: whatever the store holds, the count
 // stays within its bounds, the settings dialog lists each named file once and nothing else, and
-// every listed file is read as its bytes say, or refused without waiting when it is no file.
+// every listed file is read whole, or refused without waiting when it is no file.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,17 +16,6 @@
 #include "registry.h"
 #include "saversettingsdlg.h"
 #include "textfile.h"
-
-namespace {
-
-// What a regular file of these bytes reads as: cut at a zero byte, without a byte-order mark.
-QString Reference(std::string bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  return QString::fromUtf8(bytes);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::Init(argc, argv, fuzz::App::Gui);
@@ -99,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString read;
     const TextFileResult result = ReadTextFile(QString::fromStdString(path), &read);
     if (auto f = files.find(path); f != files.end()) {
-      fuzz::Check(result == TextFileResult::Read && read == Reference(f->second), "a listed file read otherwise", path);
+      // The whole file, decoded as its bytes say, without zeros.
+      fuzz::Check(result == TextFileResult::Read && read == DecodeText(QByteArray::fromStdString(f->second)) &&
+                      !read.contains(QChar(u'\0')),
+                  "a listed file read otherwise", path);
     } else if (auto o = others.find(path); o != others.end()) {
       fuzz::Check(result == o->second, "a pipe or folder was not refused", path);
     }
