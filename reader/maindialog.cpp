@@ -707,8 +707,19 @@ void CMainDialog::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Window states and the tray
 
+void CMainDialog::RefreshCommandIcons() {
+  for (auto& [id, command] : m_commands)
+    if (command.action) command.action->setIcon(CommandIcon(id, palette()));
+  if (m_popupPaste) m_popupPaste->setIcon(CommandIcon(ID_PASTE, palette()));
+}
+
 void CMainDialog::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // A desktop switching between light and dark: the pictures follow.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ThemeChange) {
+    RefreshCommandIcons();
+    return;
+  }
   if (event->type() != QEvent::WindowStateChange) return;
   const Qt::WindowStates state = windowState();
   if (state & Qt::WindowMinimized) {

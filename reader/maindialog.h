@@ -235,6 +235,8 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
 
   void InitControls();
   void BuildActions();
+  // The command pictures again in the colours of the palette now in force.
+  void RefreshCommandIcons();
   void BuildMenus();
   void BuildToolBar();
   void BuildTray();

@@ -1,5 +1,6 @@
 #include "readericons.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,6 +8,7 @@
 
 #include "commands.h"
 #include "programicons.h"
+#include "themedicons.h"
 
 namespace {
 
@@ -28,13 +30,12 @@ QIcon Painted(const Draw& draw) {
   return icon;
 }
 
-const QColor kInk(60, 60, 70);
 const QColor kGreen(46, 160, 67);
 const QColor kRed(204, 51, 51);
 const QColor kBlue(45, 110, 190);
 const QColor kPaper(250, 250, 245);
 
-void Page(QPainter& p, const QRectF& r) {
+void Page(QPainter& p, const QRectF& r, const IconInk& ink) {
   QPainterPath path;
   path.moveTo(r.left(), r.top());
   path.lineTo(r.right() - 3, r.top());
@@ -42,7 +43,7 @@ void Page(QPainter& p, const QRectF& r) {
   path.lineTo(r.right(), r.bottom());
   path.lineTo(r.left(), r.bottom());
   path.closeSubpath();
-  p.setPen(QPen(kInk, 1));
+  p.setPen(QPen(ink.text, 1));
   p.setBrush(kPaper);
   p.drawPath(path);
 }
@@ -76,53 +77,80 @@ void Arrow(QPainter& p, QPointF from, QPointF to, const QColor& c) {
   p.drawLine(to, to - d * 3 - n * 2.5);
 }
 
-Draw CommandDrawing(int id) {
+// The freedesktop names of the commands an icon theme is expected to have; the others keep
+// our own drawing, which says more about them than a near match would.
+const char* ThemeName(int id) {
+  switch (id) {
+    case ID_NEW: return "document-new";
+    case ID_OPEN: return "document-open";
+    case ID_SAVE: return "document-save";
+    case ID_PRINT: return "document-print";
+    case ID_FIND: return "edit-find";
+    case ID_CUT: return "edit-cut";
+    case ID_COPY: return "edit-copy";
+    case ID_PASTE: return "edit-paste";
+    case ID_UNDO: return "edit-undo";
+    case ID_START: return "media-playback-start";
+    case ID_STOP: return "media-playback-stop";
+    case ID_SKIP_SENTENCE: return "media-skip-forward";
+    case ID_JUMP_TO_CURRENT: return "go-jump";
+    case ID_FULL_SCREEN: return "view-fullscreen";
+    case ID_FONTS_SETTINGS: return "preferences-desktop-font";
+    case ID_OPTIONS: return "preferences-system";
+    case ID_MORVICK: return "system-software-update";
+    case ID_ABOUT: return "help-about";
+    case ID_EXIT: return "application-exit";
+    default: return "";
+  }
+}
+
+IconDrawing CommandDrawing(int id) {
   switch (id) {
     case ID_NEW:
-      return [](QPainter& p) { Page(p, QRectF(3.5, 1.5, 9, 13)); };
+      return [](QPainter& p, const IconInk& ink) { Page(p, QRectF(3.5, 1.5, 9, 13), ink); };
     case ID_OPEN:
-      return [](QPainter& p) {
+      return [](QPainter& p, const IconInk&) {
         p.setPen(QPen(QColor(150, 110, 20), 1));
         p.setBrush(QColor(240, 196, 70));
         p.drawRect(QRectF(1.5, 4.5, 13, 9));
         p.drawRect(QRectF(1.5, 3, 5, 2));
       };
     case ID_SAVE:
-      return [](QPainter& p) {
-        p.setPen(QPen(kBlue.darker(), 1));
-        p.setBrush(kBlue);
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.Accent(kBlue).darker(), 1));
+        p.setBrush(ink.Accent(kBlue));
         p.drawRect(QRectF(2.5, 2.5, 11, 11));
         p.setBrush(kPaper);
         p.drawRect(QRectF(4.5, 2.5, 7, 4));
         p.drawRect(QRectF(5, 9, 6, 4.5));
       };
     case ID_BUILD:
-      return [](QPainter& p) {
-        p.setPen(QPen(kGreen.darker(), 1.5, Qt::SolidLine, Qt::RoundCap));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.Accent(kGreen), 1.5, Qt::SolidLine, Qt::RoundCap));
         const qreal h[] = {3, 7, 11, 6, 9, 4};
         for (int i = 0; i < 6; ++i) p.drawLine(QPointF(2.5 + i * 2.2, 8 - h[i] / 2), QPointF(2.5 + i * 2.2, 8 + h[i] / 2));
       };
     case ID_PRINT:
-      return [](QPainter& p) {
-        p.setPen(QPen(kInk, 1));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.text, 1));
         p.setBrush(kPaper);
         p.drawRect(QRectF(4.5, 1.5, 7, 5));
-        p.setBrush(QColor(170, 170, 180));
+        p.setBrush(ink.Shade(0.45));
         p.drawRect(QRectF(1.5, 6.5, 13, 6));
         p.setBrush(kPaper);
         p.drawRect(QRectF(4.5, 10.5, 7, 4));
       };
     case ID_FIND:
-      return [](QPainter& p) {
-        p.setPen(QPen(kInk, 1.6));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.text, 1.6));
         p.setBrush(QColor(200, 225, 250));
         p.drawEllipse(QRectF(2, 2, 8, 8));
-        p.setPen(QPen(kInk, 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(ink.text, 2.4, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(9.5, 9.5), QPointF(13.5, 13.5));
       };
     case ID_CUT:
-      return [](QPainter& p) {
-        p.setPen(QPen(kInk, 1.2));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.text, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(2, 10, 4, 4));
         p.drawEllipse(QRectF(10, 10, 4, 4));
@@ -130,90 +158,90 @@ Draw CommandDrawing(int id) {
         p.drawLine(QPointF(10.5, 10.5), QPointF(5, 2));
       };
     case ID_COPY:
-      return [](QPainter& p) {
-        Page(p, QRectF(1.5, 1.5, 8, 10));
-        Page(p, QRectF(6.5, 4.5, 8, 10));
+      return [](QPainter& p, const IconInk& ink) {
+        Page(p, QRectF(1.5, 1.5, 8, 10), ink);
+        Page(p, QRectF(6.5, 4.5, 8, 10), ink);
       };
     case ID_PASTE:
-      return [](QPainter& p) {
+      return [](QPainter& p, const IconInk& ink) {
         p.setPen(QPen(QColor(120, 80, 40), 1));
         p.setBrush(QColor(190, 140, 80));
         p.drawRect(QRectF(2.5, 2.5, 9, 12));
         p.setBrush(QColor(200, 200, 200));
         p.drawRect(QRectF(5, 1.5, 4, 2.5));
-        Page(p, QRectF(7.5, 6.5, 7, 8));
+        Page(p, QRectF(7.5, 6.5, 7, 8), ink);
       };
     case ID_UNDO:
-      return [](QPainter& p) {
-        p.setPen(QPen(kBlue, 1.8, Qt::SolidLine, Qt::RoundCap));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.Accent(kBlue), 1.8, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(4, 4, 9, 9), 90 * 16, -250 * 16);
         p.drawLine(QPointF(8.5, 4), QPointF(5, 2));
         p.drawLine(QPointF(8.5, 4), QPointF(5.5, 7));
       };
     case ID_INSERT_TAGS:
-      return [](QPainter& p) { Letters(p, "<+>", QColor(150, 60, 160), 8); };
+      return [](QPainter& p, const IconInk& ink) { Letters(p, "<+>", ink.Accent(QColor(150, 60, 160)), 8); };
     case ID_START:
-      return [](QPainter& p) { Triangle(p, 4, 9, kGreen); };
+      return [](QPainter& p, const IconInk& ink) { Triangle(p, 4, 9, ink.Accent(kGreen)); };
     case ID_RESUME:
-      return [](QPainter& p) {
+      return [](QPainter& p, const IconInk& ink) {
         p.setPen(Qt::NoPen);
-        p.setBrush(kGreen);
+        p.setBrush(ink.Accent(kGreen));
         p.drawRect(QRectF(2.5, 3, 2.5, 10));
-        Triangle(p, 6.5, 8, kGreen);
+        Triangle(p, 6.5, 8, ink.Accent(kGreen));
       };
     case ID_STOP:
-      return [](QPainter& p) {
+      return [](QPainter& p, const IconInk& ink) {
         p.setPen(Qt::NoPen);
-        p.setBrush(kRed);
+        p.setBrush(ink.Accent(kRed));
         p.drawRoundedRect(QRectF(3.5, 3.5, 9, 9), 1.5, 1.5);
       };
     case ID_JUMP_TO_CURRENT:
-      return [](QPainter& p) {
-        p.setPen(QPen(kBlue, 1.4));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.Accent(kBlue), 1.4));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(3, 3, 10, 10));
-        p.setBrush(kBlue);
+        p.setBrush(ink.Accent(kBlue));
         p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
       };
     case ID_SKIP_SENTENCE:
-      return [](QPainter& p) {
-        Triangle(p, 2, 6, kGreen);
-        Triangle(p, 8, 6, kGreen);
+      return [](QPainter& p, const IconInk& ink) {
+        Triangle(p, 2, 6, ink.Accent(kGreen));
+        Triangle(p, 8, 6, ink.Accent(kGreen));
       };
     case ID_ENABLE_TAGS:
-      return [](QPainter& p) { Letters(p, "</>", QColor(150, 60, 160), 8); };
+      return [](QPainter& p, const IconInk& ink) { Letters(p, "</>", ink.Accent(QColor(150, 60, 160)), 8); };
     case ID_AUTO_SCROLL:
-      return [](QPainter& p) {
-        Arrow(p, QPointF(8, 1.5), QPointF(8, 8), kBlue);
-        Arrow(p, QPointF(8, 7.5), QPointF(8, 14), kBlue);
+      return [](QPainter& p, const IconInk& ink) {
+        Arrow(p, QPointF(8, 1.5), QPointF(8, 8), ink.Accent(kBlue));
+        Arrow(p, QPointF(8, 7.5), QPointF(8, 14), ink.Accent(kBlue));
       };
     case ID_FULL_SCREEN:
-      return [](QPainter& p) {
-        p.setPen(QPen(kInk, 1.6, Qt::SolidLine, Qt::SquareCap));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.text, 1.6, Qt::SolidLine, Qt::SquareCap));
         p.drawPolyline(QPolygonF({QPointF(2, 6), QPointF(2, 2), QPointF(6, 2)}));
         p.drawPolyline(QPolygonF({QPointF(10, 2), QPointF(14, 2), QPointF(14, 6)}));
         p.drawPolyline(QPolygonF({QPointF(14, 10), QPointF(14, 14), QPointF(10, 14)}));
         p.drawPolyline(QPolygonF({QPointF(6, 14), QPointF(2, 14), QPointF(2, 10)}));
       };
     case ID_VOICE_SETTINGS:
-      return [](QPainter& p) {
+      return [](QPainter& p, const IconInk& ink) {
         p.setPen(Qt::NoPen);
-        p.setBrush(kInk);
+        p.setBrush(ink.text);
         QPainterPath speaker;
         speaker.addPolygon(QPolygonF({QPointF(2, 6), QPointF(5, 6), QPointF(9, 2.5), QPointF(9, 13.5),
                                       QPointF(5, 10), QPointF(2, 10)}));
         p.drawPath(speaker);
-        p.setPen(QPen(kBlue, 1.2));
+        p.setPen(QPen(ink.Accent(kBlue), 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(7, 5, 5, 6), -60 * 16, 120 * 16);
         p.drawArc(QRectF(6, 2.5, 9, 11), -60 * 16, 120 * 16);
       };
     case ID_FONTS_SETTINGS:
-      return [](QPainter& p) { Letters(p, "A", kInk, 13); };
+      return [](QPainter& p, const IconInk& ink) { Letters(p, "A", ink.text, 13); };
     case ID_OPTIONS:
-      return [](QPainter& p) {
-        p.setPen(QPen(kInk, 2.2, Qt::SolidLine, Qt::RoundCap));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.text, 2.2, Qt::SolidLine, Qt::RoundCap));
         for (int i = 0; i < 8; ++i) {
           p.save();
           p.translate(8, 8);
@@ -221,29 +249,29 @@ Draw CommandDrawing(int id) {
           p.drawLine(QPointF(0, 4.5), QPointF(0, 6.5));
           p.restore();
         }
-        p.setPen(QPen(kInk, 1.5));
-        p.setBrush(QColor(200, 200, 210));
+        p.setPen(QPen(ink.text, 1.5));
+        p.setBrush(ink.Shade(0.3));
         p.drawEllipse(QRectF(3.5, 3.5, 9, 9));
-        p.setBrush(Qt::white);
+        p.setBrush(ink.background);
         p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
       };
     case ID_MORVICK:
-      return [](QPainter& p) {
-        p.setPen(QPen(kBlue, 1.2));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.Accent(kBlue), 1.2));
         p.setBrush(QColor(210, 230, 250));
         p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        Arrow(p, QPointF(8, 3.5), QPointF(8, 12), kGreen.darker(120));
+        Arrow(p, QPointF(8, 3.5), QPointF(8, 12), ink.Accent(kGreen).darker(120));
       };
     case ID_ABOUT:
-      return [](QPainter& p) {
+      return [](QPainter& p, const IconInk& ink) {
         p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
+        p.setBrush(ink.Accent(kBlue));
         p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
         Letters(p, "i", Qt::white, 10);
       };
     case ID_EXIT:
-      return [](QPainter& p) {
-        p.setPen(QPen(kRed, 2, Qt::SolidLine, Qt::RoundCap));
+      return [](QPainter& p, const IconInk& ink) {
+        p.setPen(QPen(ink.Accent(kRed), 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
       };
@@ -275,7 +303,10 @@ QIcon ReaderIcon(IconId id) {
   return {};
 }
 
-QIcon CommandIcon(int commandId) {
-  const Draw draw = CommandDrawing(commandId);
-  return draw ? Painted(draw) : QIcon();
+QIcon CommandIcon(int commandId, const QPalette& palette) {
+  const IconDrawing draw = CommandDrawing(commandId);
+  if (!draw) return {};
+  return ThemedIcon(QString::fromLatin1(ThemeName(commandId)), draw, palette);
 }
+
+QIcon CommandIcon(int commandId) { return CommandIcon(commandId, QApplication::palette()); }

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "buffernotifysink.h"
 #include "utilities.h"
 #include "errortext.h"
+#include "readablecolours.h"
 #include "regsettings.h"
 #include "speech4.h"
 #include "speech5.h"
@@ -77,10 +79,11 @@ int ReadLanguageNumber(const std::string& key, const char* name, int def) {
   return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-// A colour value (0x00BBGGRR); anything beyond it is no colour and gives the default.
-std::uint32_t ReadColour(const std::string& key, const char* name, std::uint32_t def) {
-  const int value = ReadLanguageNumber(key, name, static_cast<int>(def));
-  return value >= 0 && value <= 0xFFFFFF ? static_cast<std::uint32_t>(value) : def;
+// A stored colour value (0x00BBGGRR); absent, or anything beyond it, is no colour.
+std::optional<std::uint32_t> ReadColour(const std::string& key, const char* name) {
+  const int value = ReadLanguageNumber(key, name, -1);
+  if (value < 0 || value > 0xFFFFFF) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 
 // The index of the language record of an id, making one when there is none; -1 when the table
@@ -101,12 +104,19 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
       RegReadValue(voiceKey.c_str(), "Voice", nullptr, nullptr, "", HKEY_CURRENT_USER);
   rec->voiceName = voiceName.empty() ? firstVoiceName : voiceName;
   const std::string colourKey = KeyOf(s.profile.colourKey, languageId);
-  if (s.profile.readsBookmarkColour)
-    rec->bookmarkColor = ReadColour(colourKey, "Bookmark Font Color", 0x00FF00);
-  rec->backgroundColor = ReadColour(colourKey, "Background Color", s.profile.defaultBackground);
-  rec->readingColor = ReadColour(colourKey, "Reading Font Color", 0x0000FF);
-  rec->readColor = ReadColour(colourKey, "Read Font Color", 0xFF0000);
-  rec->unreadColor = ReadColour(colourKey, "Unread Font Color", 0);
+  StoredReadingColours stored;
+  if (s.profile.readsBookmarkColour) stored.tagged = ReadColour(colourKey, "Bookmark Font Color");
+  stored.background = ReadColour(colourKey, "Background Color");
+  stored.reading = ReadColour(colourKey, "Reading Font Color");
+  stored.read = ReadColour(colourKey, "Read Font Color");
+  stored.unread = ReadColour(colourKey, "Unread Font Color");
+  const ReadingColours colours =
+      ResolveReadingColours(stored, s.profile.defaultBackground, s.profile.followsDesktop);
+  if (s.profile.readsBookmarkColour) rec->bookmarkColor = colours.tagged;
+  rec->backgroundColor = colours.background;
+  rec->readingColor = colours.reading;
+  rec->readColor = colours.read;
+  rec->unreadColor = colours.unread;
   rec->fontHeight = ReadLanguageNumber(colourKey, "Font Height", 76);
   s.languages[static_cast<std::size_t>(s.languageCount)] = std::move(rec);
   return s.languageCount++;

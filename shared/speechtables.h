@@ -56,13 +56,17 @@ struct SpeechProfile {
   bool finishesAbortedText = false;
   // "Background Color" of a language that has none stored (0x00BBGGRR).
   std::uint32_t defaultBackground = 0xFFFFFF;
+  // Whether a language with no colours stored takes its text and background from the desktop's
+  // palette rather than from defaultBackground.
+  bool followsDesktop = false;
 };
 
-// The programs' profiles. The reader keeps colours under "Parlanto\Language\%d"; the word bar
+// The programs' profiles. The reader keeps colours under "Parlanto\Language\%d" and, where
+// none are kept, follows the desktop's light or dark palette; the word bar
 // keeps them beside the voice values and hears the end of aborted texts; the screen saver keeps
 // them under its own key and reads on black, so that its default unread colour (black) hides the
 // text not yet spoken.
-inline constexpr SpeechProfile kReaderProfile{"Parlanto\\Language\\%d", true, false};
+inline constexpr SpeechProfile kReaderProfile{"Parlanto\\Language\\%d", true, false, 0xFFFFFF, true};
 inline constexpr SpeechProfile kWordBarProfile{"General\\Voice Settings\\%d", false, true};
 inline constexpr SpeechProfile kSaverProfile{"Murmora\\Language\\%d", false, false, 0x000000};
 

@@ -96,12 +96,20 @@ bool CEditorControl::SetSelectionCharFormat(const QTextCharFormat& format) {
   return SetDefaultCharFormat(format);
 }
 
+// The stored editor settings keep no colour (the format's colour is always black there): the
+// text takes the desktop's colour, which goes with the desktop's background on any theme.
+static QTextCharFormat EditorFormat(const CHARFORMAT& format) {
+  QTextCharFormat f = CharFormatToTextFormat(format);
+  f.clearForeground();
+  return f;
+}
+
 bool CEditorControl::SetDefaultCharFormat(const CHARFORMAT& format) {
-  return SetDefaultCharFormat(CharFormatToTextFormat(format));
+  return SetDefaultCharFormat(EditorFormat(format));
 }
 
 bool CEditorControl::SetSelectionCharFormat(const CHARFORMAT& format) {
-  return SetDefaultCharFormat(CharFormatToTextFormat(format));
+  return SetDefaultCharFormat(EditorFormat(format));
 }
 
 // ---- printing --------------------------------------------------------------------------------

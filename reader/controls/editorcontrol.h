@@ -26,6 +26,7 @@ class CEditorControl : public QTextEdit {
   // The whole text's font and colour (the document is plain text); the modified state stays.
   bool SetDefaultCharFormat(const QTextCharFormat& format);
   bool SetSelectionCharFormat(const QTextCharFormat& format);
+  // A stored format gives the font only; the colour is the desktop's text colour.
   bool SetDefaultCharFormat(const CHARFORMAT& format);
   bool SetSelectionCharFormat(const CHARFORMAT& format);
   QTextCharFormat DefaultCharFormat() const { return m_format; }

@@ -115,11 +115,12 @@ TEST_F(SpeechTest, ListsOlderModesFirstThenVoicesWithTheirLanguagesDefaults) {
     EXPECT_EQ(l.rate, 0);
     EXPECT_EQ(l.volume, 50);
     EXPECT_EQ(l.fontHeight, 76);
+    // The test's light palette: black on white, red, blue and green dark enough to read there.
     EXPECT_EQ(l.backgroundColor, 0xFFFFFFu);
-    EXPECT_EQ(l.readingColor, 0x0000FFu);
+    EXPECT_EQ(l.readingColor, 0x0000EBu);
     EXPECT_EQ(l.readColor, 0xFF0000u);
     EXPECT_EQ(l.unreadColor, 0u);
-    EXPECT_EQ(l.bookmarkColor, 0x00FF00u);
+    EXPECT_EQ(l.bookmarkColor, 0x008A00u);
     EXPECT_FALSE(l.languageName.empty());
   }
   EXPECT_EQ(FindVoice("", kFindVoiceName), -1);

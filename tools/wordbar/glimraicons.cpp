@@ -1,5 +1,6 @@
 #include "glimraicons.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,13 +8,13 @@
 
 #include "glimradlg.h"
 #include "programicons.h"
+#include "themedicons.h"
 
 namespace {
 
 using Draw = std::function<void(QPainter&)>;
 
 const QColor kBubble(45, 110, 190);
-const QColor kInk(60, 60, 70);
 
 QImage Drawn(const Draw& draw, int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -50,7 +51,7 @@ void Bubble(QPainter& p) {
   p.drawLine(QPointF(4, 8), QPointF(9.5, 8));
 }
 
-void Speaker(QPainter& p) {
+void Speaker(QPainter& p, const IconInk& ink) {
   QPainterPath body;
   body.moveTo(2, 6);
   body.lineTo(5, 6);
@@ -60,16 +61,16 @@ void Speaker(QPainter& p) {
   body.lineTo(2, 10);
   body.closeSubpath();
   p.setPen(Qt::NoPen);
-  p.setBrush(kInk);
+  p.setBrush(ink.text);
   p.drawPath(body);
-  p.setPen(QPen(kBubble, 1.3, Qt::SolidLine, Qt::RoundCap));
+  p.setPen(QPen(ink.Accent(kBubble), 1.3, Qt::SolidLine, Qt::RoundCap));
   p.setBrush(Qt::NoBrush);
   p.drawArc(QRectF(7, 5, 5, 6), -60 * 16, 120 * 16);
   p.drawArc(QRectF(7, 2.5, 8, 11), -60 * 16, 120 * 16);
 }
 
-void Window(QPainter& p) {
-  p.setPen(QPen(kInk, 1));
+void Window(QPainter& p, const IconInk& ink) {
+  p.setPen(QPen(ink.text, 1));
   p.setBrush(QColor(250, 250, 245));
   p.drawRect(QRectF(1.5, 3.5, 13, 10));
   p.setPen(Qt::NoPen);
@@ -77,17 +78,17 @@ void Window(QPainter& p) {
   p.drawRect(QRectF(2, 4, 12, 2.5));
 }
 
-void Sliders(QPainter& p) {
-  p.setPen(QPen(kInk, 1.2, Qt::SolidLine, Qt::RoundCap));
+void Sliders(QPainter& p, const IconInk& ink) {
+  p.setPen(QPen(ink.text, 1.2, Qt::SolidLine, Qt::RoundCap));
   for (qreal x : {4.0, 8.0, 12.0}) p.drawLine(QPointF(x, 2), QPointF(x, 14));
   p.setPen(Qt::NoPen);
-  p.setBrush(kBubble);
+  p.setBrush(ink.Accent(kBubble));
   p.drawRoundedRect(QRectF(2, 9, 4, 2.6), 1, 1);
   p.drawRoundedRect(QRectF(6, 4, 4, 2.6), 1, 1);
   p.drawRoundedRect(QRectF(10, 7, 4, 2.6), 1, 1);
 }
 
-void About(QPainter& p) {
+void About(QPainter& p, const IconInk&) {
   p.setPen(Qt::NoPen);
   p.setBrush(kBubble);
   p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -96,8 +97,8 @@ void About(QPainter& p) {
   p.drawRect(QRectF(7, 7, 2, 5.5));
 }
 
-void Exit(QPainter& p) {
-  p.setPen(QPen(QColor(204, 51, 51), 2, Qt::SolidLine, Qt::RoundCap));
+void Exit(QPainter& p, const IconInk& ink) {
+  p.setPen(QPen(ink.Accent(QColor(204, 51, 51)), 2, Qt::SolidLine, Qt::RoundCap));
   p.drawLine(QPointF(4, 4), QPointF(12, 12));
   p.drawLine(QPointF(12, 4), QPointF(4, 12));
 }
@@ -127,12 +128,15 @@ QImage GlimraBarBitmap(const QColor& background) {
 }
 
 QIcon GlimraMenuImage(int commandId) {
+  // Lines in the palette's text colour, so that the images read on a dark menu too; the theme's
+  // own pictures where it has them.
+  const QPalette palette = QApplication::palette();
   switch (commandId) {
-    case ID_SHOW_HIDE: return Painted(Window);
-    case ID_OUTPUT_SETTING: return Painted(Speaker);
-    case ID_VOICE_SETTINGS: return Painted(Sliders);
-    case ID_ABOUT: return Painted(About);
-    case ID_EXIT: return Painted(Exit);
+    case ID_SHOW_HIDE: return ThemedIcon({}, Window, palette);
+    case ID_OUTPUT_SETTING: return ThemedIcon({}, Speaker, palette);
+    case ID_VOICE_SETTINGS: return ThemedIcon({}, Sliders, palette);
+    case ID_ABOUT: return ThemedIcon(QStringLiteral("help-about"), About, palette);
+    case ID_EXIT: return ThemedIcon(QStringLiteral("application-exit"), Exit, palette);
     default: return {};
   }
 }

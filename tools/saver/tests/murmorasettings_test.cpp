@@ -13,13 +13,13 @@ TEST_F(SaverSettingsTest, AbsentValuesTakeTheirDefaults) {
   EXPECT_EQ(settings_->TypingEffect, 1);
   EXPECT_EQ(settings_->ReadingOrder, 0);
   EXPECT_EQ(murmora::FileCount(), 0);
-  // A language's colours and line height: reading red and read blue on black, the unread text
-  // black too, so that the typing effect hides it.
+  // A language's colours and line height: reading red and read blue (light enough to read) on
+  // black, the unread text black too, so that the typing effect hides it.
   const LanguageRecord* english = settings_->Language(FindVoice("1033", kFindLanguage));
   ASSERT_NE(english, nullptr);
   EXPECT_EQ(english->backgroundColor, 0x000000u);
   EXPECT_EQ(english->readingColor, 0x0000FFu);
-  EXPECT_EQ(english->readColor, 0xFF0000u);
+  EXPECT_EQ(english->readColor, 0xFF6161u);
   EXPECT_EQ(english->unreadColor, 0x000000u);
   EXPECT_EQ(english->fontHeight, 76);
   EXPECT_EQ(english->rate, 0);
