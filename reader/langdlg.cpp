@@ -144,6 +144,8 @@ bool CLangDlg::OnInitDialog() {
     AddRow(id, name, Describing(table, "~LANGUAGEVERSION"), Describing(table, "~LANGUAGEAUTHOR"),
            Describing(table, "~LANGUAGEAUTHORINFO"), folder + title + QStringLiteral(".bmp"));
   }
+  // The page starts on the language of this run; choosing another is the page's change.
+  m_storedLanguage = m_settings.interfaceLanguage;
   // The name in full where the column is too narrow for it.
   m_list->resizeColumnToContents(0);
   m_list->setColumnWidth(0, std::max(100, m_list->columnWidth(0)));
@@ -164,6 +166,11 @@ bool CLangDlg::OnInitDialog() {
   return true;
 }
 
+bool CLangDlg::IsModified() {
+  const QTreeWidgetItem* item = m_list->currentItem();
+  return item && item->data(0, kLanguageIdRole).toInt() != m_storedLanguage;
+}
+
 void CLangDlg::OnOK() {
   const QTreeWidgetItem* item = m_list->currentItem();
   if (!item) {
@@ -176,6 +183,7 @@ void CLangDlg::OnOK() {
   const int chosen = item->data(0, kLanguageIdRole).toInt();
   m_settings.interfaceLanguage = chosen;
   m_settings.Save(CSettings::kLanguage);
+  m_storedLanguage = chosen;
   RelabelShellIntegration(m_settings.programFolder, chosen);
   m_settings.interfaceLanguage = running;
   ShowMessage("The language setting will take effect on next time when started.", MB_ICONINFORMATION, this);

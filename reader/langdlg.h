@@ -29,6 +29,8 @@ class CLangDlg : public plat::ui::PropertyPage {
   void OnOK() override;
   void OnCancel() override { done(QDialog::Rejected); }
   void reject() override { OnCancel(); }
+  // A language other than the one stored is chosen.
+  bool IsModified() override;
 
   QTreeWidget* List() const { return m_list; }
   CTextLabel* Link() const { return m_link; }
@@ -41,6 +43,7 @@ class CLangDlg : public plat::ui::PropertyPage {
 
   CSettings& m_settings;
   int m_standAlone = 0;
+  int m_storedLanguage = 0;
   QTreeWidget* m_list = nullptr;
   CTextLabel* m_link = nullptr;
   QPushButton* m_okButton = nullptr;

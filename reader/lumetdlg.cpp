@@ -259,6 +259,7 @@ bool CLumetDlg::Save() {
     record->bookmarkColor = m_tagged->Colour();
     m_settings.SaveLanguageRecord(record->languageId);
     together.Commit();
+    m_savedAny = true;
   }
 
   const CHARFORMAT cf = SampleFormat(m_editingSample);
@@ -273,6 +274,7 @@ bool CLumetDlg::Save() {
     SaveEditorSettings(0, cf, m_editingSample->GetLogFont().lfHeight);
     m_settings.SaveLanguageRecord(0);
     together.Commit();
+    m_savedAny = true;
   }
   m_settings.Load(CSettings::kEditor);
   return true;

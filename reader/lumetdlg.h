@@ -41,6 +41,10 @@ class CLumetDlg : public plat::ui::PropertyPage {
   void OnSelectEditingFont();
   // Whether anything shown differs from what is stored.
   bool IsChanged();
+  bool IsModified() override { return IsChanged(); }
+  // Whether this run kept anything (a Yes to the question about another language saves too, so
+  // a dialog that ends with Cancel may have kept fonts and colours).
+  bool SavedAny() const { return m_savedAny; }
 
   int LanguageIndex() const { return m_languageIndex; }
   QComboBox* LanguageBox() const { return m_languageBox; }
@@ -70,6 +74,7 @@ class CLumetDlg : public plat::ui::PropertyPage {
   QString m_languageName;
   int m_standAlone = 1;
   int m_languageIndex = -1;
+  bool m_savedAny = false;
 
   plat::ui::ColourButton* m_background = nullptr;
   plat::ui::ColourButton* m_reading = nullptr;

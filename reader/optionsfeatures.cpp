@@ -103,7 +103,8 @@ void COptionsFeatures::OnFontsSettings() {
   if (m_dialog.LanguageCombo()) fonts.SetLanguageName(m_dialog.LanguageCombo()->currentText());
   CReaderRichEdit* copy = m_dialog.ReadingCopy();
   copy->NoteActivity(false);
-  if (RunPage(fonts) == QDialog::Accepted) m_dialog.hooks().applyStoredFonts();
+  // What was kept is shown, also when the dialog ends with Cancel after a save.
+  if (RunPage(fonts) == QDialog::Accepted || fonts.SavedAny()) m_dialog.hooks().applyStoredFonts();
   // Re-armed after Cancel too: the cursor must not stay shown for the rest of the reading.
   copy->NoteActivity(true);
 }

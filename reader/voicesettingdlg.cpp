@@ -95,6 +95,7 @@ void CVoiceSettingDlg::Build() {
   m_voiceList->setSelectionMode(QAbstractItemView::SingleSelection);
   m_voiceList->setIconSize(QSize(16, 16));
   m_voiceList->setEnabled(false);
+  plat::ui::KeepRowsVisible(m_voiceList, 5);
 
   auto* voiceControl = new QGroupBox(QStringLiteral("Voice Control"), this);
   m_rateBar = new QSlider(Qt::Horizontal, voiceControl);
@@ -297,6 +298,7 @@ void CVoiceSettingDlg::OnLanguageChange() {
       if (own) m_voiceIndex = i;
       m_voiceList->insertTopLevelItem(0, item);
     }
+    plat::ui::FitColumnsToContents(m_voiceList);
     m_voiceList->setUpdatesEnabled(true);
   }
 

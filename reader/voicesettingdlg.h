@@ -66,6 +66,7 @@ class CVoiceSettingDlg : public plat::ui::PropertyPage {
   bool SelectVoice(const QString& name);
   // The shown rate, volume or voice differ from the shown language's record.
   bool IsChanged();
+  bool IsModified() override { return m_languageIndex >= 0 && IsChanged(); }
   // Ends a sample still being spoken and empties the voice list.
   void StopPreviewAndClear();
 

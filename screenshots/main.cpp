@@ -1,10 +1,15 @@
 // Renders every dialog and control of the suite to PNG files, for people to look at:
-//   render_screenshots FOLDER [NAME...]
+//   render_screenshots [--fit WIDTHxHEIGHT] FOLDER [NAME...]
 // (scripts/screenshots.sh builds it and runs it). With names, only those entries are rendered.
+// With --fit, every window rendered must fit a screen of that many device pixels, at its size
+// and at its smallest, and the run fails when one does not (a test runs it at 150% on
+// 1024 x 768).
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,6 +68,27 @@ const Shot kShots[] = {
 
 QString g_folder;
 int g_failures = 0;
+QSize g_screen;  // --fit: the screen in device pixels
+
+// The window's own size and its smallest possible size, each within the screen, where a title
+// bar and a panel take their share of the height.
+void CheckFits(QWidget* widget, const QString& name) {
+  if (!g_screen.isValid()) return;
+  const qreal ratio = widget->devicePixelRatioF();
+  const QSize room((g_screen.width()) / ratio, (g_screen.height() - 64) / ratio);
+  const QSize smallest = widget->minimumSize().expandedTo(widget->minimumSizeHint());
+  // A maximised or full-screen window takes the screen whatever it is: only its smallest counts.
+  const QSize whole = widget->screen() ? widget->screen()->size() : QSize();
+  const bool fillsScreen = widget->width() >= whole.width() - 1 && widget->height() >= whole.height() - 1;
+  for (const QSize& s : {fillsScreen ? smallest : widget->size(), smallest}) {
+    if (s.width() <= room.width() && s.height() <= room.height()) continue;
+    std::fprintf(stderr, "%s: %dx%d does not fit %dx%d at %.2f (smallest %dx%d)\n", qPrintable(name),
+                 widget->width(), widget->height(), room.width(), room.height(), ratio, smallest.width(),
+                 smallest.height());
+    ++g_failures;
+    return;
+  }
+}
 
 // Nothing the renderer does may touch the user's own settings, sockets or sound.
 void UsePrivateProfile(const QString& root) {
@@ -96,6 +122,7 @@ QString SampleFolder() {
 bool Save(QWidget* widget, const QString& name) {
   if (!widget->isVisible()) widget->show();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  if (widget->isWindow()) CheckFits(widget, name);
   const QString path = g_folder + "/" + name + ".png";
   if (widget->grab().save(path, "PNG")) {
     std::printf("  %s\n", qPrintable(path));
@@ -131,8 +158,19 @@ bool SaveModal(const QString& name, const std::function<void()>& open) {
 }  // namespace shots
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--fit") == 0) {
+    int w = 0, h = 0;
+    if (std::sscanf(argv[2], "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+      std::fprintf(stderr, "--fit wants WIDTHxHEIGHT\n");
+      return 2;
+    }
+    g_screen = QSize(w, h);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s FOLDER [NAME...]\nnames:", argv[0]);
+    std::fprintf(stderr, "usage: %s [--fit WIDTHxHEIGHT] FOLDER [NAME...]\nnames:", argv[0]);
     for (const Shot& shot : kShots) std::fprintf(stderr, " %s", shot.name);
     std::fprintf(stderr, "\n");
     return 2;

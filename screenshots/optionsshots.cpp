@@ -15,6 +15,7 @@ void RenderOptionsSheet() {
   COptionsSheet options(settings, nullptr);
   plat::ui::TreePropertySheet& sheet = options.Sheet();
   sheet.BuildTree();
+  sheet.FitToScreen();  // as its exec() does
   const char* names[] = {"voice_settings", "output_settings", "actions", "path_settings",
                          "effect_settings", "fonts_settings", "language", "about"};
   for (int i = 0; i < sheet.PageCount(); ++i) {

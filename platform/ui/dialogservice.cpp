@@ -1,5 +1,6 @@
 #include "dialogservice.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -61,13 +63,21 @@ QString DialogService::BrowseForFolder(QWidget* parent, const QString& title, co
 }
 
 std::optional<QFont> DialogService::ChooseFont(QWidget* parent, const QFont& initial) {
-  bool ok = false;
   // Without a style name the dialog selects the first style of the family (often "Oblique"),
   // and OK would hand that back: name the style the font really has.
   QFont start = initial;
   if (start.styleName().isEmpty()) start.setStyleName(QFontInfo(initial).styleName());
-  const QFont font = QFontDialog::getFont(&ok, start, parent);
-  if (!ok) return std::nullopt;
+  // A stored font keeps face, size, bold and italic only: underline and strikeout, which it
+  // cannot keep, are neither offered nor handed back.
+  start.setUnderline(false);
+  start.setStrikeOut(false);
+  QFontDialog dialog(start, parent);
+  for (QCheckBox* effect : dialog.findChildren<QCheckBox*>())
+    if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget())) group->hide();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  QFont font = dialog.selectedFont();
+  font.setUnderline(false);
+  font.setStrikeOut(false);
   return font;
 }
 

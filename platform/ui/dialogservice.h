@@ -26,7 +26,8 @@ class DialogService {
                                const QString& filter);
   // A folder chosen in the folder picker, empty when cancelled.
   virtual QString BrowseForFolder(QWidget* parent, const QString& title, const QString& initial);
-  // A font chosen starting from `initial`; nothing when cancelled.
+  // A font chosen starting from `initial` (face, size and style; no underline or strikeout);
+  // nothing when cancelled.
   virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial);
   // A colour chosen starting from `initial`; nothing when cancelled.
   virtual std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial);

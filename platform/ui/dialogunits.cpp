@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTreeView>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace plat::ui {
 
@@ -47,6 +52,21 @@ void SetDialogSize(QWidget* dialog, int width, int height) {
   if (!dialog) return;
   dialog->setFont(DialogFont());
   dialog->resize(DluSize(dialog->font(), width, height));
+}
+
+void KeepRowsVisible(QTreeView* list, int rows) {
+  if (!list) return;
+  // A row holds a line of text or an icon, with the style's margins around it.
+  const int row = std::max(list->fontMetrics().height(), list->iconSize().height()) + 6;
+  const int header = list->isHeaderHidden() ? 0 : list->header()->sizeHint().height();
+  const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+  list->setMinimumHeight(std::max(list->minimumHeight(), header + rows * row + scrollBar + 2 * list->frameWidth()));
+}
+
+void FitColumnsToContents(QTreeView* list) {
+  if (!list || !list->model()) return;
+  const int columns = list->model()->columnCount();
+  for (int c = 0; c < columns; ++c) list->resizeColumnToContents(c);
 }
 
 }  // namespace plat::ui

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
@@ -17,6 +19,21 @@ namespace plat::ui {
 
 namespace {
 constexpr int kPageRole = Qt::UserRole + 1;
+
+// Holds the pages: as large as the largest page asks where the screen has room, and scrolling
+// where it has not, so OK and Cancel stay on a small or scaled screen.
+class PageScroller : public QScrollArea {
+ public:
+  explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+  }
+  QSize sizeHint() const override {
+    const QSize inner = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSize()) : QSize();
+    return inner + QSize(2 * frameWidth(), 2 * frameWidth());
+  }
+  QSize minimumSizeHint() const override { return QSize(DluToPixelsX(font(), 120), DluToPixelsY(font(), 60)); }
+};
 
 class EnterSwallower : public QObject {
  public:
@@ -105,9 +122,11 @@ TreePropertySheet::TreePropertySheet(const QString& caption, QWidget* parent)
   connect(m_ok, &QPushButton::clicked, this, &TreePropertySheet::accept);
   connect(m_cancel, &QPushButton::clicked, this, &TreePropertySheet::reject);
 
+  auto* pages = new PageScroller(this);
+  pages->setWidget(m_stack);
   auto* right = new QVBoxLayout;
   right->addWidget(m_captionBar);
-  right->addWidget(m_stack, 1);
+  right->addWidget(pages, 1);
   auto* top = new QHBoxLayout;
   top->addWidget(m_tree);
   top->addLayout(right, 1);
@@ -241,12 +260,21 @@ void TreePropertySheet::ShowPage(int index) {
 
 int TreePropertySheet::exec() {
   if (!m_built) BuildTree();
+  FitToScreen();
   return QDialog::exec();
+}
+
+void TreePropertySheet::FitToScreen() {
+  const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+  if (!screen) return;
+  // Room for the window's frame and title bar besides the screen's panels.
+  const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+  resize(sizeHint().expandedTo(minimumSizeHint()).boundedTo(room));
 }
 
 void TreePropertySheet::accept() {
   for (Entry& e : m_pages)
-    if (e.page->IsCreated()) e.page->OnOK();
+    if (e.page->IsCreated() && e.page->IsModified()) e.page->OnOK();
   QDialog::accept();
 }
 

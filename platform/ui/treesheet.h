@@ -1,8 +1,8 @@
 #pragma once
 // A modal property sheet whose pages are listed in a tree at its left. A page's caption is its
 // path in the tree ("Group::Page"). A page is created (OnInitDialog) the first time it is shown;
-// OK runs the save of every page shown so far, Cancel the cancel of those pages, and pages never
-// shown are left alone. The same page class also runs alone as a modal dialog.
+// OK runs the save of every page shown so far that was changed, Cancel the cancel of the pages
+// shown, and pages never shown are left alone. The same page class also runs alone as a modal dialog.
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -39,6 +39,9 @@ class PropertyPage : public QDialog {
   virtual void OnCancel() {}
   // Called by the sheet when the user shows another page (false) or this one again (true).
   virtual void OnShowPage(bool /*shown*/) {}
+  // Whether the user changed what the page's save keeps. The sheet's OK saves only pages that
+  // say so, so an untouched page asks nothing; a page that cannot tell says yes.
+  virtual bool IsModified() { return true; }
 
   // Ends a stand-alone run; inside a sheet the page stays (the sheet's buttons close it).
   void done(int result) override;
@@ -80,6 +83,8 @@ class TreePropertySheet : public QDialog {
 
   // Builds the tree and shows the active page; exec() does this by itself.
   void BuildTree();
+  // The size the pages ask for, within the screen; exec() does this by itself.
+  void FitToScreen();
   int exec() override;
 
  public slots:

@@ -34,6 +34,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "statuspanes.h"
+#include "utilities.h"
 
 namespace {
 
@@ -179,9 +180,64 @@ TEST_F(OptionsTest, OkSavesThePagesShownOnly) {
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "Parlanto\\Action", "Typing Effect"), "1");
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "Parlanto\\Path", "Temporary Path"), "");
   EXPECT_EQ(Read(HKEY_CURRENT_USER, "General\\Language", "Default Language"), "");
-  // The voice page, shown first, was asked to save too: with no language chosen it says so.
+  // The voice page, shown first but not touched, says nothing.
+  EXPECT_TRUE(boxes.calls.empty());
+}
+
+// OK asks nothing about pages the user only looked at: not the voice page without a language,
+// not the language page, not the fonts page; a page the user changed is saved as its own button
+// would.
+TEST_F(OptionsTest, OkAsksNothingAboutPagesLeftAsTheyWere) {
+  CSettings& settings = ReaderSettings();
+  const struct {
+    const char* what;
+    bool changeVoice;
+    std::vector<QString> messages;
+  } rows[] = {
+      {"every page looked at", false, {}},
+      {"voice page changed", true, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    COptionsSheet options(settings, nullptr);
+    options.Sheet().BuildTree();
+    options.Sheet().show();
+    for (plat::ui::PropertyPage* page : std::initializer_list<plat::ui::PropertyPage*>{
+             &options.actionsPage, &options.fontsPage, &options.languagePage, &options.voicePage})
+      ShowPage(options, *page);
+    if (r.changeVoice) {
+      QComboBox* languages = options.voicePage.LanguageBox();
+      languages->setCurrentIndex(languages->findText(QString::fromStdString(GetLanguageName(1033))));
+      options.voicePage.OnLanguageChange();
+      options.voicePage.RateBar()->setValue(7);
+    }
+    ScriptedMessageBoxes boxes({IDOK, IDOK, IDOK});
+    options.Sheet().accept();
+    std::vector<QString> shown;
+    for (const auto& call : boxes.calls) shown.push_back(call.text);
+    EXPECT_EQ(shown, r.messages);
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "General\\Voice Settings\\1033", "Rate"), r.changeVoice ? "7" : "");
+  }
+}
+
+// "Fonts settings" alone: a Yes to saving before another language keeps the fonts, so the
+// window shows them even when the dialog then ends with Cancel.
+TEST_F(OptionsTest, FontsKeptBeforeCancelAreShown) {
+  CMainDialog& window = Window();
+  window.Editor()->setPlainText(QStringLiteral("Call me Ishmael."));
+  FontAnswer font(QFont(QStringLiteral("DejaVu Sans Mono"), 15));
+  ScriptedMessageBoxes boxes({IDYES});
+  WhenShown<CLumetDlg>([](CLumetDlg& fonts) {
+    fonts.EditingSelectButton()->click();
+    QComboBox* languages = fonts.LanguageBox();
+    languages->setCurrentIndex(languages->findText(QString::fromStdString(GetLanguageName(1036))));
+    fonts.OnLanguageChange();  // "... do you want to save it?" Yes
+    fonts.CancelButton()->click();
+  });
+  window.RunCommand(ID_FONTS_SETTINGS);
   ASSERT_EQ(boxes.calls.size(), 1u);
-  EXPECT_EQ(boxes.calls[0].text, "Select a language first, please");
+  EXPECT_EQ(std::string(LoadEditorSettings(0).szFaceName), "DejaVu Sans Mono");
+  EXPECT_EQ(window.Editor()->font().family(), QStringLiteral("DejaVu Sans Mono"));
 }
 
 // After the sheet the window reads the settings again and shows them: the editor's font and the

@@ -317,7 +317,8 @@ TEST_F(VoiceSettingDlgTest, PageSavesTheLanguageAndAsksAboutUnsavedChanges) {
       EXPECT_EQ(Stored(1031, "Rate"), "-3");
     }
   }
-  // The sheet's OK on a page with no language chosen says so.
+  // With no language chosen, the page's own Save says so; the sheet's OK, about a page the user
+  // did not change, asks nothing.
   {
     CVoiceSettingDlg page(settings_);
     plat::ui::PropertyPage other;
@@ -325,9 +326,11 @@ TEST_F(VoiceSettingDlgTest, PageSavesTheLanguageAndAsksAboutUnsavedChanges) {
     plat::ui::TreePropertySheet sheet("Options");  // hands its pages back before they go
     open(sheet, page, other);
     ScriptedMessageBoxes boxes;
-    sheet.OkButton()->click();
+    page.OnOK();
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].text, "Select a language first, please");
+    sheet.OkButton()->click();
+    EXPECT_EQ(boxes.calls.size(), 1u);
   }
 }
 

@@ -88,6 +88,7 @@ void CVoiceOptionsDlg::Build() {
   m_voiceList->setUniformRowHeights(true);
   m_voiceList->setSelectionMode(QAbstractItemView::SingleSelection);
   m_voiceList->setMinimumHeight(plat::ui::DluToPixelsY(f, 70));
+  plat::ui::KeepRowsVisible(m_voiceList, 5);
   m_rateSlider = new QSlider(Qt::Horizontal, this);
   m_volumeSlider = new QSlider(Qt::Horizontal, this);
   for (QSlider* s : {m_rateSlider, m_volumeSlider}) s->setTickPosition(QSlider::TicksBelow);
@@ -253,6 +254,7 @@ void CVoiceOptionsDlg::OnLanguageChange() {
     item->setIcon(0, m_images[image]);
     if (chosen && m_selectedVoice < 0) m_selectedVoice = v;
   }
+  plat::ui::FitColumnsToContents(m_voiceList);
   m_voiceList->setUpdatesEnabled(true);
 
   StopPreview();

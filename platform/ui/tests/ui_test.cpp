@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDialog>
 #include <QTimer>
 #include <QImage>
@@ -288,6 +289,33 @@ TEST(FontDialog, OkAloneGivesTheFontBack) {
     EXPECT_EQ(chosen->family(), QString::fromLatin1(family));
     EXPECT_EQ(chosen->weight(), QFont::Normal);
   }
+}
+
+// Underline and strikeout cannot be stored with a font: the dialog offers neither, and a font
+// that comes in with them goes back without.
+TEST(FontDialog, OffersNoEffectsItCannotKeep) {
+  QFont initial;
+  initial.setFamilies({QStringLiteral("DejaVu Sans")});
+  initial.setPixelSize(13);
+  initial.setUnderline(true);
+  initial.setStrikeOut(true);
+  int visibleEffects = -1;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      visibleEffects = 0;
+      for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) visibleEffects += box->isVisible() ? 1 : 0;
+      dialog->accept();
+    }
+  });
+  poll.start();
+  const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(visibleEffects, 0);
+  EXPECT_FALSE(chosen->underline());
+  EXPECT_FALSE(chosen->strikeOut());
 }
 
 TEST(StatusBar, PanesFollowTheirEdgesAndEmptyPanesHaveNoRectangle) {
