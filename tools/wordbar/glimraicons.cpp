@@ -27,12 +27,6 @@ QImage Drawn(const Draw& draw, int size) {
   return image;
 }
 
-// Drawn in a 16 x 16 unit square at the sizes menus, trays and task bars ask for.
-QIcon Painted(const Draw& draw) {
-  QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(Drawn(draw, size)));
-  return icon;
-}
 
 // A speech bubble holding two lines of text.
 void Bubble(QPainter& p) {
