@@ -17,6 +17,7 @@
 #include "readerfeatures.h"
 #include "readerglue.h"
 #include "regsettings.h"
+#include "runtimewarning.h"
 #include "schemefile.h"
 #include "sessionend.h"
 #include "settings.h"
@@ -48,12 +49,44 @@ void SayHandOverFailed(const std::string& what) {
 
 }  // namespace
 
+namespace {
+
+// The running reader's window: by its name in the runtime folder, which needs no store, else by
+// the store's value.
+plat::ipc::WindowHandle FindRunningReader() {
+  if (const plat::ipc::WindowHandle named = plat::ipc::FindWindowByName(reader::kMainWindowName)) return named;
+  const plat::ipc::WindowHandle stored = reader::ReadRunningHandle();
+  return stored != 0 && plat::ipc::IsWindow(stored) ? stored : 0;
+}
+
+}  // namespace
+
 bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* exitCode) {
   if (exitCode) *exitCode = 0;
-  plat::ipc::WindowHandle running = reader::ReadRunningHandle();
-  // The store may be read-only or damaged; the window's own name does not depend on it.
-  if (running == 0 || !plat::ipc::IsWindow(running)) running = plat::ipc::FindWindowByName(reader::kMainWindowName);
-  if (running == 0) return true;
+  plat::ipc::WindowHandle running = 0;
+  switch (plat::ipc::ClaimInstance(kInstanceName, FindRunningReader, kStartWaitMs, &running)) {
+    case plat::ipc::Instance::First:
+      return true;
+    case plat::ipc::Instance::Unknown:
+      // Said in a message box once the language is loaded (WarnAboutUnusableRuntimeFolder).
+      return true;
+    case plat::ipc::Instance::NoAnswer:
+    case plat::ipc::Instance::Running:
+      break;
+  }
+  const std::string path = arguments.empty() ? std::string() : CommandLinePath(arguments);
+  if (!arguments.empty() && path.empty()) return false;
+  if (running == 0) {
+    // Another start holds the reader's place but never showed a window.
+    if (path.empty()) {
+      SayHandOverFailed("the running reader does not answer");
+      if (exitCode) *exitCode = 1;
+      return false;
+    }
+    SayHandOverFailed("the running reader did not take \"" + path + "\" (it is opened in a reader of its own)");
+    if (exitCode) *exitCode = 1;
+    return true;
+  }
 
   if (arguments.empty()) {
     if (!plat::ipc::SendMessageTimeout(running, WM_SHOW_MAIN_WINDOW, 0, 0, kHandOverTimeoutMs, nullptr)) {
@@ -64,16 +97,14 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* e
     plat::ipc::SetForegroundWindow(running);
     return false;
   }
-  std::string path = CommandLinePath(arguments);
-  if (path.empty()) return false;
   // The running reader's current folder is not this start's.
-  path = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
   plat::ipc::SetForegroundWindow(running);
-  const std::vector<std::uint8_t> record = MakeOpenDocumentRequest(path);
+  const std::vector<std::uint8_t> record = MakeOpenDocumentRequest(absolute);
   if (plat::ipc::SendCopyData(running, 0, 0, std::string(record.begin(), record.end()), kHandOverTimeoutMs,
                               nullptr))
     return false;
-  SayHandOverFailed("the running reader did not take \"" + path + "\" (it is opened in a reader of its own)");
+  SayHandOverFailed("the running reader did not take \"" + absolute + "\" (it is opened in a reader of its own)");
   if (exitCode) *exitCode = 1;
   return true;
 }
@@ -117,6 +148,7 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
   const std::string fallback = user != 0 ? std::to_string(user) : "1033";
   LoadLanguageFile(RegReadValue("General\\Language", "Default Language", nullptr, nullptr, fallback.c_str()).c_str());
   WarnAboutUnusableStore("Parlanto");
+  WarnAboutUnusableRuntimeFolder("Parlanto");
 
   CSettings& settings = ReaderSettings();
   settings.Init();

@@ -11,6 +11,7 @@ class CParlantoApp {
 
 // Tells a running reader what this start is for. True when this start is to go on (no live
 // reader); false when the running one was told (or nothing was to be told) and this start quits.
+// Of starts made at one moment one goes on; the others wait for its window and hand over to it.
 // A hand-over the running reader does not take is said on standard error and *exitCode becomes 1;
 // a document it was to open is then opened by this start (true), so that it is not lost.
 bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* exitCode = nullptr);
@@ -23,3 +24,7 @@ void FixLanguageVoiceSettings(CSettings& settings);
 
 // How long a second start waits for the running reader to take its request.
 constexpr int kHandOverTimeoutMs = 10000;
+// How long a second start waits for a reader that is still starting to show its window.
+constexpr int kStartWaitMs = 30000;
+// The name of the reader's one-instance lock in the runtime folder.
+inline constexpr const char* kInstanceName = "parlanto";

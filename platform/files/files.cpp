@@ -263,13 +263,18 @@ std::string UserTempFolder() {
   return made.empty() || !EnsurePrivateFolder(made) ? std::string() : made;
 }
 
-std::string RuntimeFolder() {
+std::string RuntimeFolderPath() {
   std::string path = EnvOr("HALVORN_RUNTIME_DIR", "");
   if (path.empty()) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     path = (xdg && *xdg) ? std::string(xdg) + "/halvorn"
                          : TempBase() + "/halvorn-run-" + std::to_string(::getuid());
   }
+  return path;
+}
+
+std::string RuntimeFolder() {
+  std::string path = RuntimeFolderPath();
   return EnsurePrivateFolder(path) ? path : std::string();
 }
 

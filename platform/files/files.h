@@ -26,6 +26,8 @@ bool EnsurePrivateFolder(const std::string& path);
 //   config:  $XDG_CONFIG_HOME/halvorn, else ~/.config/halvorn
 std::string UserTempFolder();
 std::string RuntimeFolder();
+// The runtime folder's path as RuntimeFolder would use it, made or not (for saying which).
+std::string RuntimeFolderPath();
 std::string ConfigFolder();
 
 // Moves a file without ever replacing an existing target; across file systems it copies and then

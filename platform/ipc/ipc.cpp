@@ -1,5 +1,6 @@
 #include "ipc.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -163,18 +164,24 @@ int RemainingMs(Clock::time_point deadline, bool noLimit) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// Takes the next number from the user's counter, under a lock, so numbers never repeat.
-WindowHandle NextHandle(const std::string& folder) {
-  std::string path = folder + "/window-counter";
+// The user's window counter, locked; -1 with a last error set. Window files are made and
+// leftovers removed only under this lock, so a sweep never meets a window half made.
+int LockCounter(const std::string& folder) {
+  const std::string path = folder + "/window-counter";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return SetLastErrorFromErrno(errno), 0;
+  if (fd < 0) return SetLastErrorFromErrno(errno), -1;
   if (::flock(fd, LOCK_EX) != 0) {
     int e = errno;
     ::close(fd);
-    return SetLastErrorFromErrno(e), 0;
+    return SetLastErrorFromErrno(e), -1;
   }
+  return fd;
+}
+
+// Takes the next number from the locked counter, so numbers never repeat.
+WindowHandle NextHandle(int counterFd) {
   char text[32] = {};
-  ssize_t n = ::pread(fd, text, sizeof(text) - 1, 0);
+  ssize_t n = ::pread(counterFd, text, sizeof(text) - 1, 0);
   unsigned long long last = 0;
   if (n > 0) last = std::strtoull(text, nullptr, 10);
   WindowHandle next = 0;
@@ -183,17 +190,45 @@ WindowHandle NextHandle(const std::string& folder) {
   } else if (last < kLastHandle) {
     next = static_cast<WindowHandle>(last + 1);
   }
-  if (next == 0) {
-    ::close(fd);
-    return SetLastError(ERROR_NO_MORE_ITEMS), 0;
-  }
+  if (next == 0) return SetLastError(ERROR_NO_MORE_ITEMS), 0;
   std::string out = std::to_string(next);
-  bool ok = ::ftruncate(fd, 0) == 0 &&
-            ::pwrite(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size());
-  int e = errno;
-  ::close(fd);  // releases the lock
-  if (!ok) return SetLastErrorFromErrno(e), 0;
+  bool ok = ::ftruncate(counterFd, 0) == 0 &&
+            ::pwrite(counterFd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size());
+  if (!ok) return SetLastErrorFromErrno(errno), 0;
   return next;
+}
+
+// Removes the socket and lock files of windows whose process ended without removing them (killed):
+// nobody holds their lock any more. Called with the counter locked.
+void RemoveLeftovers(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> dead;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const std::size_t dot = name.find('.');
+    if (name.size() < 2 || name[0] != 'w' || dot == std::string::npos || dot < 2) continue;
+    const std::string number = name.substr(1, dot - 1);
+    const std::string kind = name.substr(dot);
+    if (number.find_first_not_of("0123456789") != std::string::npos || (kind != ".lock" && kind != ".sock"))
+      continue;
+    const std::string lock = folder + "/w" + number + ".lock";
+    if (kind == ".sock") {
+      // A socket is made after its lock file and removed before it.
+      struct stat st {};
+      if (::lstat(lock.c_str(), &st) != 0 && errno == ENOENT) dead.push_back(folder + "/" + name);
+      continue;
+    }
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    const bool unheld = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    if (!unheld) continue;
+    dead.push_back(folder + "/w" + number + ".sock");
+    dead.push_back(lock);
+  }
+  ::closedir(dir);
+  for (const std::string& path : dead) ::unlink(path.c_str());
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size, Clock::time_point deadline, bool noLimit) {
@@ -559,7 +594,15 @@ bool MessageWindow::Create() {
   if (rec_) return true;
   std::string folder = files::RuntimeFolder();
   if (folder.empty()) return false;
-  WindowHandle h = NextHandle(folder);
+  const int counter = LockCounter(folder);
+  if (counter < 0) return false;
+  // Closing the counter releases its lock, on every road out of here.
+  std::unique_ptr<int, void (*)(int*)> counterLock(new int(counter), [](int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  RemoveLeftovers(folder);
+  WindowHandle h = NextHandle(counter);
   if (h == 0) return false;
   auto rec = std::make_shared<Record>();
   rec->handle = h;
@@ -592,6 +635,7 @@ bool MessageWindow::Create() {
     ::close(rec->lockFd);
     return SetLastError(e), false;
   }
+  counterLock.reset();
   rec->notifier = new QSocketNotifier(rec->listenFd, QSocketNotifier::Read);
   std::weak_ptr<Record> weak = rec;
   QObject::connect(rec->notifier, &QSocketNotifier::activated, rec->notifier, [weak] {
@@ -731,6 +775,95 @@ bool SendCopyData(WindowHandle window, WindowHandle from, std::uint64_t data,
 
 bool SetForegroundWindow(WindowHandle window) {
   return Transact(window, kKindSend, kRaiseMessage, 0, 0, 0, {}, 1000, nullptr);
+}
+
+namespace {
+
+// How often a start waiting for the instance's window looks again.
+constexpr int kInstancePollMs = 25;
+
+struct InstanceLocks {
+  std::mutex mutex;
+  std::map<std::string, std::pair<std::string, int>> held;  // program -> lock file, descriptor
+  // An instance that ends normally leaves no lock file behind.
+  ~InstanceLocks() {
+    for (auto& [program, lock] : held) {
+      ::unlink(lock.first.c_str());
+      ::close(lock.second);
+    }
+  }
+};
+
+InstanceLocks& TheInstanceLocks() {
+  static InstanceLocks locks;
+  return locks;
+}
+
+enum class LockResult { Taken, Held, Failed };
+
+// Takes "<program>.lock" unless another process holds it. The file a lock was taken on must
+// still be the one under that name: its holder removes it when it ends, and a new one is made.
+LockResult TryInstanceLock(const std::string& folder, const std::string& program) {
+  InstanceLocks& locks = TheInstanceLocks();
+  std::lock_guard guard(locks.mutex);
+  if (locks.held.count(program)) return LockResult::Taken;
+  std::string path = folder + "/";
+  for (char ch : program) {
+    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    path += plain ? ch : '_';
+  }
+  path += ".lock";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return SetLastErrorFromErrno(errno), LockResult::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      ::close(fd);
+      if (e == EWOULDBLOCK) return LockResult::Held;
+      return SetLastErrorFromErrno(e), LockResult::Failed;
+    }
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino) {
+      locks.held[program] = {path, fd};
+      return LockResult::Taken;
+    }
+    ::close(fd);  // removed or replaced meanwhile: try the one there now
+  }
+  return SetLastError(ERROR_BUSY), LockResult::Failed;
+}
+
+}  // namespace
+
+Instance ClaimInstance(const std::string& program, const std::function<WindowHandle()>& find, int waitMs,
+                       WindowHandle* window) {
+  if (window) *window = 0;
+  const std::string folder = files::RuntimeFolder();
+  if (folder.empty()) return Instance::Unknown;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+  for (;;) {
+    const LockResult lock = TryInstanceLock(folder, program);
+    if (lock == LockResult::Failed) return Instance::Unknown;
+    // The holder registers its window only some time after it took the lock.
+    const WindowHandle found = find ? find() : 0;
+    if (found != 0) {
+      if (window) *window = found;
+      return Instance::Running;
+    }
+    if (lock == LockResult::Taken) return Instance::First;
+    if (Clock::now() >= deadline) return SetLastError(ERROR_TIMEOUT), Instance::NoAnswer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kInstancePollMs));
+  }
+}
+
+void ReleaseInstance(const std::string& program) {
+  InstanceLocks& locks = TheInstanceLocks();
+  std::lock_guard guard(locks.mutex);
+  auto it = locks.held.find(program);
+  if (it == locks.held.end()) return;
+  ::unlink(it->second.first.c_str());
+  ::close(it->second.second);
+  locks.held.erase(it);
 }
 
 }  // namespace plat::ipc

@@ -94,4 +94,20 @@ bool SendCopyData(WindowHandle window, WindowHandle from, std::uint64_t data,
 // Asks the window's program to show and raise it; best effort.
 bool SetForegroundWindow(WindowHandle window);
 
+// One instance of a program per user. The instance holds a lock on "<program>.lock" in the
+// runtime folder from before its window is registered until the process ends, so of any number
+// of starts made at one moment exactly one goes on.
+enum class Instance {
+  First,     // this process holds the lock now (kept until it ends or ReleaseInstance)
+  Running,   // another instance runs: *window is its window
+  NoAnswer,  // another process holds the lock but had no window within waitMs (ERROR_TIMEOUT)
+  Unknown,   // no usable runtime folder to tell by (last error set)
+};
+// find looks for the running instance's window the way the program registers it. A window found
+// while this process holds the lock (one registered without it) counts as Running too.
+Instance ClaimInstance(const std::string& program, const std::function<WindowHandle()>& find, int waitMs,
+                       WindowHandle* window);
+// Gives the lock back (and removes its file) before the process ends; for tests and hand-overs.
+void ReleaseInstance(const std::string& program);
+
 }  // namespace plat::ipc

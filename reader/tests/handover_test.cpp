@@ -7,7 +7,10 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
+#include "ipc.h"
 #include "maindialog.h"
 #include "waitfor.h"
 #include "readerglue.h"
@@ -129,4 +132,43 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   WaitFor([] { return false; }, 1000);
   EXPECT_TRUE(first.Editor()->toPlainText().isEmpty());
   first.Exit();
+}
+
+// Starts made at one moment, each with a document of its own: one reader runs, and every other
+// start hands its document to it and ends.
+TEST(HandOver, OfManyStartsAtOnceOneReaderRunsAndTakesTheOthersDocuments) {
+  const std::string folder = testenv::MakeTempDir("together");
+  const std::uint32_t off = 0;
+  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
+  RegDeleteEntry("Parlanto\\Running", "Handle");
+  constexpr int kStarts = 12;
+  std::vector<std::unique_ptr<QProcess>> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    const std::string path = testenv::WriteFile(folder + "/story" + std::to_string(i) + ".txt", "A story.");
+    auto p = std::make_unique<QProcess>();
+    p->start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
+    starts.push_back(std::move(p));
+  }
+  const auto ended = [&] {
+    int n = 0;
+    for (auto& p : starts) n += p->state() == QProcess::NotRunning;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return ended() == kStarts - 1; }, 90000));
+  // Nothing more ends by itself.
+  WaitFor([] { return false; }, 1000);
+  EXPECT_EQ(ended(), kStarts - 1);
+  for (auto& p : starts) {
+    if (p->state() != QProcess::NotRunning) continue;
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+  }
+  const auto running = reader::ReadRunningHandle();
+  EXPECT_NE(running, 0u);
+  EXPECT_TRUE(plat::ipc::IsWindow(running));
+  for (auto& p : starts) {
+    if (p->state() == QProcess::NotRunning) continue;
+    p->terminate();
+    EXPECT_TRUE(WaitFor([&] { return p->state() == QProcess::NotRunning; }, 20000));
+  }
 }

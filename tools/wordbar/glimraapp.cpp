@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <cstdio>
 #include <cstdlib>
 
 #include "errortext.h"
@@ -11,6 +12,7 @@
 #include "ipc.h"
 #include "languagetable.h"
 #include "regsettings.h"
+#include "runtimewarning.h"
 #include "sessionend.h"
 #include "speechengine.h"
 
@@ -19,10 +21,34 @@ glimra::CSettings& GlimraSettings() {
   return settings;
 }
 
-bool CGlimraApp::ActivateRunningInstance() {
-  const auto running =
+namespace {
+
+// The running bar's window: by its name in the runtime folder, else by the store's value.
+plat::ipc::WindowHandle FindRunningBar() {
+  if (const plat::ipc::WindowHandle named = plat::ipc::FindWindowByName(glimra::kWindowName)) return named;
+  const auto stored =
       static_cast<plat::ipc::WindowHandle>(std::atoi(RegReadValue("Glimra\\Running", "Handle").c_str()));
-  if (running == 0 || !plat::ipc::IsWindow(running)) return true;
+  return stored != 0 && plat::ipc::IsWindow(stored) ? stored : 0;
+}
+
+// How long a second start waits for a bar that is still starting to show itself.
+constexpr int kStartWaitMs = 30000;
+
+}  // namespace
+
+bool CGlimraApp::ActivateRunningInstance() {
+  plat::ipc::WindowHandle running = 0;
+  switch (plat::ipc::ClaimInstance("glimra", FindRunningBar, kStartWaitMs, &running)) {
+    case plat::ipc::Instance::First:
+    case plat::ipc::Instance::Unknown:  // said once the language is loaded
+      return true;
+    case plat::ipc::Instance::NoAnswer:
+      // Another start holds the bar's place; a second bar is what the lock is there to prevent.
+      std::fprintf(stderr, "glimra: the running bar does not answer\n");
+      return false;
+    case plat::ipc::Instance::Running:
+      break;
+  }
   plat::ipc::SetForegroundWindow(running);
   return false;
 }
@@ -54,6 +80,7 @@ int CGlimraApp::InitInstance() {
   LoadLanguageFile(
       RegReadValue("General\\Language", "Default Language", nullptr, nullptr, glimra::DefaultInterfaceLanguage().c_str())
           .c_str());
+  WarnAboutUnusableRuntimeFolder("Glimra");
   glimra::CSettings& settings = GlimraSettings();
   settings.Init();
   if (!settings.Load()) {

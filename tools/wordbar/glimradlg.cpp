@@ -176,6 +176,7 @@ bool CGlimraDlg::RegisterRunningHandle() {
   }
   const std::string text = std::to_string(static_cast<std::int32_t>(m_messageWindow->Handle()));
   RegWriteValue(kRunningKey, "Handle", text.c_str(), REG_SZ);
+  m_messageWindow->SetName(glimra::kWindowName);
   return true;
 }
 

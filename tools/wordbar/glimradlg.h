@@ -22,6 +22,8 @@ class QMenu;
 
 namespace glimra {
 class CSettings;
+// The bar's name in the runtime folder, by which a second start finds it without the store.
+inline constexpr const char* kWindowName = "Glimra";
 }
 namespace plat::ipc {
 class MessageWindow;

@@ -1,17 +1,55 @@
 // The other end of the message tests: a window in a process of its own.
 //   ipc_peer HANDLE_FILE   writes its window's number into HANDLE_FILE and serves until WM_CLOSE.
+//   ipc_peer --claim NAME RESULT_FILE SLOW_MS
+//                          claims NAME's one instance; the first takes SLOW_MS to show a window
+//                          named NAME, writes "first" and serves until WM_CLOSE; any other start
+//                          writes "running", "noanswer" or "unknown" and ends.
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "ipc.h"
 
 using namespace plat::ipc;
 
+namespace {
+
+bool WriteResult(const char* file, const QByteArray& text) {
+  QFile out(QString::fromLocal8Bit(file) + ".part");
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(text);
+  out.close();
+  return out.rename(QString::fromLocal8Bit(file));
+}
+
+int Claim(const std::string& name, const char* resultFile, int slowMs) {
+  WindowHandle running = 0;
+  const Instance result = ClaimInstance(name, [&] { return FindWindowByName(name); }, 20000, &running);
+  if (result != Instance::First) {
+    const char* text = result == Instance::Running ? "running" : result == Instance::NoAnswer ? "noanswer" : "unknown";
+    return WriteResult(resultFile, text) ? 0 : 5;
+  }
+  QThread::msleep(static_cast<unsigned long>(slowMs));
+  MessageWindow window;
+  if (!window.Create() || !window.SetName(name)) return 3;
+  window.Accept({WM_CLOSE});
+  window.SetHandler([](std::uint32_t msg, WPARAM, LPARAM) -> LRESULT {
+    if (msg == WM_CLOSE) QCoreApplication::quit();
+    return 0;
+  });
+  if (!WriteResult(resultFile, "first")) return 5;
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 5 && std::string(argv[1]) == "--claim") return Claim(argv[2], argv[3], std::atoi(argv[4]));
   if (argc < 2) return 2;
   MessageWindow window;
   if (!window.Create()) return 3;

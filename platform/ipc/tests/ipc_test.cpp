@@ -391,3 +391,88 @@ TEST(IpcMessages, ABurstOfEmptyConnectionsLeavesNothingBehind) {
   asker.join();
   EXPECT_EQ(r, 21);
 }
+
+// Starts made at one moment while the first of them is slow to show its window: exactly one goes
+// on, every other one finds that one's window.
+TEST(IpcInstance, OfManyStartsAtOnceExactlyOneGoesOn) {
+  const std::string folder = testenv::MakeTempDir("claim");
+  const std::string name = "claimtest";
+  constexpr int kStarts = 20;
+  std::vector<std::unique_ptr<QProcess>> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    auto p = std::make_unique<QProcess>();
+    p->start(IPC_PEER, {"--claim", QString::fromStdString(name),
+                        QString::fromStdString(folder + "/r" + std::to_string(i)), "300"});
+    starts.push_back(std::move(p));
+  }
+  int first = -1;
+  int running = 0;
+  for (int i = 0; i < kStarts; ++i) {
+    const std::string file = folder + "/r" + std::to_string(i);
+    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(QString::fromStdString(file)); }, 30000)) << i;
+    const std::string result = testenv::ReadFile(file);
+    if (result == "first") {
+      EXPECT_EQ(first, -1) << "a second first start: " << i;
+      first = i;
+    } else {
+      EXPECT_EQ(result, "running") << i;
+      running += result == "running";
+    }
+  }
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(running, kStarts - 1);
+  const WindowHandle h = FindWindowByName(name);
+  ASSERT_NE(h, 0u);
+  PostMessage(h, WM_CLOSE);
+  for (auto& p : starts) {
+    if (p->state() != QProcess::NotRunning) {
+      EXPECT_TRUE(p->waitForFinished(10000));
+    }
+    EXPECT_EQ(p->exitCode(), 0);
+  }
+  // The instance that ended normally took its lock file with it.
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(plat::files::RuntimeFolder() + "/" + name + ".lock")));
+}
+
+// A lock left by a killed instance holds nobody back; this process then holds it itself.
+TEST(IpcInstance, AKilledInstanceLeavesItsPlaceFree) {
+  const std::string folder = testenv::MakeTempDir("claimkill");
+  const std::string name = "killedclaim";
+  QProcess holder;
+  holder.start(IPC_PEER, {"--claim", QString::fromStdString(name), QString::fromStdString(folder + "/r"), "0"});
+  ASSERT_TRUE(SpinUntil([&] { return QFile::exists(QString::fromStdString(folder + "/r")); }, 20000));
+  ASSERT_EQ(testenv::ReadFile(folder + "/r"), "first");
+  WindowHandle found = 0;
+  EXPECT_EQ(ClaimInstance(name, [&] { return FindWindowByName(name); }, 0, &found), Instance::Running);
+  EXPECT_EQ(found, FindWindowByName(name));
+  // Holding the place but showing no window yet is a start that does not answer.
+  EXPECT_EQ(ClaimInstance(name, [] { return WindowHandle(0); }, 100, &found), Instance::NoAnswer);
+  ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+  ASSERT_TRUE(holder.waitForFinished(5000));
+  EXPECT_EQ(ClaimInstance(name, [&] { return FindWindowByName(name); }, 0, &found), Instance::First);
+  EXPECT_EQ(ClaimInstance(name, [&] { return FindWindowByName(name); }, 0, &found), Instance::First);
+  ReleaseInstance(name);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(plat::files::RuntimeFolder() + "/" + name + ".lock")));
+}
+
+// The socket and lock files of a window whose process was killed go at the next window's start.
+TEST(IpcWindows, FilesOfAKilledWindowAreRemovedByTheNextStart) {
+  const std::string runtime = plat::files::RuntimeFolder();
+  Peer peer;
+  const std::string base = runtime + "/w" + std::to_string(peer.handle());
+  ::kill(static_cast<pid_t>(peer.process().processId()), SIGKILL);
+  ASSERT_TRUE(peer.process().waitForFinished(5000));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(base + ".sock")));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(base + ".lock")));
+  // A live window's files stay.
+  MessageWindow live;
+  ASSERT_TRUE(live.Create());
+  MessageWindow next;
+  ASSERT_TRUE(next.Create());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(base + ".sock")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(base + ".lock")));
+  const std::string liveBase = runtime + "/w" + std::to_string(live.Handle());
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(liveBase + ".sock")));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(liveBase + ".lock")));
+  EXPECT_TRUE(IsWindow(live.Handle()));
+}

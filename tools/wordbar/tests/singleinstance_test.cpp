@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <optional>
 
 #include "bar.h"
@@ -95,6 +97,40 @@ TEST(SingleInstance, TheProgramRunsOncePerUserEndsOnSigtermAndIgnoresAStaleValue
   if (!WaitFor([&] { return next.state() == QProcess::NotRunning; }, 30000)) {
     next.kill();
     next.waitForFinished();
+  }
+}
+
+// Starts made at one moment leave one bar; every other start ends at once.
+TEST(SingleInstance, OfManyStartsAtOnceOneBarRuns) {
+  store::Wipe();
+  constexpr int kStarts = 12;
+  std::vector<std::unique_ptr<QProcess>> starts;
+  for (int i = 0; i < kStarts; ++i) {
+    auto p = std::make_unique<QProcess>();
+    p->start(kProgram, {});
+    starts.push_back(std::move(p));
+  }
+  const auto ended = [&] {
+    int n = 0;
+    for (auto& p : starts) n += p->state() == QProcess::NotRunning;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return ended() == kStarts - 1; }, 90000));
+  WaitFor([] { return false; }, 1000);
+  EXPECT_EQ(ended(), kStarts - 1);
+  for (auto& p : starts) {
+    if (p->state() != QProcess::NotRunning) continue;
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+  }
+  EXPECT_TRUE(plat::ipc::IsWindow(RunningBar()));
+  for (auto& p : starts) {
+    if (p->state() == QProcess::NotRunning) continue;
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    if (!WaitFor([&] { return p->state() == QProcess::NotRunning; }, 30000)) {
+      p->kill();
+      p->waitForFinished();
+    }
   }
 }
 
