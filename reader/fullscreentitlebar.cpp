@@ -76,6 +76,9 @@ class CFullScreenTitleBar::BarButton : public QWidget {
         break;
     }
   }
+  // The second click of a double click is a click on the button, which its release makes; it
+  // must not reach the bar, where a double click leaves full screen.
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_bar->ClickButton(m_id);
   }

@@ -387,6 +387,30 @@ TEST_F(TitleBarTest, ButtonsAndTitle) {
     QApplication::sendEvent(button, &release);
     EXPECT_EQ(commands_, std::vector<int>{c.command}) << c.button;
   }
+  // A double click on a button is two clicks on it; only one on the bar itself leaves full screen.
+  const struct {
+    int button;
+    std::vector<int> commands;
+  } doubles[] = {{CFullScreenTitleBar::kPin, {}},
+                 {CFullScreenTitleBar::kMinimize, {SC_MINIMIZE, SC_MINIMIZE}},
+                 {CFullScreenTitleBar::kClose, {SC_CLOSE, SC_CLOSE}},
+                 {0, {SC_RESTORE}}};
+  for (const auto& d : doubles) {
+    commands_.clear();
+    QWidget* target = d.button ? bar_->Button(d.button) : bar_;
+    const QPointF at = d.button ? QPointF(8, 7) : QPointF(250, 10);
+    const bool autoHide = bar_->AutoHide();
+    for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonRelease, Qt::NoButton},
+                                        std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonDblClick, Qt::LeftButton},
+                                        std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+      QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+      QApplication::sendEvent(target, &e);
+    }
+    EXPECT_EQ(commands_, d.commands) << d.button;
+    EXPECT_EQ(bar_->AutoHide(), autoHide) << d.button;  // Pin toggled twice
+  }
   // A title longer than 255 characters is cut in the bar.
   bar_->SetText(QString(300, QChar('x')));
   EXPECT_EQ(bar_->Text().size(), 255);
