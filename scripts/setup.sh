@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   sox xvfb xauth imagemagick poppler-utils
   fonts-dejavu-core dbus-daemon desktop-file-utils libglib2.0-bin openbox xdotool x11-utils
-  libxcb1-dev
+  libxcb1-dev libx11-dev libxss-dev
 )
 
 # The fuzz harnesses (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.

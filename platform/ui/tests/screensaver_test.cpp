@@ -101,6 +101,63 @@ TEST_F(ScreenSaverTest, WithoutTheServiceNothingIsHeld) {
   inhibitor.Release();
 }
 
+// Stands in for the display server's own screen saver.
+struct FakeDisplayHold : plat::ui::DisplaySaverHold {
+  int* suspended;
+  int* resumed;
+  FakeDisplayHold(int* s, int* r) : suspended(s), resumed(r) {}
+  bool Suspend() override {
+    ++*suspended;
+    return true;
+  }
+  void Resume() override { ++*resumed; }
+};
+
+// Where the desktop has a service, it alone is asked; where it has none, the display server is
+// held instead. Either way exactly what was taken is given back.
+TEST_F(ScreenSaverTest, WithoutTheServiceTheDisplayItselfIsHeld) {
+  for (const bool service : {true, false}) {
+    SCOPED_TRACE(service);
+    if (service) Serve();
+    int suspended = 0, resumed = 0;
+    {
+      plat::ui::ScreenSaverInhibitor inhibitor("Parlanto", "Reading full screen", *client_);
+      inhibitor.SetDisplayHold(std::make_unique<FakeDisplayHold>(&suspended, &resumed));
+      bool answered = false;
+      QObject::connect(&inhibitor, &plat::ui::ScreenSaverInhibitor::answered, [&] { answered = true; });
+      inhibitor.Inhibit();
+      ASSERT_TRUE(testenv::SpinUntil([&] { return answered; }, 10000));
+      EXPECT_EQ(inhibitor.Held(), service);
+      EXPECT_EQ(inhibitor.DisplayHeld(), !service);
+      EXPECT_EQ(suspended, service ? 0 : 1);
+      inhibitor.Release();
+      EXPECT_FALSE(inhibitor.DisplayHeld());
+      EXPECT_EQ(resumed, suspended);
+    }
+    // Released once only, also when the inhibitor goes.
+    EXPECT_EQ(resumed, suspended);
+    if (service) {
+      service_->unregisterService("org.freedesktop.ScreenSaver");
+      service_->unregisterObject("/org/freedesktop/ScreenSaver");
+    }
+  }
+}
+
+// Without any session bus the display is held at once.
+TEST(ScreenSaverHold, WithoutABusTheDisplayIsHeldAtOnce) {
+  int suspended = 0, resumed = 0;
+  plat::ui::ScreenSaverInhibitor inhibitor("Parlanto", "Reading full screen",
+                                           QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                                                         QStringLiteral("nobus")));
+  inhibitor.SetDisplayHold(std::make_unique<FakeDisplayHold>(&suspended, &resumed));
+  inhibitor.Inhibit();
+  EXPECT_TRUE(inhibitor.DisplayHeld());
+  EXPECT_EQ(suspended, 1);
+  inhibitor.Release();
+  EXPECT_EQ(resumed, 1);
+  QDBusConnection::disconnectFromBus(QStringLiteral("nobus"));
+}
+
 }  // namespace
 
 #include "screensaver_test.moc"
