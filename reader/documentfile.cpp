@@ -198,8 +198,12 @@ bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {
     return false;
   }
   errno = 0;
-  if (file.write(bytes) != bytes.size()) {
+  // What the file keeps in its buffer is written only at commit, and a failure there (no room
+  // left) would still rename the cut file over the old one: it must be out before the commit.
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     SetLastErrorFromFile(file);
+    // A short write with no error of its own: the file system took no more.
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
     file.cancelWriting();
     return false;
   }

@@ -5,6 +5,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <functional>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +122,30 @@ TEST(DocumentFile, RefusesWhatItCannotLoadWhole) {
   EXPECT_FALSE(ReadDocumentFile(Q(pipe), text, enc));
   EXPECT_EQ(GetLastError(), ERROR_OPEN_FAILED);
   EXPECT_EQ(text, QStringLiteral("kept"));
+}
+
+// A file system that runs out of room while the file is written (a file size limit fails the
+// write the same way): small and large texts both fail with the system's reason, and the old file
+// stays whole instead of being replaced by the cut one.
+TEST(DocumentFile, AWriteWithNoRoomLeftFailsWithItsReasonAndKeepsTheOldFile) {
+  const std::string path = testenv::WriteFile(testenv::MakeTempDir("full") + "/doc.txt", "old contents");
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  for (const int size : {1000, 100000}) {
+    SCOPED_TRACE(size);
+    rlimit tight = old;
+    tight.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool written = WriteDocumentFile(Q(path), QByteArray(size, 'x'));
+    const auto error = GetLastError();
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error, ERROR_SUCCESS);
+    EXPECT_NE(error, ERROR_WRITE_FAULT);  // the system's reason, not a general one
+    EXPECT_EQ(testenv::ReadFile(path), "old contents");
+  }
+  std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST(DocumentFile, FailedWriteKeepsTheOldFile) {
