@@ -275,6 +275,7 @@ int CConvertDialog::StartConversion() {
   OnConvertStarted();
   ConvertingFlag = 1;
   ConvertPercent = 0;
+  m_outcome = 0;
   const int job = ++m_job;
   try {
     m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output, working);
@@ -315,10 +316,13 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
       SetLastError(0);
     }
     const QString text = QString::fromStdString(FormatErrorText(context.empty() ? nullptr : context.c_str(), detail.empty() ? nullptr : detail.c_str()));
-    ConvertingFlag = 0;
-    QMetaObject::invokeMethod(this, [this, job, text] { OnConvertFailed(job, text); }, Qt::QueuedConnection);
+    m_outcome = -1;
+    m_outcomeText = text;
+    if (ConvertingFlag.exchange(0) != 0)
+      QMetaObject::invokeMethod(this, [this, job, text] { OnConvertFailed(job, text); }, Qt::QueuedConnection);
     return;
   }
+  m_outcome = 1;
   // After a stop nothing is reported: the stopping side is waiting for this thread.
   if (ConvertingFlag.exchange(0) != 0)
     QMetaObject::invokeMethod(this, [this, job] { OnConvertDone(job); }, Qt::QueuedConnection);
@@ -371,6 +375,7 @@ void CConvertDialog::OnConvertFailed(int job, const QString& text) {
 }
 
 bool CConvertDialog::QueryStop() {
+  int pending = 0;
   if (ConvertingFlag.load() != 0) {
     // At a logout or kill nobody is there to answer: the conversion stops as after a Yes.
     int answer = IDYES;
@@ -380,18 +385,30 @@ bool CConvertDialog::QueryStop() {
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr);
       m_asking = false;
     }
-    // A conversion that ended while the question was open keeps its outcome (the dialog ends
-    // with it), whatever the answer.
-    if (const int pending = std::exchange(m_pendingDone, 0)) {
-      if (pending > 0) OnConvertDone(m_job);
-      if (pending < 0) OnConvertFailed(m_job, m_pendingText);
+    pending = std::exchange(m_pendingDone, 0);
+    // The flag is taken in one step, so either the stop or the worker's report wins, never neither.
+    if (!pending && answer == IDYES && ConvertingFlag.exchange(0) != 0) {
+      JoinWorker();
+      SetLastError(ERROR_CANCELLED);
+      FormatErrorText(nullptr, nullptr);
+    } else if (!pending && answer != IDYES && ConvertingFlag.load() != 0) {
       return false;
     }
-    if (answer != IDYES) return false;
-    ConvertingFlag = 0;
+  }
+  // A conversion that ended before or while asking keeps its outcome and the dialog ends with it,
+  // also when its report is still queued: the worker wrote the outcome before dropping the flag.
+  if (!pending && m_worker.joinable()) {
     JoinWorker();
-    SetLastError(ERROR_CANCELLED);
-    FormatErrorText(nullptr, nullptr);
+    pending = m_outcome;
+    m_pendingText = m_outcomeText;
+  }
+  if (pending) {
+    // The queued report, if any, is for the outcome delivered here.
+    const int job = ++m_job;
+    m_pendingDone = 0;
+    if (pending > 0) OnConvertDone(job);
+    if (pending < 0) OnConvertFailed(job, m_pendingText);
+    return false;
   }
   // Whatever the worker still reports belongs to a conversion that has been given up.
   ++m_job;

@@ -44,7 +44,8 @@ class CConvertDialog : public QDialog {
   int DoModal();
   // 1 when the worker started, -1 (reason shown, or in the last error text) when not.
   int StartConversion();
-  // False when the user lets a running conversion go on; otherwise it is stopped.
+  // False when the user lets a running conversion go on, or when it has already ended (the
+  // dialog ends with its outcome); otherwise it is stopped.
   bool QueryStop();
   void OnCancel();
 
@@ -81,4 +82,8 @@ class CConvertDialog : public QDialog {
   bool m_asking = false;  // the stop question is open: reports wait for its answer
   int m_pendingDone = 0;  // a report that came in meanwhile: 1 done, -1 failed
   QString m_pendingText;
+  // The worker's outcome, written before it drops the flag and read only after joining it: a stop
+  // that finds the flag already down takes the outcome from here when its report is still queued.
+  int m_outcome = 0;
+  QString m_outcomeText;
 };

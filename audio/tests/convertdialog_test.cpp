@@ -10,10 +10,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convertdialog.h"
@@ -443,28 +445,70 @@ TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A conversion that ends while the stop question is open keeps its outcome.
+// A conversion that ends while the stop question is open, or before Cancel is handled, keeps its
+// outcome, whatever the answer, and whether its report was handled meanwhile or is still queued.
 TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) {
-  const std::string wave = testenv::MakeTempDir("dlg") + "/tone.wav";
-  save_.answer = QString::fromStdString(wave);
-  CConvertDialog dialog;
-  dialog.SetInputName(QString::fromStdString(In("tone.mp3")));
-  std::vector<QString> texts;
-  plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
-    texts.push_back(call.text);
-    // While the question is open, the conversion runs to its end and reports.
-    if (texts.size() == 1) testenv::SpinUntil([&] { return !dialog.Converting(); }, 20000);
-    testenv::SpinUntil([] { return false; }, 50);
-    return IDYES;
-  });
-  // Ask at once, before the worker can have finished.
-  QTimer::singleShot(0, &dialog, [&] { dialog.CancelButton()->click(); });
-  EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
-  plat::ui::SetMessageBoxHook({});
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "Conversion is processing, do you really want to exit?");
-  EXPECT_EQ(texts[1], "tone.wav converted successfully!");
-  ExpectHonestHeader(wave);
+  // Long enough that Cancel, clicked at once, always finds it running.
+  const std::string folder = testenv::MakeTempDir("ending");
+  const QString d = QString::fromStdString(folder);
+  ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
+  ASSERT_TRUE(RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}));
+  const std::string part = testenv::ReadFile(folder + "/part.mp3");
+  std::string longMp3;
+  for (int i = 0; i < 30; ++i) longMp3 += part;
+  testenv::WriteFile(folder + "/tone.mp3", longMp3);
+  enum When { kAsked, kAfterTheEnd };
+  struct Case {
+    const char* name;
+    When when;
+    int answer;
+    bool handleReport;  // events run meanwhile, so the report can come in before the answer
+  };
+  const Case cases[] = {
+      {"Yes, report handled meanwhile", kAsked, IDYES, true},
+      {"Yes, report still queued", kAsked, IDYES, false},
+      {"No, report handled meanwhile", kAsked, IDNO, true},
+      {"No, report still queued", kAsked, IDNO, false},
+      {"Cancel after the end, report still queued", kAfterTheEnd, IDYES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wave = testenv::MakeTempDir("dlg") + "/tone.wav";
+    save_.answer = QString::fromStdString(wave);
+    CConvertDialog dialog;
+    dialog.SetInputName(d + "/tone.mp3");
+    // Waits for the worker's end without running events: its report stays queued.
+    const auto waitForTheEnd = [&] {
+      for (int i = 0; i < 60000 && dialog.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::vector<QString> texts;
+    plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) -> int {
+      texts.push_back(call.text);
+      if (texts.size() != 1 || c.when != kAsked) return IDOK;
+      // While the question is open, the conversion runs to its end and reports.
+      if (c.handleReport) {
+        testenv::SpinUntil([&] { return !dialog.Converting(); }, 60000);
+        testenv::SpinUntil([] { return false; }, 50);
+      } else {
+        waitForTheEnd();
+      }
+      return c.answer;
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+      if (c.when == kAfterTheEnd) waitForTheEnd();
+      dialog.CancelButton()->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+    // The queued report of the outcome already shown changes nothing.
+    testenv::SpinUntil([] { return false; }, 100);
+    plat::ui::SetMessageBoxHook({});
+    std::vector<QString> expected;
+    if (c.when == kAsked) expected.push_back("Conversion is processing, do you really want to exit?");
+    expected.push_back("tone.wav converted successfully!");
+    EXPECT_EQ(texts, expected);
+    EXPECT_FALSE(dialog.Converting());
+    ExpectHonestHeader(wave);
+  }
 }
 
 }  // namespace

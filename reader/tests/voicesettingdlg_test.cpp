@@ -35,6 +35,7 @@ namespace fake5 = plat::speech5::fake;
 namespace fake4 = plat::speech4::fake;
 using plat::audio::fake::FakeDevice;
 using plat::audio::fake::PlayUntil;
+using plat::audio::fake::PumpUntil;
 using plat::audio::fake::Pump;
 using plat::ui::ScriptedMessageBoxes;
 
@@ -404,11 +405,19 @@ TEST_F(VoiceSettingDlgTest, PreviewFollowsTheWordsAndCancelStopsIt) {
     });
     const std::size_t calls = engine5_->Calls().size();
     d.PreviewButton()->click();
-    // The engine is called on its synthesis thread.
-    ASSERT_TRUE(PlayUntil([&] { return engine5_->Calls().size() > calls; }));
+    // The engine is called on its synthesis thread. Nothing plays until the clock moves, so the
+    // sample cannot run out before it is stopped, however slow the machine.
+    // Plays into the second word ("one" is 43.75 ms, "two" ends at 87.5 ms) once that much is
+    // written to the open output.
+    const auto written = [&] {
+      const auto s = device_->Last();
+      return s && s->IsOpen() && s->WrittenFrames() >= s->PlayedFrames() + s->Format().rate * 60 / 1000;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return engine5_->Calls().size() > calls && written(); }, 20000));
     ASSERT_EQ(engine5_->Calls().back().text, "one two three four five six seven eight nine ten");
     EXPECT_EQ(engine5_->Calls().back().params.rate, 2);
-    ASSERT_TRUE(PlayUntil([&] { return d.Previewing() && words.size() >= 2; }));
+    device_->Last()->AdvanceMs(60);
+    ASSERT_TRUE(PumpUntil([&] { return d.Previewing() && words.size() >= 2; }, 20000));
     EXPECT_EQ(words[0], std::make_pair(0, 3));
     EXPECT_EQ(words[1], std::make_pair(4, 7));
     const auto sink = device_->Last();

@@ -177,6 +177,7 @@ TEST_F(Speech5Test, EventsComeInOrderWithUtf16PositionsAsThePlaybackReachesThem)
   ASSERT_TRUE(device->Last() || fa::PumpUntil([&] { return device->Last() != nullptr; }));
   auto sink = device->Last();
   ASSERT_TRUE(sink->WaitWritten(3000));
+  fa::PumpUntil([&] { return Count(SPEI_WORD_BOUNDARY, 1) >= 1; }, 20000);
   fa::Pump(30);
   EXPECT_EQ(Count(SPEI_WORD_BOUNDARY, 1), 1);
   EXPECT_FALSE(HasEnd(1));
@@ -306,6 +307,8 @@ TEST_F(Speech5Test, APurgeGivesExactlyOneEndPerPurgedStreamBeforeTheNextRequest)
   auto sink = (fa::PumpUntil([&] { return device->Last() != nullptr; }), device->Last());
   ASSERT_TRUE(sink);
   ASSERT_TRUE(sink->WaitWritten(2000));
+  // The first word, at the very start, comes before any audio plays.
+  fa::PumpUntil([&] { return Count(SPEI_WORD_BOUNDARY, 1) >= 1; }, 20000);
   fa::Pump(20);
   const int wordsBefore = Count(SPEI_WORD_BOUNDARY, 1);
   // Play into the second word, but do not drain: the released events are still undelivered.
