@@ -58,7 +58,12 @@ std::size_t ChunkEnd(std::string_view text, std::size_t from) {
         if (p == '.' || p == '!' || p == '?' || p == ';' || p == ':') return i + 1;
       }
     }
-    if (i - from >= kMaxChunk && lastBlank != std::string_view::npos) return lastBlank + 1;
+    // A run without blanks is cut too: the synthesiser's memory grows much faster than the text.
+    if (i - from >= kMaxChunk) {
+      if (lastBlank != std::string_view::npos) return lastBlank + 1;
+      while (i > from + 1 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;  // whole characters
+      return i;
+    }
   }
   return text.size();
 }

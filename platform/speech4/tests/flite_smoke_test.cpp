@@ -88,3 +88,17 @@ TEST(FliteSmoke, SpeaksThroughTheDummyDriver) {
   ASSERT_TRUE(plat::audio::fake::PumpUntil([&] { return rec->flags != 99; }, 10000));
   EXPECT_EQ(rec->notes, "SWWD");
 }
+
+// A long run without blanks is synthesised piece by piece; as one utterance it took gigabytes.
+TEST(FliteSmoke, CutsALongRunWithoutBlanksIntoBoundedPieces) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "x.wav\"/>";
+  int calls = 0;
+  const HRESULT hr = DefaultEngine()->Synthesize(
+      "kal", text, 1.0, [&](const std::int16_t*, std::size_t, const std::vector<WordMark>&) {
+        ++calls;
+        return true;
+      });
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_GE(calls, static_cast<int>(text.size() / 700));
+}
