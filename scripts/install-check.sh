@@ -90,8 +90,9 @@ home="$work/home"
 mkdir -p "$home"
 HOME="$home" cmake --install build --prefix "$home/.local" >/dev/null
 if command -v gio >/dev/null; then
-  HOME="$home" env -u XDG_DATA_HOME gio mime text/plain | grep -q 'parlanto\.desktop' \
-    || fail "gio mime text/plain does not list the reader"
+  # Read whole before matching: grep -q leaving early would end gio with SIGPIPE under pipefail.
+  handlers=$(HOME="$home" env -u XDG_DATA_HOME gio mime text/plain) || fail "gio mime text/plain failed"
+  grep -q 'parlanto\.desktop' <<<"$handlers" || fail "gio mime text/plain does not list the reader"
 fi
 # Everything the install wrote is listed for uninstalling.
 xargs -d '\n' rm -- < build/install_manifest.txt
