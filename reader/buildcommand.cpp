@@ -9,7 +9,8 @@
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "languagetable.h"
-#include "maindialog.h"
+#include "commands.h"
+#include "commandwindow.h"
 #include "mp3compressdialog.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
@@ -19,32 +20,34 @@
 namespace {
 
 // english: what failed, in the words of what the user chose.
-void ShowBuildFailure(CMainDialog& window, const char* english) {
+void ShowBuildFailure(QWidget* window, const char* english) {
   std::string text = Translate(std::string(english));
   const std::string reason = LastErrorText();
   if (!reason.empty()) text += ": " + reason;
   // The text is translated already; the box looks it up once more and finds nothing.
-  ShowMessage(text.c_str(), MB_ICONEXCLAMATION, &window);
+  ShowMessage(text.c_str(), MB_ICONEXCLAMATION, window);
 }
 
 }  // namespace
 
-void InstallBuildCommand(CMainDialog& window, CSettings& settings, CDocumentCommands& documents,
+void InstallBuildCommand(CommandWindow& window, BuildHost& host, CSettings& settings, CDocumentCommands& documents,
                          CReadingControl& reading) {
-  window.SetCommandHandler(ID_BUILD, [&] { OnBuild(window, settings, documents, reading); });
+  window.SetCommandHandler(ID_BUILD, [&] { OnBuild(window, host, settings, documents, reading); });
 }
 
-void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& documents, CReadingControl& reading) {
-  CEditorControl* editor = window.Editor();
-  CReaderRichEdit* copy = window.ReadingCopy();
+void OnBuild(CommandWindow& commandWindow, BuildHost& host, CSettings& settings, CDocumentCommands& documents,
+             CReadingControl& reading) {
+  CEditorControl* editor = host.Editor();
+  CReaderRichEdit* copy = host.ReadingCopy();
   if (!editor || !copy) return;
-  CMainDialog::ModalScope quiet(window);
+  const auto quiet = commandWindow.HoldModal();
+  QWidget* window = commandWindow.Window();
 
   if (settings.TagsEnabled) {
     const int stray = FindStrayTagChar(editor->toPlainText());
     if (stray >= 0) {
       const int answer = ShowMessage("<, > and \\ not in control tags found, do you want to correct them now?",
-                                     MB_YESNOCANCEL | MB_ICONQUESTION, &window);
+                                     MB_YESNOCANCEL | MB_ICONQUESTION, window);
       if (answer == IDCANCEL) return;
       if (answer == IDYES) {
         QTextCursor c = editor->textCursor();
@@ -60,7 +63,7 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
     const bool inTag = !GetTagAtCaret(text, sel.selectionStart(), sel.selectionStart()).isEmpty() ||
                        !GetTagAtCaret(text, sel.selectionEnd(), sel.selectionEnd()).isEmpty();
     if (inTag && settings.showWarning) {
-      CWarningDialog warning(&window, settings);
+      CWarningDialog warning(window, settings);
       warning.SetMessageText(QString::fromUtf8(
           "Unclosed control tags selected will make Parlanto unable to build the audio output correctly. "
           "Do you want to continue?"));
@@ -70,7 +73,7 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
 
   if (documents.IsUntitled())
     ShowMessage("If you want to build the audio files output, you must save the file first.",
-                MB_ICONINFORMATION, &window);
+                MB_ICONINFORMATION, window);
   documents.OnFileSave();
   if (!documents.SaveDone()) return;
 
@@ -80,7 +83,7 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
   copy->SetTextQuiet(editor->toPlainText());
   copy->SetSelQuiet(kept.selectionStart(), kept.selectionEnd());
 
-  CBuildAudioDialog dialog(settings, copy, &window);
+  CBuildAudioDialog dialog(settings, copy, window);
   dialog.rate = reading.Rate();
   dialog.volume = reading.Volume();
   dialog.voiceIndex = reading.VoiceIndex();
@@ -90,13 +93,13 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
   const int answer = dialog.DoModal();
   if (answer == IDOK) {
     if (dialog.outputFormatIndex == CBuildAudioDialog::kFormatMp3 && dialog.result == CBuildAudioDialog::kResultBuilt) {
-      CMp3CompressDialog compress(settings.programFolder, &window);
+      CMp3CompressDialog compress(settings.programFolder, window);
       compress.MP3FileName = dialog.mp3Name;
       compress.WaveFileName = dialog.waveName;
       compress.OutputFileName = dialog.encoderOutput;
       if (compress.DoModal() == IDOK && dialog.PlaceEncodedOutput()) {
         const std::string text = dialog.outputPath + Translate(std::string(" built successfully!"));
-        ShowMessage(text.c_str(), MB_ICONINFORMATION, &window);
+        ShowMessage(text.c_str(), MB_ICONINFORMATION, window);
       } else {
         // The engine names the hidden file it was to write; the user knows the output.
         SetLastErrorText(dialog.NamingTheOutput(LastErrorText()));
@@ -113,5 +116,5 @@ void OnBuild(CMainDialog& window, CSettings& settings, CDocumentCommands& docume
   // Whatever the engine or a failed stage left of the build's temporaries goes now.
   dialog.RemoveBuildFiles();
   editor->setTextCursor(kept);
-  window.Layout(true, false);
+  host.ShowEditor();
 }

@@ -10,6 +10,8 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+std::vector<std::string> g_arguments;
+
 }  // namespace
 
 std::string CommandLinePath(const std::vector<std::string>& arguments) {
@@ -26,3 +28,11 @@ std::string CommandLinePath(const std::vector<std::string>& arguments) {
   }
   return path;
 }
+
+namespace reader {
+
+void SetCommandLineArguments(const std::vector<std::string>& arguments) { g_arguments = arguments; }
+
+const std::vector<std::string>& CommandLineArguments() { return g_arguments; }
+
+}  // namespace reader

@@ -6,3 +6,11 @@
 #include <vector>
 
 std::string CommandLinePath(const std::vector<std::string>& arguments);
+
+namespace reader {
+
+// The arguments after the program name, kept for the document named on the command line.
+void SetCommandLineArguments(const std::vector<std::string>& arguments);
+const std::vector<std::string>& CommandLineArguments();
+
+}  // namespace reader

@@ -1,104 +1,91 @@
 #include "fullscreen.h"
 
-#include <QMenuBar>
-#include <QToolBar>
+#include <QWidget>
 
 #include "commands.h"
+#include "commandwindow.h"
+#include "fullscreenhost.h"
 #include "fullscreentitlebar.h"
-#include "maindialog.h"
 #include "readerrichedit.h"
 #include "settings.h"
-#include "statusbar.h"
 
-CFullScreen::CFullScreen(CMainDialog& dialog, CSettings& settings)
-    : m_dialog(dialog),
+CFullScreen::CFullScreen(CommandWindow& window, FullScreenHost& host, CSettings& settings)
+    : m_window(window),
+      m_host(host),
       m_settings(settings),
       m_screenSaver(QStringLiteral("Parlanto"), QStringLiteral("Reading full screen")) {
-  dialog.SetCommandHandler(ID_FULL_SCREEN, [this] { OnFullScreen(); });
-  CMainDialog::Hooks& h = dialog.hooks();
-  h.leaveFullScreen = [this] {
-    if (m_dialog.FullScreenMode()) OnFullScreen();
-  };
-  h.onFullScreenMinimised = [this] { OnMinimised(); };
-  h.onFullScreenRestored = [this] { OnRestored(); };
+  window.SetCommandHandler(ID_FULL_SCREEN, [this] { OnFullScreen(); });
 }
 
-CFullScreen::~CFullScreen() {
-  CMainDialog::Hooks& h = m_dialog.hooks();
-  h.leaveFullScreen = [] {};
-  h.onFullScreenMinimised = [] {};
-  h.onFullScreenRestored = [] {};
-  delete m_titleBar.data();
+CFullScreen::~CFullScreen() { delete m_titleBar.data(); }
+
+void CFullScreen::Leave() {
+  if (m_host.FullScreenMode()) OnFullScreen();
 }
 
 CFullScreenTitleBar* CFullScreen::TitleBar() const { return m_titleBar; }
 
 void CFullScreen::OnFullScreen() {
   if (!m_titleBar) {
-    m_titleBar = new CFullScreenTitleBar(&m_dialog, [this](int command) { m_dialog.OnSysCommand(command); });
+    m_titleBar = new CFullScreenTitleBar(m_window.Window(), [this](int command) { m_host.OnSysCommand(command); });
   }
   m_titleBar->SetText(QString::fromStdString(m_settings.windowTitle));
-  SetFullScreen(!m_dialog.FullScreenMode());
-  m_dialog.UpdateCommandStates();
-}
-
-void CFullScreen::ShowFrameParts(bool show) {
-  m_dialog.menuBar()->setVisible(show);
-  if (m_dialog.ToolBar()) m_dialog.ToolBar()->setVisible(show);
-  if (m_dialog.StatusBar()) m_dialog.StatusBar()->setVisible(show);
+  SetFullScreen(!m_host.FullScreenMode());
+  m_window.UpdateCommandStates();
 }
 
 void CFullScreen::StartCursorHiding() {
-  CReaderRichEdit* copy = m_dialog.ReadingCopy();
+  CReaderRichEdit* copy = m_host.ReadingCopy();
   copy->SetCursorHiding(m_settings.hideCursor != 0);
   copy->NoteActivity(true);
 }
 
 void CFullScreen::SetFullScreen(bool enter) {
-  CReaderRichEdit* copy = m_dialog.ReadingCopy();
+  QWidget& window = *m_window.Window();
+  CReaderRichEdit* copy = m_host.ReadingCopy();
   if (enter) {
-    if (m_dialog.FullScreenMode()) return;
+    if (m_host.FullScreenMode()) return;
     m_screenSaver.Inhibit();
-    m_savedShowCommand = m_dialog.SizeState() + 1;
-    m_savedGeometry = m_dialog.SizeState() == SIZE_RESTORED ? m_dialog.geometry() : m_dialog.normalGeometry();
+    m_savedShowCommand = m_host.SizeState() + 1;
+    m_savedGeometry = m_host.SizeState() == SIZE_RESTORED ? window.geometry() : window.normalGeometry();
     StartCursorHiding();
-    ShowFrameParts(false);
-    m_dialog.SetFullScreenMode(true);
-    m_dialog.showFullScreen();
+    m_host.ShowFrameParts(false);
+    m_host.SetFullScreenMode(true);
+    window.showFullScreen();
     if (m_titleBar) m_titleBar->Show(true, true);
     copy->setFocus();
     return;
   }
-  if (!m_dialog.FullScreenMode()) return;
+  if (!m_host.FullScreenMode()) return;
   m_screenSaver.Release();
-  m_dialog.SetFullScreenMode(false);
+  m_host.SetFullScreenMode(false);
   copy->SetCursorHiding(false);
   if (m_titleBar) m_titleBar->HideNow();
-  ShowFrameParts(true);
+  m_host.ShowFrameParts(true);
   const bool maximised = m_savedShowCommand == SW_SHOWMAXIMIZED;
-  if (m_dialog.SizeState() == SIZE_MINIMIZED || !m_dialog.Shown()) {
+  if (m_host.SizeState() == SIZE_MINIMIZED || !m_host.Shown()) {
     // Minimised (or in the tray) meanwhile: it stays there, and coming back brings the earlier
     // state rather than full screen.
-    m_dialog.SetWasMaximised(maximised);
+    m_host.SetWasMaximised(maximised);
     const Qt::WindowStates earlier = maximised ? Qt::WindowMaximized : Qt::WindowNoState;
-    m_dialog.setWindowState(m_dialog.Shown() ? earlier | Qt::WindowMinimized : earlier);
+    window.setWindowState(m_host.Shown() ? earlier | Qt::WindowMinimized : earlier);
   } else if (m_savedShowCommand == SW_SHOWMINIMIZED) {
-    m_dialog.setWindowState(Qt::WindowMinimized);
+    window.setWindowState(Qt::WindowMinimized);
   } else {
-    m_dialog.setWindowState(maximised ? Qt::WindowMaximized : Qt::WindowNoState);
+    window.setWindowState(maximised ? Qt::WindowMaximized : Qt::WindowNoState);
   }
-  if (!maximised && m_savedGeometry.isValid()) m_dialog.setGeometry(m_savedGeometry);
+  if (!maximised && m_savedGeometry.isValid()) window.setGeometry(m_savedGeometry);
 }
 
 void CFullScreen::OnMinimised() {
   if (m_titleBar) m_titleBar->Show(false, true);
-  m_dialog.ReadingCopy()->SetCursorHiding(false);
+  m_host.ReadingCopy()->SetCursorHiding(false);
 }
 
 void CFullScreen::OnRestored() {
   // Back from the task bar or the tray: full screen again.
-  m_dialog.showFullScreen();
+  m_window.Window()->showFullScreen();
   if (m_titleBar) m_titleBar->Show(true, true);
   StartCursorHiding();
-  m_dialog.ReadingCopy()->setFocus();
+  m_host.ReadingCopy()->setFocus();
 }

@@ -11,16 +11,17 @@
 #include "screensaver.h"
 
 class CFullScreenTitleBar;
-class CMainDialog;
+class CommandWindow;
 class CSettings;
+class FullScreenHost;
 
 // The show commands a window can be given back.
 enum : int { SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3 };
 
 class CFullScreen {
  public:
-  // Gives the window its full-screen command and the hooks that leave and re-enter full screen.
-  CFullScreen(CMainDialog& dialog, CSettings& settings);
+  // Gives the window its full-screen command. window and host are the same main window.
+  CFullScreen(CommandWindow& window, FullScreenHost& host, CSettings& settings);
   ~CFullScreen();
   CFullScreen(const CFullScreen&) = delete;
   CFullScreen& operator=(const CFullScreen&) = delete;
@@ -28,6 +29,11 @@ class CFullScreen {
   // The command: creates the bar at its first use, gives it the title, switches the mode.
   void OnFullScreen();
   void SetFullScreen(bool enter);
+  // Escape, Stop and the end of reading: the window as it was before.
+  void Leave();
+  // In full-screen mode the window went to the task bar or the tray, or came back from there.
+  void OnMinimised();
+  void OnRestored();
 
   // The window's last size type + 1 when full screen began: what leaving it shows again.
   int SavedShowCommand() const { return m_savedShowCommand; }
@@ -36,12 +42,10 @@ class CFullScreen {
   plat::ui::ScreenSaverInhibitor& ScreenSaver() { return m_screenSaver; }
 
  private:
-  void ShowFrameParts(bool show);
-  void OnMinimised();
-  void OnRestored();
   void StartCursorHiding();
 
-  CMainDialog& m_dialog;
+  CommandWindow& m_window;
+  FullScreenHost& m_host;
   CSettings& m_settings;
   QPointer<CFullScreenTitleBar> m_titleBar;
   int m_savedShowCommand = SW_SHOWNORMAL;

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
-#include "maindialog.h"
+#include "commandwindow.h"
 
 namespace {
 

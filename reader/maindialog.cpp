@@ -40,7 +40,12 @@
 #include <QVBoxLayout>
 #include "lasterror.h"
 #include "files.h"
-#include "readerglue.h"
+#include "commandline.h"
+#include "desktoplinks.h"
+#include "errortext.h"
+#include "languagetable.h"
+#include "readersettings.h"
+#include "runninginstance.h"
 #include "readericons.h"
 #include "readingplan.h"
 #include "readingstate.h"
@@ -62,11 +67,11 @@ constexpr const char* kVoicesPage = "https://www.halvorn.example/parlanto/voices
 constexpr const char* kSupportMail = "mailto:support@halvorn.example";
 constexpr const char* kVersionText = "1.12";
 
-QString Tr(const char* english) { return reader::TranslateText(QString::fromUtf8(english)); }
+QString Tr(const char* english) { return Translate(QString::fromUtf8(english)); }
 
 // Menu text with its accelerator label behind a tab.
 QString MenuText(std::string_view english) {
-  QString text = reader::TranslateText(QString::fromUtf8(english.data(), qsizetype(english.size())));
+  QString text = Translate(QString::fromUtf8(english.data(), qsizetype(english.size())));
   const std::string_view label = AcceleratorLabel(english);
   if (!label.empty()) text += "\t" + QString::fromUtf8(label.data(), qsizetype(label.size()));
   return text;
@@ -174,11 +179,11 @@ void CMainDialog::BuildActions() {
     action->setIcon(CommandIcon(info.id));
     action->setIconVisibleInMenu(true);
     if (!info.tooltip.empty()) {
-      const QString tip = reader::TranslateText(QString::fromUtf8(info.tooltip.data(), qsizetype(info.tooltip.size())));
+      const QString tip = Translate(QString::fromUtf8(info.tooltip.data(), qsizetype(info.tooltip.size())));
       action->setToolTip(tip.left(80));
       action->setStatusTip(tip);
     } else {
-      action->setToolTip(reader::TranslateText(QString::fromUtf8(info.text.data(), qsizetype(info.text.size()))).remove('&'));
+      action->setToolTip(Translate(QString::fromUtf8(info.text.data(), qsizetype(info.text.size()))).remove('&'));
     }
     const int id = info.id;
     connect(action, &QAction::triggered, this, [this, id, action] {
@@ -335,7 +340,7 @@ bool CMainDialog::OnInitDialog(const std::vector<std::string>& arguments) {
   m_shown = true;
   IsReading = false;
   Layout(true, false);
-  reader::TranslateWidgetTree(this);
+  TranslateWindowText(this);
   ShowFirst();
   OpenFirstDocument(arguments);
   return true;
@@ -542,19 +547,19 @@ void CMainDialog::StartOutside(const QString& program, const QStringList& argume
   if (!started) {
     SetLastError(QFileInfo::exists(program) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     ModalScope quiet(*this);
-    reader::ShowErrorBox(Tr("Can not start ").toStdString() + shownName.toStdString());
+    ShowError((Tr("Can not start ") + shownName).toStdString().c_str(), nullptr);
   }
 }
 
 void CMainDialog::OpenOutside(const QString& target, const QString& shownName) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool opened = reader::OpenWithDesktop(target);
+  const bool opened = OpenWithDesktop(target);
   QApplication::restoreOverrideCursor();
   if (!opened) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NO_ASSOCIATION);
     ModalScope quiet(*this);
     // What could not be opened, then why.
-    reader::ShowErrorBox(Tr("Can not open ").toStdString() + shownName.toStdString());
+    ShowError((Tr("Can not open ") + shownName).toStdString().c_str(), nullptr);
   }
 }
 
@@ -889,6 +894,14 @@ int CMainDialog::RunModal(QDialog& dialog) {
   return dialog.exec();
 }
 
+std::unique_ptr<CommandWindow::ModalHold> CMainDialog::HoldModal() { return std::make_unique<ModalScope>(*this); }
+
+void CMainDialog::ShowFrameParts(bool show) {
+  menuBar()->setVisible(show);
+  if (m_toolbar) m_toolbar->setVisible(show);
+  if (m_statusBar) m_statusBar->setVisible(show);
+}
+
 void CMainDialog::OnCopyData(const std::uint8_t* data, std::size_t size) {
   const std::optional<OpenRequest> request = DecodeOpenRequest(data, size);
   if (!request) return;
@@ -919,7 +932,7 @@ void CMainDialog::HandleRequest(const OpenRequest& request) {
       m_hooks.onStart();
     } else {
       // The same box a first start shows for its command-line document.
-      reader::ShowLastErrorText(this);
+      ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, this);
     }
   } else if (request.kind == OPEN_REQUEST_TEXT) {
     const int language =

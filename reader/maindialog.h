@@ -20,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "buildcommand.h"
 #include "commands.h"
+#include "commandwindow.h"
 #include "editorowner.h"
+#include "fullscreenhost.h"
 #include "openrequest.h"
 
 class QAction;
@@ -47,16 +50,14 @@ class TrayIcon;
 // Status bar panes (indicator ids).
 enum : int { PANE_STATUS = 102, PANE_PROGRESS = 103, PANE_LANGUAGE = 104, PANE_VOICE = 105 };
 
-// System commands of the window (the title bar's buttons and the tray).
-enum : int { SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120 };
-
-// The last size type of the window.
-enum : int { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
-
 // Status pane 0's icon.
 enum class StatusIcon { Reading, Ready, Stopped };
 
-class CMainDialog : public QMainWindow, public CEditorOwner {
+class CMainDialog : public QMainWindow,
+                    public CEditorOwner,
+                    public CommandWindow,
+                    public FullScreenHost,
+                    public BuildHost {
   Q_OBJECT
 
  public:
@@ -106,7 +107,8 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   Hooks& hooks() { return m_hooks; }
 
   // --- Commands ---
-  void SetCommandHandler(int id, std::function<void()> handler);
+  QWidget* Window() override { return this; }
+  void SetCommandHandler(int id, std::function<void()> handler) override;
   bool HasCommandHandler(int id) const;
   // Runs a command as the menus do; nothing when it is disabled or has no handler.
   void RunCommand(int id);
@@ -119,8 +121,8 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   // Paste has its own item in the editor's pop-up menu (always enabled there when not reading).
   QAction* PopupPasteAction() const { return m_popupPaste; }
 
-  void UpdateCommandStates();
-  void AddCommandStateHook(std::function<void()> hook);
+  void UpdateCommandStates() override;
+  void AddCommandStateHook(std::function<void()> hook) override;
 
   // --- Window ---
   // Places the editor or the reading copy in the text area (see the .cpp).
@@ -128,7 +130,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void SaveWindowState();
   void DestroyOwnedWindows();
   void RegisterRunningHandle();
-  void OnSysCommand(int id);
+  void OnSysCommand(int id) override;
   void OnShowMainWindow();
   void OnToggleMainWindow();
   // Closes as Exit does (save question first; Cancel keeps the program running).
@@ -137,7 +139,7 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   // Changes not yet saved are not written anywhere.
   void EndSession();
   // The window has been closed for good.
-  bool Finished() const { return m_exiting; }
+  bool Finished() const override { return m_exiting; }
 
   // Handles a hand-over record from a second start; malformed records are ignored. While a
   // modal dialog runs the window comes to the front and the request waits for the dialog's end.
@@ -147,11 +149,12 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void OnDropFiles(const QList<QUrl>& urls);
 
   // --- Modal dialogs and waits ---
-  int RunModal(QDialog& dialog);
-  class ModalScope {
+  int RunModal(QDialog& dialog) override;
+  std::unique_ptr<ModalHold> HoldModal() override;
+  class ModalScope : public ModalHold {
    public:
     explicit ModalScope(CMainDialog& window);
-    ~ModalScope();
+    ~ModalScope() override;
     ModalScope(const ModalScope&) = delete;
     ModalScope& operator=(const ModalScope&) = delete;
 
@@ -178,8 +181,8 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   QString StatusText() const;
 
   // --- Controls ---
-  CEditorControl* Editor() const { return m_editor; }
-  CReaderRichEdit* ReadingCopy() const { return m_readingCopy; }
+  CEditorControl* Editor() const override { return m_editor; }
+  CReaderRichEdit* ReadingCopy() const override { return m_readingCopy; }
   CStatusPaneProgress* Progress() const { return m_progress; }
   CStatusPaneCombo* LanguageCombo() const { return m_languageCombo; }
   CStatusPaneCombo* VoiceCombo() const { return m_voiceCombo; }
@@ -200,13 +203,17 @@ class CMainDialog : public QMainWindow, public CEditorOwner {
   void SetWindowTitle(const QString& title) override;
 
   // Window states.
-  int SizeState() const { return m_sizeState; }
+  int SizeState() const override { return m_sizeState; }
   bool WasMaximised() const { return m_wasMaximised; }
-  bool Shown() const { return m_shown; }
-  bool FullScreenMode() const { return m_fullScreen; }
-  void SetFullScreenMode(bool on) { m_fullScreen = on; }
+  bool Shown() const override { return m_shown; }
+  bool FullScreenMode() const override { return m_fullScreen; }
+  void SetFullScreenMode(bool on) override { m_fullScreen = on; }
   // How the window comes back from the task bar or the tray.
-  void SetWasMaximised(bool maximised) { m_wasMaximised = maximised; }
+  void SetWasMaximised(bool maximised) override { m_wasMaximised = maximised; }
+  // The menu bar, the toolbar and the status bar.
+  void ShowFrameParts(bool show) override;
+  // The editor in the text area (the reading copy goes out of sight).
+  void ShowEditor() override { Layout(true, false); }
 
   // The running-instance number of this window (0 before OnInitDialog).
   std::uint32_t WindowNumber() const;

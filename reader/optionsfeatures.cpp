@@ -5,15 +5,14 @@
 #include <cstdlib>
 
 #include "commands.h"
+#include "commandwindow.h"
 #include "errortext.h"
 #include "languagetable.h"
-#include "maindialog.h"
+#include "optionshost.h"
 #include "readerrichedit.h"
-#include "readingcontrol.h"
 #include "readingstate.h"
 #include "regsettings.h"
 #include "settings.h"
-#include "statuspanes.h"
 
 COptionsSheet::COptionsSheet(CSettings& settings, QWidget* parent)
     : voicePage(settings),
@@ -37,22 +36,22 @@ COptionsSheet::COptionsSheet(CSettings& settings, QWidget* parent)
   sheet.SetActivePage(&voicePage);
 }
 
-COptionsFeatures::COptionsFeatures(CMainDialog& dialog, CSettings& settings, CReadingControl& reading)
-    : m_dialog(dialog), m_settings(settings), m_reading(reading) {
-  dialog.SetCommandHandler(ID_OPTIONS, [this] { OnOptions(); });
-  dialog.SetCommandHandler(ID_FONTS_SETTINGS, [this] { OnFontsSettings(); });
-  dialog.SetCommandHandler(ID_EFFECT_SETTINGS, [this] { OnEffectSettings(); });
-  dialog.SetCommandHandler(ID_LANGUAGE, [this] { OnLanguage(); });
-  dialog.SetCommandHandler(ID_ABOUT, [this] { OnAbout(); });
+COptionsFeatures::COptionsFeatures(CommandWindow& window, OptionsHost& host, CSettings& settings)
+    : m_window(window), m_host(host), m_settings(settings) {
+  window.SetCommandHandler(ID_OPTIONS, [this] { OnOptions(); });
+  window.SetCommandHandler(ID_FONTS_SETTINGS, [this] { OnFontsSettings(); });
+  window.SetCommandHandler(ID_EFFECT_SETTINGS, [this] { OnEffectSettings(); });
+  window.SetCommandHandler(ID_LANGUAGE, [this] { OnLanguage(); });
+  window.SetCommandHandler(ID_ABOUT, [this] { OnAbout(); });
 }
 
 int COptionsFeatures::RunPage(plat::ui::PropertyPage& page) {
-  CMainDialog::ModalScope quiet(m_dialog);
+  const auto quiet = m_window.HoldModal();
   return page.RunModal();
 }
 
 int COptionsFeatures::ShownLanguageVoice() const {
-  const int languageId = m_dialog.LanguageCombo() ? m_dialog.LanguageCombo()->currentData().toInt() : 0;
+  const int languageId = m_host.LanguageCombo() ? m_host.LanguageCombo()->currentData().toInt() : 0;
   const LanguageRecord* record = m_settings.Language(FindVoice(std::to_string(languageId), kFindLanguage));
   return record ? FindVoice(record->voiceName, kFindVoiceName) : -1;
 }
@@ -62,11 +61,11 @@ void COptionsFeatures::OnOptions() {
       std::atoi(RegReadValue("General\\Voice Settings", "Default Language", nullptr, nullptr, "1033").c_str());
   const int voice = ShownLanguageVoice();
   {
-    COptionsSheet options(m_settings, &m_dialog);
+    COptionsSheet options(m_settings, m_window.Window());
     // OK and Cancel lead on alike: what the pages saved is read back either way.
-    m_dialog.RunModal(options.Sheet());
+    m_window.RunModal(options.Sheet());
   }
-  if (m_dialog.Finished()) return;
+  if (m_window.Finished()) return;
   TakeOverSettings(defaultLanguage, voice);
 }
 
@@ -75,11 +74,11 @@ void COptionsFeatures::TakeOverSettings(int previousDefaultLanguage, int previou
     ShowError(nullptr, nullptr);
     return;
   }
-  QComboBox* languageBox = m_dialog.LanguageCombo();
-  CReaderRichEdit* copy = m_dialog.ReadingCopy();
+  QComboBox* languageBox = m_host.LanguageCombo();
+  CReaderRichEdit* copy = m_host.ReadingCopy();
   // The reading copy keeps the selection the user made in it.
   const QTextCursor selection = copy->textCursor();
-  m_dialog.hooks().applyStoredFonts();
+  m_host.ApplyStoredFonts();
   if (IsReading) copy->SetSelQuiet(selection.anchor(), selection.position());
   // A new default reading language is taken where the window still shows the old one.
   if (languageBox && m_settings.defaultLanguage != previousDefaultLanguage &&
@@ -87,40 +86,40 @@ void COptionsFeatures::TakeOverSettings(int previousDefaultLanguage, int previou
     const int row = languageBox->findData(m_settings.defaultLanguage);
     if (row >= 0) {
       languageBox->setCurrentIndex(row);
-      m_reading.OnLanguageChange();
-      if (IsReading) copy->ScrollToMiddle(m_reading.WordEnd());
+      m_host.TakeLanguageChoice();
+      if (IsReading) copy->ScrollToMiddle(m_host.ReadingWordEnd());
     }
   }
   // So is a new voice of the language shown, where the voice box still has the old one.
-  QComboBox* voiceBox = m_dialog.VoiceCombo();
+  QComboBox* voiceBox = m_host.VoiceCombo();
   if (voiceBox && ShownLanguageVoice() != previousVoice && voiceBox->currentData().toInt() == previousVoice)
-    m_reading.OnLanguageChange();
-  m_dialog.UpdateCommandStates();
+    m_host.TakeLanguageChoice();
+  m_window.UpdateCommandStates();
 }
 
 void COptionsFeatures::OnFontsSettings() {
-  CLumetDlg fonts(m_settings, &m_dialog);
-  if (m_dialog.LanguageCombo()) fonts.SetLanguageName(m_dialog.LanguageCombo()->currentText());
-  CReaderRichEdit* copy = m_dialog.ReadingCopy();
+  CLumetDlg fonts(m_settings, m_window.Window());
+  if (m_host.LanguageCombo()) fonts.SetLanguageName(m_host.LanguageCombo()->currentText());
+  CReaderRichEdit* copy = m_host.ReadingCopy();
   copy->NoteActivity(false);
   // What was kept is shown, also when the dialog ends with Cancel after a save.
-  if (RunPage(fonts) == QDialog::Accepted || fonts.SavedAny()) m_dialog.hooks().applyStoredFonts();
+  if (RunPage(fonts) == QDialog::Accepted || fonts.SavedAny()) m_host.ApplyStoredFonts();
   // Re-armed after Cancel too: the cursor must not stay shown for the rest of the reading.
   copy->NoteActivity(true);
 }
 
 void COptionsFeatures::OnEffectSettings() {
-  CEffectDlg effects(m_settings, &m_dialog);
+  CEffectDlg effects(m_settings, m_window.Window());
   RunPage(effects);
 }
 
 void COptionsFeatures::OnLanguage() {
-  CLangDlg language(m_settings, &m_dialog);
+  CLangDlg language(m_settings, m_window.Window());
   language.SetStandAlone(true);
   RunPage(language);
 }
 
 void COptionsFeatures::OnAbout() {
-  CAboutDlg about(&m_dialog);
+  CAboutDlg about(m_window.Window());
   RunPage(about);
 }

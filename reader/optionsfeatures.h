@@ -12,9 +12,9 @@
 #include "treesheet.h"
 #include "voicesettingdlg.h"
 
-class CMainDialog;
-class CReadingControl;
+class CommandWindow;
 class CSettings;
+class OptionsHost;
 
 // The sheet of "&Options" with its eight pages, in the order of its tree, the voice settings
 // page active first.
@@ -38,7 +38,8 @@ class COptionsSheet {
 
 class COptionsFeatures {
  public:
-  COptionsFeatures(CMainDialog& dialog, CSettings& settings, CReadingControl& reading);
+  // Gives the window its option commands. window and host are the same main window.
+  COptionsFeatures(CommandWindow& window, OptionsHost& host, CSettings& settings);
 
   void OnOptions();
   void OnFontsSettings();
@@ -52,7 +53,7 @@ class COptionsFeatures {
   int ShownLanguageVoice() const;
   void TakeOverSettings(int previousDefaultLanguage, int previousVoice);
 
-  CMainDialog& m_dialog;
+  CommandWindow& m_window;
+  OptionsHost& m_host;
   CSettings& m_settings;
-  CReadingControl& m_reading;
 };

@@ -14,8 +14,9 @@
 #include "languagetable.h"
 #include "maindialog.h"
 #include "openrequest.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readersettings.h"
+#include "runninginstance.h"
 #include "regsettings.h"
 #include "runtimewarning.h"
 #include "schemefile.h"
@@ -174,7 +175,7 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       LoadScheme(settings, settings.schemePath);
       // The document, tag and reading features plug their commands and hooks in here, before
       // the window's set-up runs.
-      CReaderFeatures features(dialog, settings);
+      CFeatureWiring features(dialog, settings);
       SetMainWindow(&dialog);
       QEventLoop loop;
       QObject::connect(&dialog, &CMainDialog::finished, &loop, &QEventLoop::quit);

@@ -14,7 +14,7 @@
 #include "errortext.h"
 #include "folderbrowser.h"
 #include "languagetable.h"
-#include "readerglue.h"
+#include "desktoplinks.h"
 #include "settings.h"
 #include "translatedformat.h"
 
@@ -113,7 +113,7 @@ void CPathDlg::OnExplore() {
   // The stored folder, not the one shown: what the build really uses.
   const QString folder = QString::fromStdString(m_settings.temporaryPath);
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool opened = reader::OpenWithDesktop(QUrl::fromLocalFile(folder).toString());
+  const bool opened = OpenWithDesktop(QUrl::fromLocalFile(folder).toString());
   QApplication::restoreOverrideCursor();
   if (!opened) ShowError(nullptr, folder.toStdString().c_str());
 }

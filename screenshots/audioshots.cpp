@@ -5,7 +5,7 @@
 #include "dubbingschemedialog.h"
 #include "schemefile.h"
 #include "mp3compressdialog.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "settings.h"
 #include "shots.h"

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "readerglue.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "shots.h"
 #include "speechengine.h"

@@ -6,7 +6,7 @@
 #include "langdlg.h"
 #include "lumetdlg.h"
 #include "optionsfeatures.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "shots.h"
 

@@ -10,8 +10,8 @@
 #include "fileexportdialog.h"
 #include "maindialog.h"
 #include "parlantoapp.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "shots.h"
 
@@ -22,7 +22,7 @@ void RenderMainWindow() {
   FixLanguageVoiceSettings(settings);
   CMainDialog dialog;
   {
-    CReaderFeatures features(dialog, settings);
+    CFeatureWiring features(dialog, settings);
     dialog.OnInitDialog();
     dialog.Editor()->setPlainText(
         "It was a bright cold day in April, and the clocks were striking thirteen.\n\n"

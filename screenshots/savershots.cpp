@@ -5,7 +5,7 @@
 
 #include "murmoraapp.h"
 #include "murmorasettings.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "registry.h"
 #include "regsettings.h"

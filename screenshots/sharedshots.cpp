@@ -1,7 +1,7 @@
 // Dialogs of the shared body: message boxes and the output settings.
 #include "messagebox.h"
 #include "outputdlg.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "settings.h"
 #include "shots.h"

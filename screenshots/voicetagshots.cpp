@@ -6,7 +6,7 @@
 #include "controltags.h"
 #include "convertdialog.h"
 #include "inserttagsdialog.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "shots.h"
 #include "treesheet.h"

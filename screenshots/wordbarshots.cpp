@@ -6,7 +6,7 @@
 #include "glimraicons.h"
 #include "glimradlg.h"
 #include "glimrasettings.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "shots.h"
 #include "voiceoptionsdlg.h"

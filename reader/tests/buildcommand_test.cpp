@@ -19,8 +19,9 @@
 #include "fileexportdialog.h"
 #include "maindialog.h"
 #include "messagebox.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "documentcommands.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "settings.h"
 #include "speechengine.h"
@@ -51,7 +52,7 @@ class BuildCommandTest : public ::testing::Test {
     s.showVoiceSettings = 0;
     plat::ui::SetDialogs(&save_);
     window_ = std::make_unique<CMainDialog>();
-    features_ = std::make_unique<CReaderFeatures>(*window_, s);
+    features_ = std::make_unique<CFeatureWiring>(*window_, s);
     window_->OnInitDialog();
   }
   void TearDown() override {
@@ -89,7 +90,7 @@ class BuildCommandTest : public ::testing::Test {
   std::string dir_, temp_;
   SaveAnswer save_;
   std::unique_ptr<CMainDialog> window_;
-  std::unique_ptr<CReaderFeatures> features_;
+  std::unique_ptr<CFeatureWiring> features_;
 };
 
 }  // namespace

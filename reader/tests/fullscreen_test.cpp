@@ -20,8 +20,9 @@
 #include "fullscreentitlebar.h"
 #include "maindialog.h"
 #include "messagebox.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readingcontrol.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "settings.h"
@@ -59,7 +60,7 @@ class FullScreenTest : public ::testing::Test {
       if (s.Language(i)->languageId == 1033) s.Language(i)->voiceName = "Fake English";
     }
     dialog_ = std::make_unique<CMainDialog>();
-    features_ = std::make_unique<CReaderFeatures>(*dialog_, s);
+    features_ = std::make_unique<CFeatureWiring>(*dialog_, s);
     features_->Reading().SetTimerPeriods(50, 1);
     dialog_->OnInitDialog({});
     dialog_->show();
@@ -79,7 +80,7 @@ class FullScreenTest : public ::testing::Test {
     AutoScroll = false;
   }
 
-  CFullScreen& Screen() { return features_->FindScreen().FullScreen(); }
+  CFullScreen& Screen() { return features_->FullScreen(); }
   CFullScreenTitleBar* Bar() { return Screen().TitleBar(); }
   bool RunUntil(const std::function<bool()>& cond, int ms = 10000) { return PlayOnUntil(*device_, cond, ms); }
   void StartReading(const QString& text) {
@@ -126,7 +127,7 @@ class FullScreenTest : public ::testing::Test {
 
   FakeDevice* device_ = nullptr;
   std::unique_ptr<CMainDialog> dialog_;
-  std::unique_ptr<CReaderFeatures> features_;
+  std::unique_ptr<CFeatureWiring> features_;
 };
 
 // Every road out of full screen brings the window back as it was, normal with its place and size
@@ -252,7 +253,7 @@ TEST_F(FullScreenTest, CommandsFollowTheReading) {
   for (int id : {ID_FIND, ID_FIND_NEXT, ID_REPLACE}) EXPECT_TRUE(dialog_->IsCommandEnabled(id)) << id;
   dialog_->Editor()->setFocus();
   Key(Qt::Key_F, Qt::ControlModifier);
-  CFindReplace& find = features_->FindScreen().Find();
+  CFindReplace& find = features_->Find();
   ASSERT_NE(find.Dialog(), nullptr);
   EXPECT_TRUE(find.Dialog()->IsFindOnly());
   find.Dialog()->FindEdit()->setText("goes");

@@ -26,8 +26,8 @@
 #include "inserttagsdialog.h"
 #include "maindialog.h"
 #include "messagebox.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readersettings.h"
 #include "readingstate.h"
 #include "settings.h"
 #include "speechengine.h"
@@ -347,7 +347,7 @@ class InsertTagsWindowTest : public FakeSpeechTest {
     StartFakeSpeech(settings);
     settings.showVoiceSettings = 0;
     dialog_ = std::make_unique<CMainDialog>();
-    features_ = std::make_unique<CReaderFeatures>(*dialog_, settings);
+    features_ = std::make_unique<CFeatureWiring>(*dialog_, settings);
     dialog_->OnInitDialog();
   }
   void TearDown() override {
@@ -365,7 +365,7 @@ class InsertTagsWindowTest : public FakeSpeechTest {
     dialog_->UpdateCommandStates();
   }
   std::unique_ptr<CMainDialog> dialog_;
-  std::unique_ptr<CReaderFeatures> features_;
+  std::unique_ptr<CFeatureWiring> features_;
 };
 
 TEST_F(InsertTagsWindowTest, ModifiesTheTagAtTheCaretOrInsertsANewOne) {

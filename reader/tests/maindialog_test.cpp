@@ -25,7 +25,7 @@
 #include "waitfor.h"
 #include "openrequest.h"
 #include "parlantoapp.h"
-#include "readerglue.h"
+#include "readersettings.h"
 #include "readingstate.h"
 #include "registry.h"
 #include "settings.h"

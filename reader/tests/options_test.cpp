@@ -27,8 +27,8 @@
 #include "messagebox.h"
 #include "optionsfeatures.h"
 #include "optionstest.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "settings.h"
@@ -99,7 +99,7 @@ class OptionsTest : public ::testing::Test {
   CMainDialog& Window() {
     if (!dialog_) {
       dialog_ = std::make_unique<CMainDialog>();
-      features_ = std::make_unique<CReaderFeatures>(*dialog_, ReaderSettings());
+      features_ = std::make_unique<CFeatureWiring>(*dialog_, ReaderSettings());
       dialog_->OnInitDialog();
     }
     return *dialog_;
@@ -110,7 +110,7 @@ class OptionsTest : public ::testing::Test {
   }
 
   std::unique_ptr<CMainDialog> dialog_;
-  std::unique_ptr<CReaderFeatures> features_;
+  std::unique_ptr<CFeatureWiring> features_;
 };
 
 QStringList Tree(const QTreeWidget* tree) {

@@ -20,8 +20,11 @@
 #include "maindialog.h"
 #include "messagebox.h"
 #include "openrequest.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "documentcommands.h"
+#include "readingcontrol.h"
+#include "readersettings.h"
+#include "commandline.h"
 #include "readingstate.h"
 #include "settings.h"
 #include "speechengine.h"
@@ -66,7 +69,7 @@ class ReaderWindowTest : public ::testing::Test {
     }
     dir_ = testenv::MakeTempDir("window");
     dialog_ = std::make_unique<CMainDialog>();
-    features_ = std::make_unique<CReaderFeatures>(*dialog_, s);
+    features_ = std::make_unique<CFeatureWiring>(*dialog_, s);
     features_->Reading().SetTimerPeriods(50, 1);
     dialog_->OnInitDialog({});
     dialog_->show();
@@ -106,7 +109,7 @@ class ReaderWindowTest : public ::testing::Test {
   FakeDevice* device_ = nullptr;
   std::shared_ptr<fake5::FakeEngine> engine5_;
   std::unique_ptr<CMainDialog> dialog_;
-  std::unique_ptr<CReaderFeatures> features_;
+  std::unique_ptr<CFeatureWiring> features_;
 };
 
 TEST_F(ReaderWindowTest, HandedTextIsANewUntitledDocumentThatSaveNeverWritesOverTheOldOne) {

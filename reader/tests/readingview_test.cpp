@@ -24,8 +24,9 @@
 #include "maindialog.h"
 #include "messagebox.h"
 #include "openrequest.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readingcontrol.h"
+#include "readersettings.h"
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "settings.h"
@@ -100,7 +101,7 @@ class Reader {
     settings.windowState = 0;
     settings.frameRectangle = "0,0,700,500";
     m_dialog = std::make_unique<CMainDialog>();
-    m_features = std::make_unique<CReaderFeatures>(*m_dialog, settings);
+    m_features = std::make_unique<CFeatureWiring>(*m_dialog, settings);
   }
   ~Reader() {
     m_dialog->Exit();
@@ -150,7 +151,7 @@ class Reader {
  private:
   FakeDevice* m_device = nullptr;
   std::unique_ptr<CMainDialog> m_dialog;
-  std::unique_ptr<CReaderFeatures> m_features;
+  std::unique_ptr<CFeatureWiring> m_features;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <csignal>
 
-#include "readerglue.h"
+#include "readersettings.h"
+#include "runninginstance.h"
 #include "regsettings.h"
 #include "testenv.h"
 

@@ -21,8 +21,8 @@
 #include "maindialog.h"
 #include "optionstest.h"
 #include "readablecolours.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readersettings.h"
 #include "readericons.h"
 #include "readerrichedit.h"
 #include "settings.h"
@@ -79,7 +79,7 @@ class Reader {
     settings.showVoiceSettings = 0;
     settings.frameRectangle = "0,0,700,500";
     m_dialog = std::make_unique<CMainDialog>();
-    m_features = std::make_unique<CReaderFeatures>(*m_dialog, settings);
+    m_features = std::make_unique<CFeatureWiring>(*m_dialog, settings);
     m_dialog->OnInitDialog();
   }
   ~Reader() {
@@ -96,7 +96,7 @@ class Reader {
 
  private:
   std::unique_ptr<CMainDialog> m_dialog;
-  std::unique_ptr<CReaderFeatures> m_features;
+  std::unique_ptr<CFeatureWiring> m_features;
 };
 
 // The colour a text box draws its text in: the text's own colour where it has one.

@@ -11,8 +11,8 @@
 #include "actionsdlg.h"
 #include "commands.h"
 #include "maindialog.h"
-#include "readerfeatures.h"
-#include "readerglue.h"
+#include "featurewiring.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "testenv.h"
 
@@ -69,7 +69,7 @@ TEST(UserManual, ListsTheCommandsThisVersionDoesNotHave) {
   }
 
   CMainDialog dialog;
-  CReaderFeatures features(dialog, ReaderSettings());
+  CFeatureWiring features(dialog, ReaderSettings());
   std::set<std::string> missing;
   for (const CommandInfo& command : CommandTable())
     if (!dialog.HasCommandHandler(command.id)) missing.insert(PlainName(command.text).toStdString());

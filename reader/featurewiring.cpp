@@ -1,4 +1,4 @@
-#include "readerfeatures.h"
+#include "featurewiring.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,20 +11,28 @@
 
 #include "buildcommand.h"
 #include "commandline.h"
-#include "editorcontrol.h"
-#include "readerrichedit.h"
-#include "statuspanes.h"
-#include "trayicon.h"
 #include "commands.h"
+#include "documentcommands.h"
+#include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
+#include "findreplace.h"
+#include "fullscreen.h"
 #include "maindialog.h"
 #include "messagebox.h"
-#include "readerglue.h"
+#include "optionsfeatures.h"
+#include "readerrichedit.h"
+#include "readingcontrol.h"
 #include "readingplan.h"
 #include "readingstate.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "statuspanes.h"
+#include "tagcommands.h"
+#include "tagedit.h"
+#include "trayicon.h"
+#include "voicesettingdlg.h"
+#include "windowhosts.h"
 
 namespace {
 
@@ -43,23 +51,41 @@ class DoubleClickFilter : public QObject {
 
 }  // namespace
 
-CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
-    : m_dialog(dialog), m_settings(settings) {
-  m_reading = std::make_unique<CReadingControl>(settings, dialog.Editor(), dialog.ReadingCopy(),
-                                                dialog.LanguageCombo(), dialog.VoiceCombo(), *this);
+CFeatureWiring::CFeatureWiring(CMainDialog& dialog, CSettings& settings) : m_dialog(dialog), m_settings(settings) {
+  PlugDocumentsAndReading();
+  dialog.AddCommandStateHook([this] { ApplyCommandStates(); });
+  PlugVoiceAndTags();
+  PlugFindAndFullScreen();
+  m_optionsHost = std::make_unique<CWindowOptionsHost>(dialog, *m_reading);
+  m_options = std::make_unique<COptionsFeatures>(dialog, *m_optionsHost, settings);
+}
+
+CFeatureWiring::~CFeatureWiring() {
+  if (m_dialog.ReadingCopy()) m_dialog.ReadingCopy()->viewport()->removeEventFilter(m_dblClickFilter.get());
+  // The window may outlive its features.
+  CMainDialog::Hooks& h = m_dialog.hooks();
+  h.leaveFullScreen = [] {};
+  h.onFullScreenMinimised = [] {};
+  h.onFullScreenRestored = [] {};
+}
+
+void CFeatureWiring::PlugDocumentsAndReading() {
+  CMainDialog& dialog = m_dialog;
   CDocumentCommands::Callbacks cb;
   cb.isReading = [] { return IsReading; };
   cb.stopReading = [this] { m_reading->OnStop(); };
   cb.resetReadingPositions = [this](int n) { m_reading->ResetPositions(n); };
   cb.setTitle = [this](const QString& title) { SetTitle(title); };
-  cb.updateCommandStates = [this] { UpdateCommandStates(); };
+  cb.updateCommandStates = [this] { m_dialog.UpdateCommandStates(); };
   cb.runModal = [this](QDialog& d) {
-    CMainDialog::ModalScope quiet(m_dialog);
+    const auto quiet = m_dialog.HoldModal();
     if (auto* exportDialog = dynamic_cast<CFileExportDialog*>(&d)) return exportDialog->DoModal();
     return d.exec();
   };
-  m_documents = std::make_unique<CDocumentCommands>(settings, dialog.Editor(), &dialog, cb);
-  m_tags = std::make_unique<CTagCommands>(settings, dialog.Editor(), &dialog, [this] { UpdateCommandStates(); });
+  m_documents = std::make_unique<CDocumentCommands>(m_settings, dialog.Editor(), &dialog, cb);
+  m_readingHost = std::make_unique<CWindowReadingHost>(dialog, *m_documents);
+  m_reading = std::make_unique<CReadingControl>(m_settings, dialog.Editor(), dialog.ReadingCopy(),
+                                                dialog.LanguageCombo(), dialog.VoiceCombo(), *m_readingHost);
   m_documents->StartUntitled();
 
   CMainDialog::Hooks& h = dialog.hooks();
@@ -88,36 +114,71 @@ CReaderFeatures::CReaderFeatures(CMainDialog& dialog, CSettings& settings)
   dialog.SetCommandHandler(ID_JUMP_TO_CURRENT, [this] { m_reading->OnJumpToCurrent(); });
   dialog.SetCommandHandler(ID_SKIP_SENTENCE, [this] { m_reading->OnSkipSentence(); });
   dialog.SetCommandHandler(ID_AUTO_SCROLL, [this] { m_reading->OnAutoScroll(); });
-  dialog.SetCommandHandler(ID_ENABLE_TAGS, [this] { m_tags->OnEnableTags(); });
-  dialog.SetCommandHandler(ID_NEXT_TAG, [this] { m_tags->OnNextTag(); });
-  dialog.SetCommandHandler(ID_PREVIOUS_TAG, [this] { m_tags->OnPreviousTag(); });
-  InstallBuildCommand(dialog, settings, *m_documents, *m_reading);
-  dialog.AddCommandStateHook([this] { ApplyCommandStates(); });
-  m_voiceTags = std::make_unique<CVoiceTagFeatures>(dialog, settings, *m_reading,
-                                                    [this] { return m_documents->DocumentPath(); });
-  m_findScreen = std::make_unique<CFindScreenFeatures>(dialog, settings);
-  m_options = std::make_unique<COptionsFeatures>(dialog, settings, *m_reading);
+  InstallBuildCommand(dialog, dialog, m_settings, *m_documents, *m_reading);
 
   m_dblClickFilter = std::make_unique<DoubleClickFilter>([this] { m_reading->OnReadingDblClk(); });
   dialog.ReadingCopy()->viewport()->installEventFilter(m_dblClickFilter.get());
 }
 
-CReaderFeatures::~CReaderFeatures() {
-  if (m_dialog.ReadingCopy()) m_dialog.ReadingCopy()->viewport()->removeEventFilter(m_dblClickFilter.get());
+void CFeatureWiring::PlugVoiceAndTags() {
+  CMainDialog& dialog = m_dialog;
+  m_tags = std::make_unique<CTagCommands>(m_settings, dialog.Editor(), &dialog, [this] { m_dialog.UpdateCommandStates(); });
+  dialog.SetCommandHandler(ID_ENABLE_TAGS, [this] { m_tags->OnEnableTags(); });
+  dialog.SetCommandHandler(ID_NEXT_TAG, [this] { m_tags->OnNextTag(); });
+  dialog.SetCommandHandler(ID_PREVIOUS_TAG, [this] { m_tags->OnPreviousTag(); });
+  m_tagEdit = std::make_unique<CTagEdit>(dialog, m_settings, dialog.Editor(), [this] { return m_documents->DocumentPath(); });
+  // A double click while reading still goes where it went before.
+  auto previous = dialog.hooks().onEditorDblClk;
+  dialog.hooks().onEditorDblClk = [this, previous] {
+    if (!IsReading) {
+      m_tagEdit->OnEditorDblClk();
+    } else if (previous) {
+      previous();
+    }
+  };
+
+  // The voice settings dialog before reading, and on its own command.
+  m_reading->SetVoiceDialogRunner([this](CReadingControl::VoiceChoice& choice) {
+    CVoiceSettingDlg voiceDialog(m_settings, &m_dialog);
+    voiceDialog.SetLanguageName(choice.languageName);
+    voiceDialog.SetVoiceIndex(choice.voiceIndex);
+    if (m_dialog.RunModal(voiceDialog) != QDialog::Accepted) return false;
+    choice.voiceIndex = voiceDialog.VoiceIndex();
+    choice.rate = voiceDialog.Rate();
+    choice.volume = voiceDialog.Volume();
+    return true;
+  });
+  dialog.SetCommandHandler(ID_VOICE_SETTINGS, [this] { m_reading->OnVoiceSettings(); });
 }
 
-bool CReaderFeatures::OpenCommandLineFile() {
+void CFeatureWiring::PlugFindAndFullScreen() {
+  CMainDialog& dialog = m_dialog;
+  m_find = std::make_unique<CFindReplace>(dialog.Editor(), &dialog);
+  dialog.SetCommandHandler(ID_FIND, [this] { m_find->OnFind(); });
+  dialog.SetCommandHandler(ID_FIND_NEXT, [this] { m_find->OnFindNext(); });
+  dialog.SetCommandHandler(ID_REPLACE, [this] { m_find->OnReplace(); });
+  // The editor is not searched while it is being read.
+  dialog.AddCommandStateHook([this] { m_find->SetSearchEnabled(!IsReading); });
+
+  m_fullScreen = std::make_unique<CFullScreen>(dialog, dialog, m_settings);
+  CMainDialog::Hooks& h = dialog.hooks();
+  h.leaveFullScreen = [this] { m_fullScreen->Leave(); };
+  h.onFullScreenMinimised = [this] { m_fullScreen->OnMinimised(); };
+  h.onFullScreenRestored = [this] { m_fullScreen->OnRestored(); };
+}
+
+bool CFeatureWiring::OpenCommandLineFile() {
   const std::string path = CommandLinePath(reader::CommandLineArguments());
   if (path.empty()) return false;
   if (!m_documents->LoadDocument(QString::fromStdString(path))) {
-    reader::ShowLastErrorText(&m_dialog);
+    ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, &m_dialog);
   } else {
     m_reading->OnStart();
   }
   return true;
 }
 
-void CReaderFeatures::ReadHandedText(const QString& text, int languageId) {
+void CFeatureWiring::ReadHandedText(const QString& text, int languageId) {
   // Stopping switches auto scrolling off; the new reading keeps it as the old one had it.
   const bool autoScroll = AutoScroll;
   if (IsReading) m_reading->OnStop();
@@ -127,7 +188,7 @@ void CReaderFeatures::ReadHandedText(const QString& text, int languageId) {
   if (autoScroll && IsReading && !AutoScroll) m_reading->OnAutoScroll();
 }
 
-void CReaderFeatures::ApplyCommandStates() {
+void CFeatureWiring::ApplyCommandStates() {
   CommandInputs in;
   in.reading = IsReading;
   in.speakState = SpeakState.load();
@@ -144,35 +205,7 @@ void CReaderFeatures::ApplyCommandStates() {
   }
 }
 
-void CReaderFeatures::SetTitle(const QString& title) {
+void CFeatureWiring::SetTitle(const QString& title) {
   m_dialog.setWindowTitle(title);
   if (m_dialog.Tray()) m_dialog.Tray()->SetTooltip(title);
 }
-
-QWidget* CReaderFeatures::Window() { return &m_dialog; }
-
-void CReaderFeatures::ShowReadingView(bool reading) { m_dialog.Layout(true, reading); }
-
-void CReaderFeatures::SetStatus(const QString& text, ReadingStatus icon) {
-  m_dialog.SetStatusText(text, icon == ReadingStatus::Reading ? StatusIcon::Reading
-                               : icon == ReadingStatus::Ready ? StatusIcon::Ready
-                                                               : StatusIcon::Stopped);
-}
-
-void CReaderFeatures::SetProgress(int percent) {
-  if (m_dialog.Progress()) m_dialog.Progress()->setValue(percent);
-}
-
-bool CReaderFeatures::IsMinimised() const {
-  return m_dialog.isMinimized() || !m_dialog.Shown() || m_dialog.SizeState() == SIZE_MINIMIZED;
-}
-
-bool CReaderFeatures::InFullScreen() const { return m_dialog.FullScreenMode(); }
-
-void CReaderFeatures::LeaveFullScreen() {
-  if (m_dialog.hooks().leaveFullScreen) m_dialog.hooks().leaveFullScreen();
-}
-
-void CReaderFeatures::UpdateCommandStates() { m_dialog.UpdateCommandStates(); }
-
-QString CReaderFeatures::DocumentPath() const { return m_documents->DocumentPath(); }
