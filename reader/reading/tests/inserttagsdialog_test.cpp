@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "commands.h"
 #include "controltags.h"
 #include "convertdialog.h"
 #include "dialogservice.h"
@@ -23,16 +25,16 @@
 #include "fake_audio.h"
 #include "fake_speech4.h"
 #include "fake_speech5.h"
+#include "fakecommandwindow.h"
 #include "inserttagsdialog.h"
-#include "maindialog.h"
 #include "messagebox.h"
-#include "featurewiring.h"
-#include "readersettings.h"
 #include "readingstate.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "tagedit.h"
 #include "testenv.h"
 #include "utilities.h"
+#include "waitfor.h"
 #include "voicesettingdlg.h"
 
 namespace {
@@ -53,21 +55,6 @@ std::string SilentWave(const std::string& path) {
   return testenv::WriteFile(path, "RIFF" + le(36 + data, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
                                       le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(data, 4) +
                                       std::string(data, '\0'));
-}
-
-// Once a modal window of type D comes up, act on it (act must end it).
-template <typename D>
-void WhenModal(std::function<void(D*)> act) {
-  auto* poll = new QTimer;
-  poll->setInterval(10);
-  QObject::connect(poll, &QTimer::timeout, [poll, act] {
-    if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      act(d);
-    }
-  });
-  poll->start();
 }
 
 // The deterministic engines and sound device, with the voices listed into a settings object.
@@ -338,43 +325,30 @@ TEST_F(InsertTagsTest, BrowseForASoundFile) {
   }
 }
 
-// The main window's Insert/Modify Tags and the double click on a tag.
-class InsertTagsWindowTest : public FakeSpeechTest {
+// Insert/Modify Tags on an editor, and the double click on a tag.
+class TagEditTest : public FakeSpeechTest {
  protected:
   void SetUp() override {
-    CSettings& settings = ReaderSettings();
-    settings.Load(CSettings::kAllGroups);
-    StartFakeSpeech(settings);
-    settings.showVoiceSettings = 0;
-    dialog_ = std::make_unique<CMainDialog>();
-    features_ = std::make_unique<CFeatureWiring>(*dialog_, settings);
-    dialog_->OnInitDialog();
-  }
-  void TearDown() override {
-    features_.reset();
-    if (dialog_) dialog_->EndSession();
-    dialog_.reset();
-    FakeSpeechTest::TearDown();
+    StartFakeSpeech(settings_);
+    settings_.showVoiceSettings = 0;
+    edit_ = std::make_unique<CTagEdit>(window_, settings_, &editor_, [] { return QString(); });
   }
   void SetText(const QString& text, bool tags, int caret) {
-    dialog_->Editor()->setPlainText(text);
-    ReaderSettings().TagsEnabled = tags ? 1 : 0;
-    QTextCursor c = dialog_->Editor()->textCursor();
+    editor_.setPlainText(text);
+    settings_.TagsEnabled = tags ? 1 : 0;
+    QTextCursor c = editor_.textCursor();
     c.setPosition(caret);
-    dialog_->Editor()->setTextCursor(c);
-    dialog_->UpdateCommandStates();
+    editor_.setTextCursor(c);
   }
-  std::unique_ptr<CMainDialog> dialog_;
-  std::unique_ptr<CFeatureWiring> features_;
+  CSettings settings_;
+  FakeCommandWindow window_;
+  QTextEdit editor_;
+  std::unique_ptr<CTagEdit> edit_;
 };
 
-TEST_F(InsertTagsWindowTest, ModifiesTheTagAtTheCaretOrInsertsANewOne) {
+TEST_F(TagEditTest, ModifiesTheTagAtTheCaretOrInsertsANewOne) {
   const QString text = QStringLiteral(R"(Hello <voice value="Fake German" rate="12" volume="080"/>world)");
-  SetText(text, false, 10);
-  EXPECT_FALSE(dialog_->IsCommandEnabled(ID_INSERT_TAGS));  // tags off
   SetText(text, true, 10);
-  ASSERT_TRUE(dialog_->IsCommandEnabled(ID_INSERT_TAGS));
-  EXPECT_TRUE(dialog_->IsCommandEnabled(ID_VOICE_SETTINGS));
 
   // Modify: the dialog shows the tag's fields; OK replaces exactly that tag.
   QString shown;
@@ -383,33 +357,39 @@ TEST_F(InsertTagsWindowTest, ModifiesTheTagAtTheCaretOrInsertsANewOne) {
     d->RateEdit()->setText("15");
     d->OkButton()->click();
   });
-  dialog_->RunCommand(ID_INSERT_TAGS);
+  ASSERT_TRUE(window_.Run(ID_INSERT_TAGS));
   EXPECT_EQ(shown, "Fake German|12|080");
-  EXPECT_EQ(dialog_->Editor()->toPlainText(),
-            QStringLiteral(R"(Hello <voice value="Fake German" rate="15" volume="080"/>world)"));
-  dialog_->Editor()->undo();
-  EXPECT_EQ(dialog_->Editor()->toPlainText(), text);
+  EXPECT_EQ(editor_.toPlainText(), QStringLiteral(R"(Hello <voice value="Fake German" rate="15" volume="080"/>world)"));
+  EXPECT_EQ(window_.modalRuns, 1);
+  editor_.undo();
+  EXPECT_EQ(editor_.toPlainText(), text);
 
   // Insert: a selection outside tags is replaced by the new tag.
   SetText(QStringLiteral("one two three"), true, 4);
-  QTextCursor sel = dialog_->Editor()->textCursor();
+  QTextCursor sel = editor_.textCursor();
   sel.setPosition(4);
   sel.setPosition(8, QTextCursor::KeepAnchor);
-  dialog_->Editor()->setTextCursor(sel);
+  editor_.setTextCursor(sel);
   WhenModal<CInsertTagsDialog>([&](CInsertTagsDialog* d) {
     d->ValueEdit()->setText("750");
     d->OkButton()->click();
   });
-  dialog_->RunCommand(ID_INSERT_TAGS);
-  EXPECT_EQ(dialog_->Editor()->toPlainText(), QStringLiteral(R"(one <pause value="750"/>three)"));
+  window_.Run(ID_INSERT_TAGS);
+  EXPECT_EQ(editor_.toPlainText(), QStringLiteral(R"(one <pause value="750"/>three)"));
 
   // Cancel changes nothing.
   WhenModal<CInsertTagsDialog>([&](CInsertTagsDialog* d) { d->reject(); });
-  dialog_->RunCommand(ID_INSERT_TAGS);
-  EXPECT_EQ(dialog_->Editor()->toPlainText(), QStringLiteral(R"(one <pause value="750"/>three)"));
+  window_.Run(ID_INSERT_TAGS);
+  EXPECT_EQ(editor_.toPlainText(), QStringLiteral(R"(one <pause value="750"/>three)"));
+
+  // Nothing opens while the document is being read.
+  IsReading = true;
+  window_.Run(ID_INSERT_TAGS);
+  IsReading = false;
+  EXPECT_EQ(window_.modalRuns, 3);
 }
 
-TEST_F(InsertTagsWindowTest, DoubleClickOnATagOpensItForChange) {
+TEST_F(TagEditTest, DoubleClickOnATagOpensItForChange) {
   struct Case {
     const char* name;
     bool tags;
@@ -435,24 +415,13 @@ TEST_F(InsertTagsWindowTest, DoubleClickOnATagOpensItForChange) {
         d->OkButton()->click();
       });
     }
-    dialog_->OnEditorDblClk();
+    edit_->OnEditorDblClk();
     EXPECT_EQ(opened, c.opens);
-    EXPECT_EQ(dialog_->Editor()->toPlainText(),
-              c.opens ? QStringLiteral(R"(Wait <pause value="1200"/> here)") : text);
+    EXPECT_EQ(editor_.toPlainText(), c.opens ? QStringLiteral(R"(Wait <pause value="1200"/> here)") : text);
     if (c.opens) {
       EXPECT_EQ(value, "500");
     }
   }
-}
-
-TEST_F(InsertTagsWindowTest, VoiceSettingsCommandOpensTheStandAloneDialog) {
-  bool standAlone = false;
-  WhenModal<CVoiceSettingDlg>([&](CVoiceSettingDlg* d) {
-    standAlone = d->StandAlone() && !d->Picker() && d->LanguageBox()->currentIndex() >= 0;
-    d->CancelButton()->click();
-  });
-  dialog_->RunCommand(ID_VOICE_SETTINGS);
-  EXPECT_TRUE(standAlone);
 }
 
 }  // namespace
