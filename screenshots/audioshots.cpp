@@ -3,10 +3,10 @@
 
 #include "buildaudiodialog.h"
 #include "dubbingschemedialog.h"
-#include "schemefile.h"
 #include "mp3compressdialog.h"
-#include "readersettings.h"
 #include "readerrichedit.h"
+#include "readersettings.h"
+#include "schemefile.h"
 #include "settings.h"
 #include "shots.h"
 

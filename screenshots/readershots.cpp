@@ -7,10 +7,10 @@
 
 #include "dialogservice.h"
 #include "editorcontrol.h"
+#include "featurewiring.h"
 #include "fileexportdialog.h"
 #include "maindialog.h"
 #include "parlantoapp.h"
-#include "featurewiring.h"
 #include "readersettings.h"
 #include "settings.h"
 #include "shots.h"

@@ -5,8 +5,8 @@
 
 #include "murmoraapp.h"
 #include "murmorasettings.h"
-#include "readersettings.h"
 #include "readerrichedit.h"
+#include "readersettings.h"
 #include "registry.h"
 #include "regsettings.h"
 #include "saverfontsdlg.h"

@@ -1,8 +1,8 @@
 // Dialogs of the shared body: message boxes and the output settings.
 #include "messagebox.h"
 #include "outputdlg.h"
-#include "readersettings.h"
 #include "readerrichedit.h"
+#include "readersettings.h"
 #include "settings.h"
 #include "shots.h"
 #include "treesheet.h"

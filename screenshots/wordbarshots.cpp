@@ -3,8 +3,8 @@
 #include <QMenu>
 
 #include "aboutbox.h"
-#include "glimraicons.h"
 #include "glimradlg.h"
+#include "glimraicons.h"
 #include "glimrasettings.h"
 #include "readersettings.h"
 #include "settings.h"

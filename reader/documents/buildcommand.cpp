@@ -3,14 +3,14 @@
 #include <QTextCursor>
 
 #include "buildaudiodialog.h"
+#include "commands.h"
+#include "commandwindow.h"
 #include "controltags.h"
 #include "documentcommands.h"
 #include "dubbingschemedialog.h"
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "languagetable.h"
-#include "commands.h"
-#include "commandwindow.h"
 #include "mp3compressdialog.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"

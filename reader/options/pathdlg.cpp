@@ -10,11 +10,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "desktoplinks.h"
 #include "dialogunits.h"
 #include "errortext.h"
 #include "folderbrowser.h"
 #include "languagetable.h"
-#include "desktoplinks.h"
 #include "settings.h"
 #include "translatedformat.h"
 

@@ -38,17 +38,17 @@
 #include "statusbar.h"
 #include "trayicon.h"
 #include <QVBoxLayout>
-#include "lasterror.h"
-#include "files.h"
 #include "commandline.h"
 #include "desktoplinks.h"
 #include "errortext.h"
+#include "files.h"
 #include "languagetable.h"
-#include "readersettings.h"
-#include "runninginstance.h"
+#include "lasterror.h"
 #include "readericons.h"
+#include "readersettings.h"
 #include "readingplan.h"
 #include "readingstate.h"
+#include "runninginstance.h"
 #include "windowplacement.h"
 
 namespace {

@@ -34,8 +34,8 @@
 #include "tagedit.h"
 #include "testenv.h"
 #include "utilities.h"
-#include "waitfor.h"
 #include "voicesettingdlg.h"
+#include "waitfor.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "editorcontrol.h"
 #include "editorformat.h"
 #include "fake_audio.h"
-#include "fake_speech5.h"
 #include "fake_speech4.h"
+#include "fake_speech5.h"
 #include "messagebox.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
@@ -30,8 +30,8 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "testenv.h"
-#include "waitfor.h"
 #include "utilities.h"
+#include "waitfor.h"
 #include "warningdialog.h"
 
 namespace {

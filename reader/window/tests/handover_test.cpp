@@ -12,12 +12,12 @@
 
 #include "ipc.h"
 #include "maindialog.h"
-#include "waitfor.h"
 #include "readersettings.h"
-#include "runninginstance.h"
 #include "regsettings.h"
+#include "runninginstance.h"
 #include "settings.h"
 #include "testenv.h"
+#include "waitfor.h"
 
 namespace {
 

@@ -20,16 +20,16 @@
 #include "messagebox.h"
 #include <QUrl>
 #include "maindialog.h"
-#include "statusbar.h"
-#include "statuspanes.h"
-#include "waitfor.h"
 #include "openrequest.h"
 #include "parlantoapp.h"
 #include "readersettings.h"
 #include "readingstate.h"
 #include "registry.h"
 #include "settings.h"
+#include "statusbar.h"
+#include "statuspanes.h"
 #include "testenv.h"
+#include "waitfor.h"
 
 namespace {
 

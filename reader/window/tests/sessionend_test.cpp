@@ -6,8 +6,8 @@
 #include <csignal>
 
 #include "readersettings.h"
-#include "runninginstance.h"
 #include "regsettings.h"
+#include "runninginstance.h"
 #include "testenv.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "actionsdlg.h"
 #include "commands.h"
-#include "maindialog.h"
 #include "featurewiring.h"
+#include "maindialog.h"
 #include "readersettings.h"
 #include "settings.h"
 #include "testenv.h"
