@@ -1,7 +1,9 @@
 #pragma once
 // Plugs every feature into the main window: the documents, the reading and its control tags, the
-// options, find and replace, full screen and the build. Each feature gives its commands their
-// handlers; here the window's hooks and its command states are tied to them.
+// options, find and replace, full screen and the build. Here the window's hooks and command
+// states are tied to them, and the commands of the classes that know nothing of commands get
+// their handlers; the options, full screen, Insert Tags and Build give theirs through
+// CommandWindow themselves.
 #include <memory>
 
 class CDocumentCommands;
