@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lasterror.h"
-#include "messagebox.h"  // the MB_ flags and ID answers of ShowMessage
+#include "messageflags.h"  // the MB_ flags and ID answers of ShowMessage
 
 class QWidget;
 
@@ -34,6 +34,7 @@ bool IsKnownSapiError(HRESULT result);
 std::string ApplicationName();
 
 // The window that owns ShowMessage's boxes when the caller names none.
+// These two and the boxes below are defined with the widgets, in shared (not in shared_core).
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
 

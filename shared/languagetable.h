@@ -57,6 +57,7 @@ int LoadLanguageFile(const char* idText);
 int LoadLanguageFileFrom(const std::string& suiteFolder, const char* idText);
 // The screen saver's loader: the folder is "General" "Main Path" of the settings when set, else
 // the program folder.
+// Defined in shared, not in shared_core.
 int LoadSaverLanguageFile(const char* idText);
 int UnloadLanguageFile();
 std::string GetLanguageFileId();
@@ -64,14 +65,15 @@ std::string GetLanguageFileId();
 // Through the global table. A returned pointer stays valid until the next load.
 const char* Translate(const char* english);
 std::string Translate(const std::string& english);
-QString Translate(const QString& english);
+QString Translate(const QString& english);  // defined with the widgets, in shared
 
 // The text in another language (a number such as 1031), read from a table of its own out of the
 // folder the global table came from; the English text when that language has no file.
 std::string TranslateInto(int languageId, const char* english);
 
 // Window texts: a dialog translates its caption with TranslateWindowText and each child with
-// TranslateChildWindow; TranslateDialog does both, menus included.
+// TranslateChildWindow; TranslateDialog does both, menus included. These four are defined with the
+// widgets, in shared (not in shared_core).
 void TranslateWindowText(QWidget* window);
 void TranslateChildWindow(QWidget* child);
 // The actions of a menu bar or a menu and of its sub menus.

@@ -15,6 +15,7 @@
 #include "fake_speech5.h"
 #include "fake_speech4.h"
 #include "languagetable.h"
+#include "messagebox.h"
 #include "outputdlg.h"
 #include "outputquality.h"
 #include "readerrichedit.h"

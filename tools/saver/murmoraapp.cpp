@@ -10,6 +10,7 @@
 #include "editorformat.h"
 #include "errortext.h"
 #include "languagetable.h"
+#include "messagebox.h"
 #include "murmorasettings.h"
 #include "regsettings.h"
 #include "saversettingsdlg.h"

@@ -13,6 +13,7 @@
 #include "fake_audio.h"
 #include "fake_speech4.h"
 #include "fake_speech5.h"
+#include "messagebox.h"
 #include "outputdlg.h"
 #include "readerrichedit.h"
 #include "speechengine.h"

@@ -5,6 +5,7 @@
 #include "bar.h"
 #include "errortext.h"
 #include "ipc.h"
+#include "messagebox.h"
 #include "regsettings.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "bar.h"
 #include "errortext.h"
 #include "menus.h"
+#include "messagebox.h"
 #include "outputdlg.h"
 #include "regsettings.h"
 #include "transparentpicture.h"
