@@ -1,10 +1,13 @@
 #pragma once
-// What the options tests share: an empty store, language files made by the test, and reading
-// the store back.
+// What the options tests share: an empty store, language files made by the test, reading the
+// store back, and a font dialog that answers with a given font.
+#include <QFont>
 #include <QString>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dialogservice.h"
 #include "languagetable.h"
 #include "registry.h"
 #include "regsettings.h"
@@ -41,6 +44,17 @@ inline std::vector<std::string> SubKeys(HKEY hive, const std::string& key) {
   plat::registry::EnumKeys(hive, key, &names);
   return names;
 }
+
+// The font dialog answers with one font while this lives.
+class FontAnswer : public plat::ui::DialogService {
+ public:
+  explicit FontAnswer(QFont font) : m_font(std::move(font)) { plat::ui::SetDialogs(this); }
+  ~FontAnswer() override { plat::ui::SetDialogs(nullptr); }
+  std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return m_font; }
+
+ private:
+  QFont m_font;
+};
 
 // The interface language of the test's run; English again when it ends.
 class InterfaceLanguage {

@@ -44,16 +44,6 @@ using plat::audio::fake::FakeDevice;
 using plat::ui::ScriptedMessageBoxes;
 using plat::ui::TreePropertySheet;
 
-class FontAnswer : public plat::ui::DialogService {
- public:
-  explicit FontAnswer(QFont font) : m_font(std::move(font)) { plat::ui::SetDialogs(this); }
-  ~FontAnswer() override { plat::ui::SetDialogs(nullptr); }
-  std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return m_font; }
-
- private:
-  QFont m_font;
-};
-
 // The window as the options see it: language and voice boxes filled as the reading fills them,
 // and a reading copy. What it is told to take over is recorded; taking a language shows that
 // language's voice in the voice box, as the reading does.

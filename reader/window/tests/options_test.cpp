@@ -37,16 +37,6 @@ using plat::audio::fake::FakeDevice;
 using plat::ui::ScriptedMessageBoxes;
 using plat::ui::TreePropertySheet;
 
-class FontAnswer : public plat::ui::DialogService {
- public:
-  explicit FontAnswer(QFont font) : m_font(std::move(font)) { plat::ui::SetDialogs(this); }
-  ~FontAnswer() override { plat::ui::SetDialogs(nullptr); }
-  std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return m_font; }
-
- private:
-  QFont m_font;
-};
-
 class OptionsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
