@@ -116,6 +116,11 @@ constexpr TextRow kTexts[] = {
     {ERROR_NO_ASSOCIATION, "No program on this desktop is set up to open it."},
     {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
     {ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER, "The name of the file cannot be resolved by the system."},
+    {ERROR_NAME_IS_FOLDER, "The name is a folder, not a file."},
+    {ERROR_NAME_IS_PIPE, "The name is a pipe (FIFO), not a regular file."},
+    {ERROR_NAME_IS_DEVICE, "The name is a device, not a regular file."},
+    {ERROR_NAME_IS_LINK, "The name is a symbolic link, not a regular file."},
+    {ERROR_NAME_NOT_REGULAR, "The name is not a regular file."},
     {MK_E_INVALIDEXTENSION, "Bad extension for file"},
     {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };

@@ -67,6 +67,13 @@ enum : std::uint32_t {
   ERROR_NO_ASSOCIATION = 1155,
   ERROR_DEVICE_NOT_CONNECTED = 1167,
   ERROR_CANT_RESOLVE_FILENAME_PLACEHOLDER = 1921,
+  // The suite's own codes (the application bit set): a name that is there but is not a regular
+  // file, said as what it is, so that a message names the real cause.
+  ERROR_NAME_IS_FOLDER = 0x20000001,
+  ERROR_NAME_IS_PIPE = 0x20000002,
+  ERROR_NAME_IS_DEVICE = 0x20000003,
+  ERROR_NAME_IS_LINK = 0x20000004,
+  ERROR_NAME_NOT_REGULAR = 0x20000005,
   // A file name whose extension does not fit what it is used for.
   MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.

@@ -122,6 +122,37 @@ bool HasWorkingFileForm(const std::string& name) {
 
 }  // namespace
 
+std::uint32_t NotRegularError(const struct ::stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode)) return ERROR_NAME_IS_FOLDER;
+  if (S_ISFIFO(st.st_mode)) return ERROR_NAME_IS_PIPE;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return ERROR_NAME_IS_DEVICE;
+  if (S_ISLNK(st.st_mode)) return ERROR_NAME_IS_LINK;
+  return ERROR_NAME_NOT_REGULAR;
+}
+
+bool NameTakesAFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    return SetLastErrorFromErrno(errno), false;
+  }
+  if (const std::uint32_t error = NotRegularError(st)) return SetLastError(error), false;
+  return true;
+}
+
+bool RemoveOwnFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    return SetLastErrorFromErrno(errno), false;
+  }
+  if (const std::uint32_t error = NotRegularError(st)) return SetLastError(error), false;
+  if (st.st_uid != ::getuid()) return SetLastError(ERROR_ACCESS_DENIED), false;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
+  return true;
+}
+
 std::string CreateWorkingFile(const std::string& target) {
   // Cut so that the name stays within what a file system takes.
   std::string name = FolderPart(target) + "." + NamePart(target).substr(0, 200) + ".XXXXXX";

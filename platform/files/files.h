@@ -2,6 +2,7 @@
 // Where the programs live and keep their private files, and a move that never replaces.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -41,6 +42,18 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 int OpenRegularFile(const std::string& path, struct ::stat* st = nullptr);
 // The same as a stdio stream opened "rb"; nullptr with a last error set.
 std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st = nullptr);
+
+// Names from the store or a user. The code that says what a name stands for when it is not a
+// regular file (ERROR_NAME_IS_FOLDER, _PIPE, _DEVICE, _LINK, _NOT_REGULAR), from its stat;
+// 0 for a regular file.
+std::uint32_t NotRegularError(const struct ::stat& st);
+// Whether a file may be written or put under the name: nothing is there, or a regular file is (a
+// link followed). Otherwise false with a last error that says what the name is.
+bool NameTakesAFile(const std::string& path);
+// Deletes what the name stands for only when it is a regular file of this user; a folder, pipe,
+// device, link or someone else's file stays, false with a last error that says which. True when
+// nothing is there.
+bool RemoveOwnFile(const std::string& path);
 
 // Working files: a new file is written under a hidden name beside the file it is to become
 // (".<name>.XXXXXX") and renamed over it only when complete, so an old file of that name never

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,66 @@ TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
       std::fclose(f);
     }
   }
+}
+
+namespace {
+
+// A name of each kind in dir; the device node and the other user's file only when running as root.
+struct NameCase {
+  std::string path;
+  std::uint32_t error;  // what a name that is not a regular file of ours is said to be; 0 for one
+};
+
+std::vector<NameCase> NamesOfEveryKind(const std::string& dir) {
+  std::vector<NameCase> cases = {
+      {testenv::WriteFile(dir + "/plain.mp3", "mine"), 0},
+      {dir + "/pipe.mp3", ERROR_NAME_IS_PIPE},
+      {dir + "/folder.mp3", ERROR_NAME_IS_FOLDER},
+      {dir + "/link.mp3", ERROR_NAME_IS_LINK},
+  };
+  EXPECT_EQ(::mkfifo(cases[1].path.c_str(), 0600), 0);
+  EXPECT_EQ(::mkdir(cases[2].path.c_str(), 0700), 0);
+  EXPECT_EQ(::symlink(cases[0].path.c_str(), cases[3].path.c_str()), 0);
+  if (::getuid() == 0) {
+    const std::string device = dir + "/null.mp3";
+    EXPECT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    cases.push_back({device, ERROR_NAME_IS_DEVICE});
+    const std::string theirs = testenv::WriteFile(dir + "/theirs.mp3", "someone else's");
+    EXPECT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    cases.push_back({theirs, ERROR_ACCESS_DENIED});
+  }
+  return cases;
+}
+
+}  // namespace
+
+// Only a regular file of this user is deleted under a name from the store or a user; anything
+// else stays, and the reason says what the name is.
+TEST(Files, OnlyOwnRegularFilesAreRemoved) {
+  const std::string dir = testenv::MakeTempDir();
+  for (const NameCase& c : NamesOfEveryKind(dir)) {
+    SCOPED_TRACE(c.path);
+    SetLastError(0);
+    EXPECT_EQ(RemoveOwnFile(c.path), c.error == 0);
+    EXPECT_EQ(GetLastError(), c.error);
+    struct stat st {};
+    EXPECT_EQ(::lstat(c.path.c_str(), &st) == 0, c.error != 0);
+  }
+  EXPECT_TRUE(RemoveOwnFile(dir + "/missing.mp3"));
+}
+
+// A file may be written under a name that is free or a regular file (a link to one included).
+TEST(Files, OnlyFreeNamesAndRegularFilesTakeAFile) {
+  const std::string dir = testenv::MakeTempDir();
+  for (const NameCase& c : NamesOfEveryKind(dir)) {
+    SCOPED_TRACE(c.path);
+    const bool takes = c.error == 0 || c.error == ERROR_NAME_IS_LINK || c.error == ERROR_ACCESS_DENIED;
+    SetLastError(0);
+    EXPECT_EQ(NameTakesAFile(c.path), takes);
+    EXPECT_EQ(GetLastError(), takes ? 0u : c.error);
+  }
+  EXPECT_TRUE(NameTakesAFile(dir + "/missing.mp3"));
+  EXPECT_FALSE(NameTakesAFile(dir + "/plain.mp3/below"));
 }
 
 namespace {
