@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -112,6 +111,60 @@ std::map<std::string, std::string>& WorkingRecords() {  // working file -> its r
   return records;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::error_code ec;
+  return std::filesystem::absolute(path, ec).string();
+}
+
+// Records a working file or work folder for this run under `name` (as the caller knows it), the
+// record holding its absolute path. Unrecorded when there is no settings folder: it still serves,
+// only no later start would find it.
+void Record(const std::string& name, const std::string& path) {
+  const std::string folder = WorkingListFolder();
+  if (folder.empty()) return;
+  std::string record = folder + "/" + RunTag() + ".XXXXXX";
+  const int rfd = ::mkostemp(record.data(), O_CLOEXEC);
+  if (rfd < 0) return;
+  const bool written = ::write(rfd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
+  ::close(rfd);
+  if (!written) {
+    ::unlink(record.c_str());
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_workingLock);
+  WorkingRecords()[name] = record;
+}
+
+// "<program>-<pid>-XXXXXX": the name of a work folder the run `pid` of this program made.
+bool HasWorkFolderForm(const std::string& name, long pid) {
+  const std::string prefix = ProgramName() + "-" + std::to_string(pid) + "-";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes from an open work folder only what a build or preview puts there: regular files and
+// links of this user (a link is removed, never followed). Anything else keeps the folder.
+void RemoveOwnEntries(int fd) {
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  // Relative to the folder we opened: a link put in its place meanwhile leads nowhere.
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+        st.st_uid == ::getuid())
+      ::unlinkat(fd, name.c_str(), 0);
+  }
+}
+
 bool HasWorkingFileForm(const std::string& name) {
   const size_t n = name.size();
   if (n < 9 || name[0] != '.' || name[n - 7] != '.') return false;
@@ -159,28 +212,8 @@ std::string CreateWorkingFile(const std::string& target) {
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return SetLastErrorFromErrno(errno), std::string();
   ::close(fd);
-  std::string path = name;
-  if (!path.empty() && path[0] != '/') {
-    std::error_code ec;
-    path = std::filesystem::absolute(path, ec).string();
-  }
-  // Unrecorded when there is no settings folder: the file still serves, only no later start
-  // would find it.
-  const std::string folder = WorkingListFolder();
-  if (!folder.empty()) {
-    std::string record = folder + "/" + RunTag() + ".XXXXXX";
-    const int rfd = ::mkostemp(record.data(), O_CLOEXEC);
-    if (rfd >= 0) {
-      const bool written = ::write(rfd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
-      ::close(rfd);
-      if (written) {
-        std::lock_guard<std::mutex> lock(g_workingLock);
-        WorkingRecords()[name] = record;
-      } else {
-        ::unlink(record.c_str());
-      }
-    }
-  }
+  const std::string path = AbsolutePath(name);
+  Record(name, path);
   return name;
 }
 
@@ -227,9 +260,12 @@ void RemoveLeftoverWorkingFiles() {
       std::getline(in, path, '\0');
     }
     struct stat st {};
-    if (!path.empty() && HasWorkingFileForm(NamePart(path)) && ::lstat(path.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::getuid())
-      ::unlink(path.c_str());
+    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::getuid()) {
+      if (S_ISREG(st.st_mode) && HasWorkingFileForm(NamePart(path)))
+        ::unlink(path.c_str());
+      else if (S_ISDIR(st.st_mode) && HasWorkFolderForm(NamePart(path), pid))
+        RemoveWorkFolder(path);
+    }
     ::unlink(record.c_str());
   }
 }
@@ -375,75 +411,28 @@ std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st) {
   return f;
 }
 
-namespace {
-
-// "<program>-<pid>-": the start of the names of this run's work folders.
-std::string WorkFolderPrefix(pid_t pid) { return ProgramName() + "-" + std::to_string(pid) + "-"; }
-
-}  // namespace
-
 std::string MakeWorkFolder(const std::string& parent) {
   std::string folder = parent;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
-  folder += "/" + WorkFolderPrefix(::getpid()) + "XXXXXX";
+  folder += "/" + ProgramName() + "-" + std::to_string(::getpid()) + "-XXXXXX";
   if (!::mkdtemp(folder.data())) return SetLastErrorFromErrno(errno), std::string();
+  Record(folder, AbsolutePath(folder));
   return folder;
 }
 
 bool RemoveWorkFolder(const std::string& folder) {
   if (folder.empty()) return true;
+  ForgetWorkingFile(folder);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     return SetLastErrorFromErrno(errno), false;
   }
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    const int err = errno;
-    ::close(fd);
-    return SetLastErrorFromErrno(err), false;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  // Relative to the folder we opened: a link put in its place meanwhile leads nowhere.
-  for (const std::string& name : names) ::unlinkat(fd, name.c_str(), 0);
-  ::closedir(dir);
+  RemoveOwnEntries(fd);
+  ::close(fd);
   if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
   return true;
-}
-
-void RemoveLeftoverWorkFolders(const std::string& parent) {
-  if (parent.empty()) return;
-  DIR* dir = ::opendir(parent.c_str());
-  if (!dir) return;
-  const std::string program = ProgramName() + "-";
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, program.size(), program) != 0) continue;
-    // "<pid>-XXXXXX" after the program's name.
-    const std::string rest = name.substr(program.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || rest.size() != dash + 7 ||
-        rest.find_first_not_of("0123456789") != dash)
-      continue;
-    const long pid = std::strtol(rest.c_str(), nullptr, 10);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    // A pid that runs, whoever's it is now, may still be the program that made the folder.
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    leftovers.push_back(name);
-  }
-  ::closedir(dir);
-  const std::string base = parent.back() == '/' ? parent : parent + "/";
-  for (const std::string& name : leftovers) {
-    struct stat st {};
-    if (::lstat((base + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-    RemoveWorkFolder(base + name);
-  }
 }
 
 }  // namespace plat::files

@@ -69,7 +69,8 @@ bool PlaceWorkingFile(const std::string& working, const std::string& target);
 // The file has been renamed into place or deleted: no longer this program's to clean up.
 void ForgetWorkingFile(const std::string& path);
 // Deletes what earlier runs of this program that have ended left behind (a running instance's
-// files stay). Only regular files of this user whose name has the working files' form go.
+// files stay): only what they recorded, a regular file of this user whose name has the working
+// files' form, or a work folder of this user of its run's name with what a run puts inside.
 void RemoveLeftoverWorkingFiles();
 
 // Path helpers: the folder part with its closing "/" ("" when none), the name part.
@@ -78,13 +79,12 @@ std::string NamePart(const std::string& path);
 
 // A build's or a preview's own folder inside `parent`, a folder the user may share with other
 // files: "<program>-<pid>-XXXXXX", made with mkdtemp (0700), so that no name in it can be a user's.
-// Empty with the last error set.
+// Recorded like a working file, so that one a killed run left goes at the next start (and only
+// such a one: a folder merely named alike is never touched). Empty with the last error set.
 std::string MakeWorkFolder(const std::string& parent);
-// Deletes the files of a work folder and then the folder; links in it are removed, never followed.
+// Deletes what a run puts in a work folder (regular files and links of this user; a link is
+// removed, never followed), then the folder, and forgets it. Anything else keeps the folder.
 // True when the folder is gone (or was never there).
 bool RemoveWorkFolder(const std::string& folder);
-// At start: removes the work folders in `parent` that an earlier run of this program left behind
-// when it was killed (their pid no longer runs).
-void RemoveLeftoverWorkFolders(const std::string& parent);
 
 }  // namespace plat::files

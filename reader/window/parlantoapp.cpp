@@ -141,7 +141,8 @@ void FixLanguageVoiceSettings(CSettings& settings) {
 int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
   int exitCode = 0;
   if (!HandOverToRunningInstance(arguments, &exitCode)) return exitCode;
-  // Hidden files of a conversion or build that a killed run could not finish.
+  // Hidden files of a conversion or build, and the work folders of builds and previews, that a
+  // killed run could not finish.
   plat::files::RemoveLeftoverWorkingFiles();
 
   // The interface language: the stored one, else the user's own, else English.
@@ -158,9 +159,6 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
                 nullptr);
     return 1;
   }
-  // What builds and previews of a run that was killed left in the temporary folder.
-  plat::files::RemoveLeftoverWorkFolders(settings.temporaryPath);
-
   {
     CMainDialog dialog;
     if (!StartSpeech(settings)) {

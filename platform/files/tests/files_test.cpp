@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include <algorithm>
 #include <filesystem>
@@ -316,39 +317,70 @@ TEST(Files, WorkFoldersAreNewAndGoWithTheirFiles) {
   EXPECT_FALSE(std::filesystem::exists(a));
   EXPECT_EQ(testenv::ReadFile(user), "mine");
   EXPECT_TRUE(RemoveWorkFolder(a));  // gone already
+  // Only what a build puts there goes: a pipe found inside stays, and so does the folder.
+  ASSERT_EQ(::mkfifo((b + "/Story.wav").c_str(), 0600), 0);
+  EXPECT_FALSE(RemoveWorkFolder(b));
+  EXPECT_TRUE(std::filesystem::is_fifo(b + "/Story.wav"));
+  std::filesystem::remove_all(b);
 
   EXPECT_TRUE(MakeWorkFolder(parent + "/missing").empty());
   EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
 }
 
-// At start only the work folders of this program whose run has ended go; a user's folder that
-// merely looks alike, another program's, a running one's and this run's stay.
+// At start only the work folders that ended runs of this program recorded go, with what a run
+// puts inside; folders merely named alike (a user's drafts, a hand-made one of a dead pid), a
+// running one's and this run's stay, and so does whatever else is found inside a recorded one.
 TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_GT(child, 0);
-  ::waitpid(child, nullptr, 0);
-  const std::string dead = std::to_string(child);
-  const std::string program = ProgramName();
   const std::string parent = testenv::MakeTempDir("temp");
+  const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Killed in the middle of two builds: nothing is removed or forgotten.
+    const std::string plain = MakeWorkFolder(parent), crowded = MakeWorkFolder(parent);
+    bool ok = !plain.empty() && !crowded.empty();
+    ok = ok && !testenv::WriteFile(plain + "/Story.wav", "build").empty();
+    ok = ok && !testenv::WriteFile(crowded + "/Story.mp3", "build").empty();
+    const std::string names = plain + "\n" + crowded + "\n";
+    ok = ok && ::write(pipeFds[1], names.data(), names.size()) == static_cast<ssize_t>(names.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  char buffer[2048] = {};
+  ASSERT_GT(::read(pipeFds[0], buffer, sizeof buffer - 1), 0);
+  ::close(pipeFds[0]);
+  std::istringstream lines(buffer);
+  std::string plain, crowded;
+  std::getline(lines, plain);
+  std::getline(lines, crowded);
+  // The user put a folder of notes into one of them meanwhile.
+  testenv::WriteFile(crowded + "/notes/chapter1.txt", "user");
 
-  struct Row {
-    std::string name;
-    bool removed;
+  const std::string program = ProgramName(), dead = std::to_string(child);
+  const std::vector<std::string> kept = {
+      parent + "/" + program + "-2024-drafts/chapter1.txt",
+      parent + "/" + program + "-1999-backup/notes.txt",
+      parent + "/" + program + "-" + dead + "-a1B2c3/Story.wav",  // the same form, never recorded
+      parent + "/" + program + "-1-a1B2c3/Story.wav",
   };
-  const Row rows[] = {
-      {program + "-" + dead + "-a1B2c3", true},
-      {program + "-" + dead + "-a1B2c3x", false},  // not a name we make
-      {program + "-" + dead, false},
-      {"sonrafel-" + dead + "-a1B2c3", false},  // another program's: its own start decides
-      {program + "-1-a1B2c3", false},           // pid 1 runs
-      {program + "-" + std::to_string(::getpid()) + "-a1B2c3", false},
-  };
-  for (const Row& row : rows) testenv::WriteFile(parent + "/" + row.name + "/Story.wav", "x");
-  // A file of that form is not a folder of ours.
-  testenv::WriteFile(parent + "/" + program + "-" + dead + "-zzzzzz", "user");
+  for (const std::string& file : kept) testenv::WriteFile(file, "user");
+  const std::string running = MakeWorkFolder(parent);
+  ASSERT_FALSE(running.empty());
+  testenv::WriteFile(running + "/Story.wav", "this run's");
+  // A record of an ended run naming a user's folder of another run's form.
+  testenv::WriteFile(records + "/1-1.dddddd", parent + "/" + program + "-2024-drafts");
 
-  RemoveLeftoverWorkFolders(parent);
-  for (const Row& row : rows) EXPECT_EQ(std::filesystem::exists(parent + "/" + row.name), !row.removed) << row.name;
-  EXPECT_EQ(testenv::ReadFile(parent + "/" + program + "-" + dead + "-zzzzzz"), "user");
+  RemoveLeftoverWorkingFiles();
+  EXPECT_FALSE(std::filesystem::exists(plain));
+  EXPECT_FALSE(std::filesystem::exists(crowded + "/Story.mp3"));
+  EXPECT_EQ(testenv::ReadFile(crowded + "/notes/chapter1.txt"), "user");
+  for (const std::string& file : kept) EXPECT_EQ(testenv::ReadFile(file), "user") << file;
+  EXPECT_EQ(testenv::ReadFile(running + "/Story.wav"), "this run's");
+  EXPECT_EQ(NamesIn(records).size(), 1u);  // only the running one's
+  EXPECT_TRUE(RemoveWorkFolder(running));
+  EXPECT_TRUE(std::filesystem::is_empty(records));
 }
