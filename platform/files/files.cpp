@@ -315,19 +315,53 @@ bool EnsurePrivateFolder(const std::string& path) {
   return ok;
 }
 
+namespace {
+
+// How many fixed names in the shared folder are tried before a folder of one run's own.
+constexpr int kSharedTempNames = 10;
+
+// The last resort: a folder made for this run alone, which no later start would look in, so it
+// goes when the run ends with what the run left in it.
+class RunTempFolder {
+ public:
+  explicit RunTempFolder(const std::string& base) : path_(base + "-XXXXXX") {
+    if (!::mkdtemp(path_.data())) path_.clear();
+  }
+  ~RunTempFolder() {
+    if (path_.empty()) return;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    RemoveOwnEntries(fd);
+    ::close(fd);
+    ::rmdir(path_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
 std::string UserTempFolder() {
   // The user's cache folder first: a fixed name in a folder others can write to may be theirs.
-  const char* home = std::getenv("HOME");
-  const std::string cache = EnvOr("XDG_CACHE_HOME", home && *home ? std::string(home) + "/.cache" : std::string());
-  if (!cache.empty() && cache.front() == '/' && EnsurePrivateFolder(cache + "/halvorn")) return cache + "/halvorn";
+  // A relative XDG_CACHE_HOME counts as unset.
+  std::string cache = EnvOr("XDG_CACHE_HOME", "");
+  if (cache.empty() || cache.front() != '/') {
+    const char* home = std::getenv("HOME");
+    cache = home && *home == '/' ? std::string(home) + "/.cache" : std::string();
+  }
+  if (!cache.empty() && EnsurePrivateFolder(cache + "/halvorn")) return cache + "/halvorn";
+  // In the shared folder the first of a few fixed names that is ours: each start finds the same
+  // folder again, and with it what a killed build left there.
   const std::string shared = TempBase() + "/halvorn-" + std::to_string(::getuid());
-  if (EnsurePrivateFolder(shared)) return shared;
-  // Someone else holds that name: a folder of our own for this run.
-  static const std::string made = [&shared] {
-    std::string name = shared + "-XXXXXX";
-    return ::mkdtemp(name.data()) ? name : std::string();
-  }();
-  return made.empty() || !EnsurePrivateFolder(made) ? std::string() : made;
+  for (int n = 0; n < kSharedTempNames; ++n) {
+    const std::string name = n == 0 ? shared : shared + "-" + std::to_string(n);
+    if (EnsurePrivateFolder(name)) return name;
+  }
+  // Someone else holds every one of those names.
+  static const RunTempFolder made(shared);
+  return made.Path().empty() || !EnsurePrivateFolder(made.Path()) ? std::string() : made.Path();
 }
 
 std::string RuntimeFolderPath() {

@@ -21,8 +21,10 @@ std::string ProgramName();
 bool EnsurePrivateFolder(const std::string& path);
 
 // Per-user private folders (0700), created on first use; empty text when they cannot be had.
-//   temp:    $XDG_CACHE_HOME (or ~/.cache) / "halvorn"; without a usable one $TMPDIR (or /tmp) /
-//            "halvorn-<uid>" when that is ours, else a new "halvorn-<uid>-XXXXXX" made for this run
+//   temp:    $XDG_CACHE_HOME (or ~/.cache; a relative one counts as unset) / "halvorn"; without
+//            a usable one $TMPDIR (or /tmp) / "halvorn-<uid>", else the first of "halvorn-<uid>-1"
+//            to "-9" that is ours (every start finds the same one), else a new
+//            "halvorn-<uid>-XXXXXX" for this run alone, removed at its end
 //   runtime: $HALVORN_RUNTIME_DIR, else $XDG_RUNTIME_DIR/halvorn, else $TMPDIR/halvorn-run-<uid>
 //   config:  $XDG_CONFIG_HOME/halvorn, else ~/.config/halvorn
 std::string UserTempFolder();

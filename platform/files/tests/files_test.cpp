@@ -262,37 +262,69 @@ TEST(Files, LeftoverWorkingFilesOfEndedRunsAreRemoved) {
   EXPECT_TRUE(std::filesystem::is_empty(records));
 }
 
-// The default temporary folder: the user's cache first; in a shared folder such as /tmp only a
-// folder that is ours, never a name someone else made first or a link.
+// The default temporary folder: the user's cache first (a relative XDG_CACHE_HOME counts as
+// unset); in a shared folder such as /tmp only a folder that is ours, never a name someone else
+// made first or a link, and the same one at every start, so nothing is left behind per run.
 TEST(Files, TemporaryFolderIsNeverSomeoneElsesName) {
   const std::string cache = testenv::MakeTempDir("cache");
+  const std::string home = testenv::MakeTempDir("home");
   const std::string shared = testenv::MakeTempDir("tmp");
   const std::string uid = std::to_string(::getuid());
   const std::string elsewhere = testenv::MakeTempDir("elsewhere");
   const char* oldCache = std::getenv("XDG_CACHE_HOME");
-  const std::string keptCache = oldCache ? oldCache : "";
+  const char* oldHome = std::getenv("HOME");
+  const std::string keptCache = oldCache ? oldCache : "", keptHome = oldHome ? oldHome : "";
   setenv("TMPDIR", shared.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
 
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   EXPECT_EQ(UserTempFolder(), cache + "/halvorn");
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);
+  EXPECT_EQ(UserTempFolder(), home + "/.cache/halvorn");
+  EXPECT_FALSE(std::filesystem::exists("relative"));
 
   // No usable cache folder: the shared folder's name when it is ours.
   setenv("XDG_CACHE_HOME", testenv::WriteFile(cache + "/a-file", "x").c_str(), 1);
+  setenv("HOME", "relative-home", 1);
   EXPECT_EQ(UserTempFolder(), shared + "/halvorn-" + uid);
 
-  // The name is a link planted by someone: a new folder of our own instead, and it stays the same.
+  // The name is a link planted by someone: the next of the fixed names, at every start the same.
   std::filesystem::remove_all(shared + "/halvorn-" + uid);
   ASSERT_EQ(::symlink(elsewhere.c_str(), (shared + "/halvorn-" + uid).c_str()), 0);
   const std::string made = UserTempFolder();
-  ASSERT_FALSE(made.empty());
-  EXPECT_EQ(made.rfind(shared + "/halvorn-" + uid + "-", 0), 0u) << made;
+  EXPECT_EQ(made, shared + "/halvorn-" + uid + "-1");
   struct stat st {};
   ASSERT_EQ(::lstat(made.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(UserTempFolder(), made);
+  EXPECT_EQ(NamesIn(shared).size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+  // Every fixed name taken: a folder of one run's own, gone with the run.
+  for (int n = 1; n < 10; ++n) {
+    const std::string name = shared + "/halvorn-" + uid + "-" + std::to_string(n);
+    std::filesystem::remove_all(name);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), name.c_str()), 0);
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Runs at exit after the run's folder has gone, before the test's own scratch folder would.
+    static int childStatus = 1;
+    std::atexit([] { ::_exit(childStatus); });
+    const std::string own = UserTempFolder();
+    const bool ok = own.rfind(shared + "/halvorn-" + uid + "-", 0) == 0 && std::filesystem::is_directory(own) &&
+                    !testenv::WriteFile(own + "/Story.wav", "left at exit").empty();
+    childStatus = ok ? 0 : 1;
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(NamesIn(shared).size(), 10u);
 
   setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+  setenv("HOME", keptHome.c_str(), 1);
   unsetenv("TMPDIR");
 }
 
