@@ -107,8 +107,8 @@ int CDravelinDlg::StartConversion() {
     // Deleting the old MP3 file would delete the wave itself.
     SetLastError(ERROR_ALREADY_EXISTS);
     context = Translate(std::string("Can not create output file ")) + AfterLastSlash(MP3FileName);
-  } else if (services_.files->Exists(MP3FileName) &&
-             (!services_.files->DeleteFile(MP3FileName) || services_.files->Exists(MP3FileName))) {
+  } else if (!services_.files->DeleteFile(MP3FileName) || services_.files->Exists(MP3FileName)) {
+    // An old file of ours goes; a pipe, device, folder or link under the name stays and is named.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_ALREADY_EXISTS);
     context = Translate(std::string("Can not create output file ")) + AfterLastSlash(MP3FileName);
   } else {

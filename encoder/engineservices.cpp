@@ -17,11 +17,7 @@ bool IFileSystem::Exists(const std::string& path) {
   return false;
 }
 
-bool IFileSystem::DeleteFile(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return true;
-  SetLastErrorFromErrno(errno);
-  return false;
-}
+bool IFileSystem::DeleteFile(const std::string& path) { return plat::files::RemoveOwnFile(path); }
 
 bool IFileSystem::MoveNoReplace(const std::string& from, const std::string& to) {
   return plat::files::MoveFileNoReplace(from, to);

@@ -38,7 +38,9 @@ class IFileSystem {
  public:
   virtual ~IFileSystem() = default;
   virtual bool Exists(const std::string& path);        // a file or folder; last error set if not
-  virtual bool DeleteFile(const std::string& path);    // last error set on failure
+  // The job's names come from the store: only a regular file of this user is deleted, anything
+  // else stays and the last error says what it is. True when nothing is there.
+  virtual bool DeleteFile(const std::string& path);
   // Never replaces an existing target; copies across file systems.
   virtual bool MoveNoReplace(const std::string& from, const std::string& to);
   // Both names reach the same file.

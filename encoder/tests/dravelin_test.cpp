@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include <filesystem>
@@ -161,6 +165,56 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
       ASSERT_EQ(messenger.raised.size(), 1u);
       EXPECT_EQ(messenger.raised[0], 700u);
     }
+  }
+}
+
+// The temporary MP3 name comes from the store: only an old regular file of ours goes. A pipe, a
+// device, a folder, a link or someone else's file under it stays as it was, and the job fails
+// with a message that says what the name is.
+TEST(DravelinDlg, ATemporaryNameThatIsNotOurFileIsLeftAndNamed) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    std::uint32_t error;
+    bool asRoot = false;
+  };
+  const Case cases[] = {
+      {"a pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, ERROR_NAME_IS_PIPE},
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, ERROR_NAME_IS_FOLDER},
+      {"a link", [](const std::string& p) { return ::symlink((p + ".target").c_str(), p.c_str()) == 0; },
+       ERROR_NAME_IS_LINK},
+      {"a device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+       ERROR_NAME_IS_DEVICE, true},
+      {"someone else's file",
+       [](const std::string& p) { return !testenv::WriteFile(p, "theirs").empty() && ::chown(p.c_str(), 65534, 65534) == 0; },
+       ERROR_ACCESS_DENIED, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asRoot && ::getuid() != 0) continue;
+    const std::string dir = testenv::MakeTempDir("name");
+    const std::string wave = testenv::WriteFile(dir + "/in.wav", "wave"), mp3 = dir + "/tmp.mp3";
+    ASSERT_TRUE(c.make(mp3));
+    struct stat before {};
+    ASSERT_EQ(::lstat(mp3.c_str(), &before), 0);
+    FakeStore store;
+    store.Write("Parlanto\\Path", "WaveFileName", wave);
+    store.Write("Parlanto\\Path", "MP3FileName", mp3);
+    store.Write("Parlanto\\Path", "OutputFileName", dir + "/song.mp3");
+    FakeMessenger messenger;
+    Files files;
+    bool encoded = false;
+    CDravelinDlg dlg({&store, &messenger, &files, [&](const std::string&, const std::string&) { return encoded = true; }});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+    EXPECT_FALSE(encoded);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), "Can not create output file tmp.mp3: " + Text(c.error));
+    struct stat after {};
+    ASSERT_EQ(::lstat(mp3.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_TRUE(fs::exists(wave));
   }
 }
 
