@@ -3,9 +3,10 @@
 // reader's Build command fills in the voice and runs it; for MP3 output it then hands the wave to
 // the compression dialog.
 //
-// A build runs in stages, one at a time, each begun by a one-shot timer a pacing pause after the
-// last one ended: speak a step into a wave file, resample it to the chosen quality, and with
-// control tags link the steps (without tags, dub the single step when the scheme asks for it).
+// A build runs in stages (buildstages.h), one at a time, each begun by a one-shot timer a pacing
+// pause after the last one ended: speak a step into a wave file, resample it to the chosen
+// quality, and with control tags link the steps (without tags, dub the single step when the
+// scheme asks for it).
 // Stage workers are threads that report through queued calls carrying their job's number; a
 // stop clears the running flag, joins the worker and drops whatever it had queued. All
 // temporary files live in a folder made for the build inside the settings' temporary folder,
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "buildstages.h"
 #include "buildsteps.h"
 #include "flagworker.h"
 #include "speechengine.h"
@@ -120,7 +122,7 @@ class CBuildAudioDialog : public QDialog {
   void reject() override;
 
  private:
-  enum class Stage { None, NextStep, Speak, Dub, Resample, Link, Finish };
+  using Stage = BuildStage;
 
   // The older engine's notifications of the step it speaks from the user-interface thread.
   class StepListener : public SpeechListener {
@@ -165,7 +167,7 @@ class CBuildAudioDialog : public QDialog {
   void FinishWave(const std::string& wave, bool doneNote);
   void FinishBuild();
 
-  // The stages (buildstages.cpp).
+  // The stages, in buildstages.cpp; buildstages.h says what each does and in which order.
   int StartSpeakStep();
   int StartResampleStep();
   int StartDubStep();

@@ -1,5 +1,8 @@
-// The four stages of a build: speaking a step, resampling it, dubbing a single step and linking
-// the steps; each one's start and the handlers of its reports.
+// The stages of a build that hand work to a worker (speaking a step, resampling it, dubbing a
+// single step and linking the steps): each one's start and the handlers of its reports. Their
+// order is in buildstages.h.
+#include "buildstages.h"
+
 #include <QLabel>
 #include <QProgressBar>
 

@@ -1,0 +1,26 @@
+#pragma once
+// The Build command's stages: how the build dialog (buildaudiodialog.h) turns a text into one
+// sound file. The dialog runs one stage at a time, each begun by a one-shot timer a pacing
+// pause after the last one ended; the stages themselves are the dialog's members in
+// buildstages.cpp, and the work each one hands to a worker thread lives in ../ (named below).
+//
+// In the order a build meets them:
+//   NextStep  the next piece of work: first each audio tag's file (already copied beside the
+//             steps) goes to Resample; then the step driver (buildsteps.h) gives the next step:
+//             text goes to Speak, a voice or audio tag to NextStep again, and when no step is
+//             left, Link. With tags off the whole text is the single step.
+//   Speak     the step's text into its speech file, with the step's voice, rate and volume (the
+//             dubbing scheme's voice when a tags-off build is dubbed).
+//   Resample  the speech file to the chosen quality (resample.h). With tags on, back to
+//             NextStep; with tags off, to Dub when the scheme dubs the build, else to Finish for
+//             MP3 or straight to the output for a wave.
+//   Dub       tags off only: the scheme's tempo, pitch and speed (dubbing.h); then Finish for
+//             MP3, else the output.
+//   Link      tags on: the resampled steps joined into the build's wave (buildlink.h); then
+//             Finish for MP3, else the output.
+//   Finish    MP3 only: the wave is handed back to the Build command (the reader's
+//             documents/buildcommand.h), which has Dravelin encode it (mp3compressdialog.h).
+//
+// A wave output is put in place by the stage that made it, and ends the build with its message.
+// None is the state between stages and after a stop.
+enum class BuildStage { None, NextStep, Speak, Resample, Dub, Link, Finish };
