@@ -1,3 +1,7 @@
+# Every test runs headless and silent, and none may run longer than this many seconds.
+set(PARLANTO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+set(PARLANTO_TEST_TIMEOUT 60)
+
 # parlanto_test(NAME SOURCES ... LIBS ... [GUI])
 # One GoogleTest executable per folder's tests/, each case its own ctest entry.
 # The test main gives every test process its own registry store, runtime and temp folders.
@@ -13,8 +17,15 @@ function(parlanto_test name)
   target_compile_definitions(${name} PRIVATE
     PARLANTO_BIN_DIR="${PARLANTO_BIN_DIR}"
     PARLANTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy"
-               TIMEOUT 300)
+  # Listing a program's tests starts it, which takes more than the default 5 s on a loaded machine.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # The properties are set by a file of their own read after the discovered list: handed through
+  # gtest_discover_tests, the environment's semicolon splits it and the time limit is lost.
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props}
+       "if(${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+       "    ENVIRONMENT [==[${PARLANTO_TEST_ENVIRONMENT}]==] TIMEOUT ${PARLANTO_TEST_TIMEOUT})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);  // the default temporary folder
   setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);  // desktop entries
-  setenv("SDL_AUDIODRIVER", std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
+  // Silent whatever the desktop has set; a test that listens to its output asks for the disk itself.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen", 1);
 
   ::testing::InitGoogleTest(&argc, argv);
