@@ -17,6 +17,7 @@
 #include "buffernotifysink.h"
 #include "utilities.h"
 #include "errortext.h"
+#include "files.h"
 #include "readablecolours.h"
 #include "regsettings.h"
 #include "speech4.h"
@@ -136,11 +137,10 @@ bool Fail(HRESULT hr, const char* context, const char* detail = nullptr) {
   return false;
 }
 
-// An earlier file of that name goes first; false with the error text when it cannot.
+// An earlier file of that name goes first, only when it is a regular file of this user; false with
+// the error text (saying what the name is) when it cannot.
 bool RemoveOldFile(const std::string& path, const char* context) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || ::unlink(path.c_str()) == 0) return true;
-  SetLastErrorFromErrno(errno);
+  if (plat::files::RemoveOwnFile(path)) return true;
   LastHResult = 0;
   FormatErrorText((context + path).c_str(), nullptr);
   return false;

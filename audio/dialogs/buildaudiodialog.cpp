@@ -623,9 +623,13 @@ void CBuildAudioDialog::DropHiddenFile(const std::string& file) {
 bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
   bool placed = false;
   if (m_replaceAgreed) {
-    // One rename, so the old file stays whole until the new one takes its name.
-    placed = ::rename(file.c_str(), outputPath.c_str()) == 0;
-    if (!placed) SetLastErrorFromErrno(errno);
+    // One rename, so the old file stays whole until the new one takes its name; only a file is
+    // replaced, whatever else came under the name while the build ran stays.
+    placed = plat::files::NameTakesAFile(outputPath);
+    if (placed && ::rename(file.c_str(), outputPath.c_str()) != 0) {
+      SetLastErrorFromErrno(errno);
+      placed = false;
+    }
   } else {
     placed = plat::files::MoveFileNoReplace(file, outputPath);
   }

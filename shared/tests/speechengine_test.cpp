@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +309,36 @@ TEST_F(SpeechTest, SpeechIntoAFileTellsNoListener) {
   ASSERT_GT(bytes.size(), 44u);
   EXPECT_EQ(bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(SpeakState, 5);
+}
+
+// Speech into a file removes an old file of that name only when it is a regular file of this user:
+// a pipe or a folder under the name stays, with the reason said, for either engine.
+TEST_F(SpeechTest, SpeechIntoAFileLeavesAPipeOrFolderOfItsName) {
+  Start();
+  const std::string dir = testenv::MakeTempDir("sayname");
+  const std::string pipe = dir + "/pipe.wav", folder = dir + "/folder.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  struct Row {
+    int kind;
+    std::string path;
+    std::uint32_t error;
+    const char* context;
+  };
+  const Row rows[] = {
+      {5, pipe, ERROR_NAME_IS_PIPE, "Can't create "},
+      {5, folder, ERROR_NAME_IS_FOLDER, "Can't create "},
+      {4, pipe, ERROR_NAME_IS_PIPE, "Can't not create "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    Recorder r;
+    EXPECT_FALSE(Speak(&r, 0, 100, VoiceOfKind(row.kind), "one", row.path.c_str(), false));
+    const std::string reason = SystemErrorText(row.error);
+    EXPECT_EQ(LastErrorText(), row.context + row.path + ": " + reason.substr(0, reason.size() - 2));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST_F(SpeechTest, StoppingAFileWrittenOnAWorkerCancelsIt) {

@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -281,6 +282,27 @@ TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
   EXPECT_EQ(yes.calls.size(), 1u);
   EXPECT_TRUE(FilesIn(temp_).empty());
   EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.wav"), "the old one");
+}
+
+// An output the user agreed to replace is replaced only while it is a file: a pipe put under its
+// name during the build stays, and the build fails saying what the name is.
+TEST_F(BuildDialog, APipeThatTookTheOutputsNameDuringTheBuildStays) {
+  const std::string output = testenv::WriteFile(dir_ + "/Story.wav", "the old one");
+  engine5_->SetDelayPerWordMs(5);
+  QString text;
+  for (int i = 0; i < 40; ++i) text += QStringLiteral("word ");
+  plat::ui::ScriptedMessageBoxes boxes;
+  CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 5);
+  d.OnOK();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return fs::exists(WorkFolderIn(temp_) + "/Story_Step1_Speech.wav"); }));
+  ASSERT_EQ(::unlink(output.c_str()), 0);
+  ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
+  EXPECT_EQ(LastErrorText(), "Can not create output file " + output + ": " + Trimmed(SystemErrorText(ERROR_NAME_IS_PIPE)));
+  EXPECT_TRUE(fs::is_fifo(output));
+  EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"Story.wav"});
+  EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
 // At a logout or kill the open dialog is cancelled for the user: the build stops without a
