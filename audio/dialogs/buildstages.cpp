@@ -148,7 +148,11 @@ int CBuildAudioDialog::StartResampleStep() {
     return 0;
   }
   if (size == 0) {
-    std::rename(speech.c_str(), resampled.c_str());
+    if (std::rename(speech.c_str(), resampled.c_str()) != 0) {
+      SetLastErrorFromErrno(errno);
+      FailBuild(OpeningFailed(speech));
+      return 0;
+    }
     OnResampleDone();
     return 1;
   }
@@ -249,8 +253,12 @@ void CBuildAudioDialog::OnDubStarted() {
 void CBuildAudioDialog::OnDubDone() {
   m_dubWorker.Join();
   const std::string wave = m_files->Wave();
-  ::unlink(wave.c_str());
-  if (std::rename(m_files->Playback().c_str(), wave.c_str()) != 0) SetLastErrorFromErrno(errno);
+  // One rename replaces the undubbed wave; a failure is said as such, not as a missing wave.
+  if (std::rename(m_files->Playback().c_str(), wave.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    FailBuild(OpeningFailed(m_files->Playback()));
+    return;
+  }
   const long long size = ReadableSize(wave);
   if (size < 0) {
     OpeningFailed(wave);

@@ -464,8 +464,13 @@ void CDubbingSchemeDialog::OnSpeakDone() {
 }
 
 void CDubbingSchemeDialog::OnDubDone() {
-  ::unlink(m_spokenPath.c_str());
-  std::rename(m_playbackPath.c_str(), m_spokenPath.c_str());
+  // One rename replaces the undubbed file; a failure is said as such, not as a missing file.
+  if (std::rename(m_playbackPath.c_str(), m_spokenPath.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    const std::string context = FormatTranslated("Error occurs while opening %s", m_playbackPath.c_str());
+    OnFailed(FormatErrorText(context.c_str(), nullptr));
+    return;
+  }
   PlaySpoken();
 }
 

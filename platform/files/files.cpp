@@ -218,6 +218,8 @@ std::string CreateWorkingFile(const std::string& target) {
 }
 
 bool PlaceWorkingFile(const std::string& working, const std::string& target) {
+  // Only a file is replaced: a pipe, device or folder that came under the name meanwhile stays.
+  if (!NameTakesAFile(target)) return false;
   struct stat old {};
   mode_t mode;
   if (::stat(target.c_str(), &old) == 0) {
@@ -227,8 +229,15 @@ bool PlaceWorkingFile(const std::string& working, const std::string& target) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  ::chmod(working.c_str(), mode);
-  if (::rename(working.c_str(), target.c_str()) != 0) return SetLastErrorFromErrno(errno), false;
+  // On the disk before it has the name: after a power loss the name holds the old file or the
+  // whole new one, never an empty one.
+  const int fd = ::open(working.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SetLastErrorFromErrno(errno), false;
+  int err = 0;
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(working.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) return SetLastErrorFromErrno(err), false;
   ForgetWorkingFile(working);
   return true;
 }

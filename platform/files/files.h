@@ -65,8 +65,9 @@ bool RemoveOwnFile(const std::string& path);
 // Creates the hidden file (mode 0600, new) and records it; empty with a last error set.
 std::string CreateWorkingFile(const std::string& target);
 // Renames a complete working file over target in one step (an old target stays whole until
-// then) and forgets it. The new file gets the old one's permissions, else the usual ones for a
-// new file. False with a last error set; the working file is then left to the caller.
+// then), flushed to the disk first, and forgets it. The new file gets the old one's permissions,
+// else the usual ones for a new file. Only a regular file under target is replaced. False with a
+// last error set; the working file is then left to the caller.
 bool PlaceWorkingFile(const std::string& working, const std::string& target);
 // The file has been renamed into place or deleted: no longer this program's to clean up.
 void ForgetWorkingFile(const std::string& path);

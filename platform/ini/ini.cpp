@@ -273,9 +273,10 @@ bool Profile::Save(const std::string& path) const {
   std::string temporary;
   const int fd = CreateTemporary(target, &temporary);
   if (fd < 0) return FailErrno(errno);
-  if (existed) ::fchmod(fd, st.st_mode & 07777);
   int err = 0;
-  if (!WriteAll(fd, Text()) || ::fsync(fd) != 0) err = errno;
+  // The new file keeps the old one's permissions, or a save would quietly change them.
+  if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+  if (err == 0 && (!WriteAll(fd, Text()) || ::fsync(fd) != 0)) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {

@@ -571,6 +571,25 @@ TEST_F(BuildDialog, TheDubbingHookDubsASingleStep) {
   EXPECT_NEAR(seconds[1] / seconds[0], 2.0 / 3.0, 0.05);
 }
 
+// A dubbed file that cannot take the wave's place fails the build naming that file, not the wave.
+TEST_F(BuildDialog, ADubbedFileThatCannotBePlacedIsNamed) {
+  settings_.TagsEnabled = 0;
+  CBuildAudioDialog& d = Open(QStringLiteral("word word word"), CBuildAudioDialog::kFormatWave, 3);
+  d.dubbingEnabled = 1;
+  d.DubbingCheck()->setChecked(true);
+  d.dubbing.playbackOn = [] { return true; };
+  d.dubbing.dubWave = [](const std::string&, const std::string&) { return 1; };  // says done, wrote nothing
+  plat::ui::ScriptedMessageBoxes boxes;
+  d.OnOK();
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(code_, QDialog::Rejected);
+  const std::string reason = Trimmed(SystemErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(LastErrorText().rfind("Error occurs while opening " + temp_ + "/", 0), 0u) << LastErrorText();
+  EXPECT_NE(LastErrorText().find("_Playback.wav: " + reason), std::string::npos) << LastErrorText();
+  EXPECT_FALSE(fs::exists(dir_ + "/Story.wav"));
+  EXPECT_TRUE(FilesIn(temp_).empty());
+}
+
 // The older engine speaks from the user-interface thread; its notices drive the step.
 TEST_F(BuildDialog, TheOlderEngineSpeaksItsStepsToo) {
   CBuildAudioDialog& d = Open(QStringLiteral("Hello <voice value=\"fake2\" rate=\"10\" volume=\"100\"/>there"),

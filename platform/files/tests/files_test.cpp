@@ -221,6 +221,23 @@ TEST(Files, AWorkingFileReplacesItsTargetOnlyWhenPlaced) {
   const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
   EXPECT_TRUE(std::filesystem::is_empty(records));
   EXPECT_TRUE(CreateWorkingFile(dir + "/missing-folder/x.mp3").empty());
+
+  // Whatever else came under the name meanwhile stays; the working file is left to the caller.
+  for (const NameCase& c : NamesOfEveryKind(testenv::MakeTempDir())) {
+    if (c.error != ERROR_NAME_IS_PIPE && c.error != ERROR_NAME_IS_FOLDER && c.error != ERROR_NAME_IS_DEVICE) continue;
+    SCOPED_TRACE(c.path);
+    const std::string next = CreateWorkingFile(c.path);
+    ASSERT_FALSE(next.empty());
+    struct stat before {}, after {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &before), 0);
+    EXPECT_FALSE(PlaceWorkingFile(next, c.path));
+    EXPECT_EQ(GetLastError(), c.error);
+    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(std::filesystem::exists(next));
+    ::unlink(next.c_str());
+    ForgetWorkingFile(next);
+  }
 }
 
 // What a killed run left behind goes at the next start; a running instance's files, files of
