@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -43,6 +44,9 @@ constexpr WindowHandle kLastHandle = 0x7FFFFFFF;
 // A window serves this many connections at once; more wait in the listen queue, so peers that
 // never finish their requests hold a bounded amount of memory.
 constexpr int kMaxConnectionsPerWindow = 16;
+// While connections wait in the queue, a served one that sent nothing for this long gives its
+// place up: peers that connect and stay silent must not keep the window from everyone else.
+constexpr int kStalledMs = 250;
 // A request not complete this long after its connection was taken is dropped with it.
 constexpr int kRequestTimeoutMs = 3000;
 // How often a window looks for such requests while it has connections waiting.
@@ -69,7 +73,7 @@ struct MessageWindow::Record {
   std::thread::id thread;
   int listenFd = -1;
   int lockFd = -1;
-  std::string socketPath, lockPath, namePath;
+  std::string folder, socketPath, lockPath, namePath;
   std::set<std::uint32_t> accepted;
   Handler handler;
   CopyDataHandler copyHandler;
@@ -92,6 +96,7 @@ struct Connection {
   std::string buffer;
   QSocketNotifier* notifier = nullptr;
   Clock::time_point deadline;  // the request must be whole by then
+  Clock::time_point lastHeard;  // when the peer last sent something (or was taken)
   bool complete = false;  // the request is being handled: the time-out no longer applies
   bool closed = false;
 };
@@ -120,13 +125,47 @@ std::string SocketPath(const std::string& folder, WindowHandle h) {
 std::string LockPath(const std::string& folder, WindowHandle h) {
   return folder + "/w" + std::to_string(h) + ".lock";
 }
-std::string NamePath(const std::string& folder, const std::string& name) {
-  std::string file = folder + "/name-";
+std::string PlainName(const std::string& name) {
+  std::string plain;
   for (char ch : name) {
-    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    file += plain ? ch : '_';
+    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    plain += keep ? ch : '_';
   }
-  return file;
+  return plain;
+}
+std::string NamePath(const std::string& folder, const std::string& name) {
+  return folder + "/name-" + PlainName(name);
+}
+// The name a window took, kept with its other files: the name's own file holds only the latest
+// window that took it, and a window that goes takes that away.
+std::string WindowNamePath(const std::string& folder, WindowHandle h) {
+  return folder + "/w" + std::to_string(h) + ".name";
+}
+
+// The whole of a small file, or "" (a missing file, a link, a read failure).
+std::string ReadSmallFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  char text[256];
+  const ssize_t n = ::read(fd, text, sizeof(text));
+  ::close(fd);
+  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Writes aside and renames, so a reader never sees half of it. False with the last error set.
+bool WriteFileWhole(const std::string& path, const std::string& text, WindowHandle h) {
+  const std::string part = path + "." + std::to_string(h) + ".part";
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return SetLastErrorFromErrno(errno), false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int e = errno;
+  ::close(fd);
+  if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
+    const int err = written ? errno : e;
+    ::unlink(part.c_str());
+    return SetLastErrorFromErrno(err), false;
+  }
+  return true;
 }
 
 // The handle a name file holds, or 0.
@@ -210,11 +249,12 @@ void RemoveLeftovers(const std::string& folder) {
     if (name.size() < 2 || name[0] != 'w' || dot == std::string::npos || dot < 2) continue;
     const std::string number = name.substr(1, dot - 1);
     const std::string kind = name.substr(dot);
-    if (number.find_first_not_of("0123456789") != std::string::npos || (kind != ".lock" && kind != ".sock"))
+    if (number.find_first_not_of("0123456789") != std::string::npos ||
+        (kind != ".lock" && kind != ".sock" && kind != ".name"))
       continue;
     const std::string lock = folder + "/w" + number + ".lock";
-    if (kind == ".sock") {
-      // A socket is made after its lock file and removed before it.
+    if (kind != ".lock") {
+      // A socket or a name is made after its lock file and removed before it.
       struct stat st {};
       if (::lstat(lock.c_str(), &st) != 0 && errno == ENOENT) dead.push_back(folder + "/" + name);
       continue;
@@ -225,6 +265,7 @@ void RemoveLeftovers(const std::string& folder) {
     ::close(fd);
     if (!unheld) continue;
     dead.push_back(folder + "/w" + number + ".sock");
+    dead.push_back(folder + "/w" + number + ".name");
     dead.push_back(lock);
   }
   ::closedir(dir);
@@ -287,6 +328,8 @@ void CloseConnection(const ConnectionPtr& c) {
   }
 }
 
+void AcceptConnections(const RecordPtr& rec);
+
 // Closes the window's connections whose request is overdue; stops when none is left to watch.
 void SweepConnections(const RecordPtr& rec) {
   const auto now = Clock::now();
@@ -302,6 +345,8 @@ void SweepConnections(const RecordPtr& rec) {
   }
   for (auto& c : overdue) CloseConnection(c);
   if (!waiting && rec->sweep) rec->sweep->stop();
+  // Taking no new ones while full, the window looks here whether some wait for a silent one's place.
+  if (!Accepting(*rec)) AcceptConnections(rec);
 }
 
 LRESULT Dispatch(const RecordPtr& rec, const Frame& f, const std::string& payload) {
@@ -366,6 +411,7 @@ void ServeConnection(const ConnectionPtr& c) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) return CloseConnection(c);
+    c->lastHeard = Clock::now();
     c->buffer.append(chunk, static_cast<std::size_t>(n));
     if (c->buffer.size() < sizeof(Frame)) continue;
     Frame f;
@@ -386,8 +432,33 @@ void ServeConnection(const ConnectionPtr& c) {
 
 void AdoptConnection(const RecordPtr& rec, int fd);
 
+// The window's connection that has been silent longest, when that is kStalledMs or more.
+ConnectionPtr StalledConnection(const MessageWindow::Record& rec) {
+  const auto silentSince = Clock::now() - std::chrono::milliseconds(kStalledMs);
+  ConnectionPtr stalled;
+  std::lock_guard lock(TheHub().mutex);
+  for (auto& [fd, c] : TheHub().connections)
+    if (c->target == rec.handle && !c->complete && c->lastHeard <= silentSince &&
+        (!stalled || c->lastHeard < stalled->lastHeard))
+      stalled = c;
+  return stalled;
+}
+
+bool ConnectionsQueued(const MessageWindow::Record& rec) {
+  pollfd p{rec.listenFd, POLLIN, 0};
+  return rec.listenFd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
 void AcceptConnections(const RecordPtr& rec) {
-  while (Accepting(*rec)) {
+  for (;;) {
+    if (!Accepting(*rec)) {
+      // All places taken while others wait in the queue: a silent peer gives its place up.
+      if (rec->listenFd < 0 || rec->backingOff || !ConnectionsQueued(*rec)) break;
+      const ConnectionPtr stalled = StalledConnection(*rec);
+      if (!stalled) break;
+      CloseConnection(stalled);
+      if (!Accepting(*rec)) break;
+    }
     int fd = ::accept4(rec->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -421,7 +492,8 @@ void AdoptConnection(const RecordPtr& rec, int fd) {
     ::close(fd);
     return;
   }
-  c->deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+  c->lastHeard = Clock::now();
+  c->deadline = c->lastHeard + std::chrono::milliseconds(kRequestTimeoutMs);
   {
     std::lock_guard lock(TheHub().mutex);
     TheHub().connections[fd] = c;
@@ -607,6 +679,7 @@ bool MessageWindow::Create() {
   auto rec = std::make_shared<Record>();
   rec->handle = h;
   rec->thread = std::this_thread::get_id();
+  rec->folder = folder;
   rec->socketPath = SocketPath(folder, h);
   rec->lockPath = LockPath(folder, h);
 
@@ -676,8 +749,14 @@ void MessageWindow::Destroy() {
   rec->listenFd = -1;
   ::unlink(rec->socketPath.c_str());
   ::unlink(rec->lockPath.c_str());
-  // The name goes only while it is still this window's (a later window may have taken it).
-  if (!rec->namePath.empty() && ReadNameFile(rec->namePath) == rec->handle) ::unlink(rec->namePath.c_str());
+  if (!rec->namePath.empty()) {
+    // The name goes only while it is still this window's (a later window may have taken it),
+    // looked at and removed under the counter's lock, so no window takes it in between.
+    const int counter = LockCounter(rec->folder);
+    if (ReadNameFile(rec->namePath) == rec->handle) ::unlink(rec->namePath.c_str());
+    ::unlink(WindowNamePath(rec->folder, rec->handle).c_str());
+    if (counter >= 0) ::close(counter);
+  }
   ::close(rec->lockFd);
 }
 
@@ -701,21 +780,18 @@ void MessageWindow::SetRaiseHandler(std::function<void()> raise) {
 
 bool MessageWindow::SetName(const std::string& name) {
   if (!rec_) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
-  const std::string folder = files::RuntimeFolder();
-  if (folder.empty()) return false;
+  const std::string folder = rec_->folder;
+  const int counter = LockCounter(folder);
+  if (counter < 0) return false;
+  std::unique_ptr<int, void (*)(int*)> counterLock(new int(counter), [](int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  // The window's own record first: whoever finds the name without its file finds it there.
   const std::string path = NamePath(folder, name);
-  const std::string part = path + "." + std::to_string(rec_->handle);
-  const std::string text = std::to_string(rec_->handle);
-  // Written aside and renamed, so a reader of the name never sees half a number.
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return SetLastErrorFromErrno(errno), false;
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int e = errno;
-  ::close(fd);
-  if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
-    ::unlink(part.c_str());
-    return SetLastErrorFromErrno(written ? errno : e), false;
-  }
+  if (!WriteFileWhole(WindowNamePath(folder, rec_->handle), PlainName(name), rec_->handle) ||
+      !WriteFileWhole(path, std::to_string(rec_->handle), rec_->handle))
+    return false;
   rec_->namePath = path;
   return true;
 }
@@ -723,8 +799,27 @@ bool MessageWindow::SetName(const std::string& name) {
 WindowHandle FindWindowByName(const std::string& name) {
   const std::string folder = files::RuntimeFolder();
   if (folder.empty()) return 0;
-  const WindowHandle h = ReadNameFile(NamePath(folder, name));
-  return IsWindow(h) ? h : 0;
+  if (const WindowHandle h = ReadNameFile(NamePath(folder, name)); IsWindow(h)) return h;
+  // The window that held the name has gone and took the name's file with it; an earlier
+  // window of that name may live on: the latest of those.
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  const std::string plain = PlainName(name);
+  std::vector<WindowHandle> named;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() < 7 || file[0] != 'w' || file.compare(file.size() - 5, 5, ".name") != 0) continue;
+    const std::string number = file.substr(1, file.size() - 6);
+    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const unsigned long long h = std::strtoull(number.c_str(), nullptr, 10);
+    if (h >= kFirstHandle && h <= kLastHandle) named.push_back(static_cast<WindowHandle>(h));
+  }
+  ::closedir(dir);
+  std::sort(named.rbegin(), named.rend());
+  for (WindowHandle h : named)
+    if (ReadSmallFile(WindowNamePath(folder, h)) == plain && IsWindow(h)) return h;
+  return 0;
 }
 
 void ServeSocket(WindowHandle window, int fd) {

@@ -72,7 +72,8 @@ bool IsWindow(WindowHandle window);
 // took, on the window's thread: what arrives is handled as from any peer. Takes the descriptor.
 void ServeSocket(WindowHandle window, int fd);
 
-// The live window that last took this name, or 0.
+// The live window that last took this name; when that one has gone, the latest live window
+// that took it before (each window keeps the name it took until it goes); else 0.
 WindowHandle FindWindowByName(const std::string& name);
 
 // Sends and waits for the window's answer until it answers or its process goes away; 0 when

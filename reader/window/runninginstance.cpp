@@ -22,7 +22,8 @@ void WriteRunningHandle(std::uint32_t handle) {
 }
 
 void RemoveRunningHandle(std::uint32_t handle) {
-  if (handle != 0 && ReadRunningHandle() != handle) return;
+  // Without a window of its own a program has nothing registered to remove.
+  if (handle == 0 || ReadRunningHandle() != handle) return;
   RegDeleteEntry(kRunningKey, "Handle");
 }
 

@@ -10,7 +10,8 @@ inline constexpr const char* kMainWindowName = "Parlanto Class";
 
 std::uint32_t ReadRunningHandle();
 void WriteRunningHandle(std::uint32_t handle);
-// Deletes the value when it still names this window (a later instance may have taken it over).
+// Deletes the value when it still names this window (a later instance may have taken it over);
+// handle 0 (no window) deletes nothing.
 void RemoveRunningHandle(std::uint32_t handle);
 
 }  // namespace reader

@@ -1,5 +1,6 @@
 // The other end of the message tests: a window in a process of its own.
-//   ipc_peer HANDLE_FILE   writes its window's number into HANDLE_FILE and serves until WM_CLOSE.
+//   ipc_peer HANDLE_FILE   names its window "ipc peer", writes its number into HANDLE_FILE and
+//                          serves until WM_CLOSE.
 //   ipc_peer --claim NAME RESULT_FILE SLOW_MS
 //                          claims NAME's one instance; the first takes SLOW_MS to show a window
 //                          named NAME, writes "first" and serves until WM_CLOSE; any other start
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--claim") return Claim(argv[2], argv[3], std::atoi(argv[4]));
   if (argc < 2) return 2;
   MessageWindow window;
-  if (!window.Create()) return 3;
+  if (!window.Create() || !window.SetName("ipc peer")) return 3;
   window.Accept({WM_CLOSE, WM_COPYDATA, 0x465, 0x466, 0x467, 0x468, 0x469, 0x46A, 0x46B});
   long long postedSum = 0;
   long long counted = 0;

@@ -99,6 +99,27 @@ TEST(IpcWindows, ANamedWindowIsFoundWhileItLivesAndKeepsItsName) {
   EXPECT_EQ(FindWindowByName("Parlanto Class"), 0u);
 }
 
+// A window that took the name over from a live one, and went, leaves the name to that one: a
+// window removes only the name it holds, and the earlier window is found by its own record.
+TEST(IpcWindows, ANameTakenOverFromALiveWindowIsFoundAgainWhenTheLaterOneGoes) {
+  Peer peer;  // named "ipc peer", stopped while the later window comes and goes
+  const pid_t pid = static_cast<pid_t>(peer.process().processId());
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  {
+    MessageWindow later;
+    ASSERT_TRUE(later.Create());
+    ASSERT_TRUE(later.SetName("ipc peer"));
+    EXPECT_EQ(FindWindowByName("ipc peer"), later.Handle());
+  }
+  EXPECT_EQ(FindWindowByName("ipc peer"), peer.handle());
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  EXPECT_EQ(SendMessage(peer.handle(), 0x465, 2, 3), 5);
+  // Once the peer has gone too, nobody holds the name.
+  PostMessage(peer.handle(), WM_CLOSE);
+  ASSERT_TRUE(peer.process().waitForFinished(10000));
+  EXPECT_EQ(FindWindowByName("ipc peer"), 0u);
+}
+
 TEST(IpcWindows, AnotherProcessTakesNumbersFromTheSameCounter) {
   MessageWindow mine;
   ASSERT_TRUE(mine.Create());
@@ -288,6 +309,35 @@ TEST(IpcMessages, IdlePeersAreBoundedAndTimedOut) {
   EXPECT_EQ(r, 5);
 }
 
+// Peers that connect and say nothing, more than the window serves and its queue holds, do not
+// keep a sender out: a silent one gives its place up to one that waits.
+TEST(IpcMessages, SilentPeersDoNotKeepASenderOut) {
+  Peer peer;
+  const std::string path = plat::files::RuntimeFolder() + "/w" + std::to_string(peer.handle()) + ".sock";
+  // Connections until the queue stays full.
+  std::vector<int> silent;
+  for (int refused = 0; refused < 5 && silent.size() < 400;) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+      silent.push_back(fd);
+      refused = 0;
+      continue;
+    }
+    ::close(fd);
+    ++refused;
+    QThread::msleep(10);
+  }
+  EXPECT_GE(silent.size(), 64u);  // at least a full queue
+  // Before, the last of them was taken only after about five rounds of the request time-out.
+  LRESULT r = 0;
+  EXPECT_TRUE(SendMessageTimeout(peer.handle(), 0x465, 2, 3, 6000, &r));
+  EXPECT_EQ(r, 5);
+  for (int fd : silent) ::close(fd);
+}
+
 TEST(IpcMessages, ASendItsSenderGaveUpOnIsNotActedOn) {
   Peer peer;
   const WindowHandle h = peer.handle();
@@ -464,6 +514,7 @@ TEST(IpcWindows, FilesOfAKilledWindowAreRemovedByTheNextStart) {
   ASSERT_TRUE(peer.process().waitForFinished(5000));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(base + ".sock")));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(base + ".lock")));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(base + ".name")));
   // A live window's files stay.
   MessageWindow live;
   ASSERT_TRUE(live.Create());
@@ -471,6 +522,7 @@ TEST(IpcWindows, FilesOfAKilledWindowAreRemovedByTheNextStart) {
   ASSERT_TRUE(next.Create());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(base + ".sock")));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(base + ".lock")));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(base + ".name")));
   const std::string liveBase = runtime + "/w" + std::to_string(live.Handle());
   EXPECT_TRUE(QFile::exists(QString::fromStdString(liveBase + ".sock")));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(liveBase + ".lock")));

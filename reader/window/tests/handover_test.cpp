@@ -132,6 +132,11 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   // The request the first window never answered is not acted on later.
   WaitFor([] { return false; }, 1000);
   EXPECT_TRUE(first.Editor()->toPlainText().isEmpty());
+  // The second reader took only its own registration with it: later starts find the first again.
+  EXPECT_EQ(plat::ipc::FindWindowByName(reader::kMainWindowName), first.WindowNumber());
+  const std::string later = testenv::WriteFile(testenv::MakeTempDir("later") + "/later.txt", "Found again.");
+  EXPECT_EQ(RunSecondStart({QString::fromStdString(later)}), 0);
+  EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Found again."; }, 5000));
   first.Exit();
 }
 
