@@ -18,6 +18,10 @@ namespace {
 constexpr int kBlockSamples = 2048;
 
 bool Fail(const char* english, const std::string& path) {
+  if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW) {
+    FormatErrorText(WaveLimitContext(path).c_str(), nullptr);
+    return false;
+  }
   const std::string context = FormatTranslated(english, path.c_str());
   FormatErrorText(context.c_str(), nullptr);
   return false;
@@ -30,6 +34,24 @@ bool Cancelled() {
 
 }  // namespace
 
+std::uint64_t StepSoundBytes(const std::string& step, std::string* failed) {
+  struct stat st {};
+  if (::stat(step.c_str(), &st) != 0) {
+    if (errno == ENOENT) return 0;
+    SetLastErrorFromErrno(errno);
+    *failed = step;
+    return 0;
+  }
+  if (st.st_size == 0) return 0;
+  SetLastError(0);
+  CWaveReader reader(step);
+  if (GetLastError() != 0) {
+    *failed = step;
+    return 0;
+  }
+  return reader.GetDataSize();
+}
+
 BuildWaveFormat BuildFormatFor(int rate) {
   return {rate, rate >= 20000 ? 2 : 1, rate == 8000 ? 8 : 16};
 }
@@ -38,6 +60,18 @@ bool LinkStepFiles(const CBuildFiles& files, int steps, int rate, const std::ato
                    std::atomic<int>* percent) {
   const BuildWaveFormat format = BuildFormatFor(rate);
   const std::string wave = files.Wave();
+  // The steps' sizes are known now: a sum a wave cannot hold fails before anything is written.
+  std::uint64_t sum = 0;
+  for (int n = 1; n <= steps; ++n) {
+    std::string failed;
+    const std::uint64_t size = StepSoundBytes(files.Resampled(n), &failed);
+    if (!failed.empty()) return Fail("Error occurs while opening %s", failed);
+    sum += size;
+  }
+  if (!WaveDataSizeFits(sum)) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return Fail("Error occurs while writing %s", wave);
+  }
   SetLastError(0);
   CWaveWriter writer(wave, format.rate, format.bits, format.channels);
   if (GetLastError() != 0) return Fail("Error occurs while opening %s", wave);

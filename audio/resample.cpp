@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lasterror.h"
+#include "waveheader.h"
 
 std::atomic<int> ConvertPercent{0};
 std::atomic<int> ResampleRunning{0};
@@ -64,6 +65,13 @@ sf_count_t IoRead(void* buffer, sf_count_t count, void* user) {
 }
 sf_count_t IoWrite(const void* buffer, sf_count_t count, void* user) {
   FILE* f = StreamOf(user).file;
+  // Past this the header's 32-bit sizes would wrap and the file would say it holds only the rest.
+  const off_t at = ::ftello(f);
+  if (at >= 0 && static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(count) >
+                     WaveDataLimit() + kWaveHeaderSize) {
+    tIoErrno = EOVERFLOW;
+    return 0;
+  }
   errno = 0;
   std::size_t n = std::fwrite(buffer, 1, static_cast<std::size_t>(count), f);
   if (n < static_cast<std::size_t>(count)) tIoErrno = errno != 0 ? errno : EIO;
@@ -427,8 +435,27 @@ sf_count_t ResampleFrames(SNDFILE* in, SNDFILE* out, int converterType, double r
   return written;
 }
 
+namespace {
+
+// Whether the sound of `input` would pass what a wave file can hold once converted; known from
+// its header before any work. The converter's last few frames are left to the writes' own check.
+bool FitsInWave(const std::string& input, int rate) {
+  SF_INFO info{};
+  SoundFile in;
+  if (!in.Open(input, SFM_READ, &info)) return true;  // the first stage reports why
+  if (info.samplerate <= 0 || info.frames <= 0) return true;
+  const long double frames = static_cast<long double>(info.frames) * rate / info.samplerate;
+  const long double frameBytes = TargetChannels(rate) * (TargetSubformat(rate) == SF_FORMAT_PCM_U8 ? 1 : 2);
+  if ((frames - 64) * frameBytes <= static_cast<long double>(WaveDataLimit())) return true;
+  SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+  return false;
+}
+
+}  // namespace
+
 int ConvertSoundFile(const std::string& input, const std::string& scratch1,
                      const std::string& scratch2, const std::string& output, int rate) {
+  if (!FitsInWave(input, rate)) return 0;
   int channels = 0;
   if (!ConvertSampleFormat(input, scratch1, rate, &channels)) return 0;
   if (channels == 1 && TargetChannels(rate) == 2) {

@@ -2,6 +2,7 @@
 // The canonical 44-byte header of a PCM wave file, as kept in memory by the wave reader and
 // written by the wave writer. Every number in the file is little-endian.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -60,4 +61,11 @@ inline std::array<unsigned char, kWaveHeaderSize> EncodeWaveHeader(const WaveHea
 
 // The RIFF size field holds data bytes + 36 in 32 bits: data beyond this cannot be described.
 constexpr std::uint64_t kMaxWaveDataBytes = 0xFFFFFFFFull - 36;
-inline bool WaveDataSizeFits(std::uint64_t dataBytes) { return dataBytes <= kMaxWaveDataBytes; }
+// The most data bytes the suite puts into one wave file: kMaxWaveDataBytes, lowered only by
+// tests, which cannot write gigabytes. Sound past it fails with ERROR_ARITHMETIC_OVERFLOW.
+inline std::atomic<std::uint64_t> gWaveDataLimit{kMaxWaveDataBytes};
+inline std::uint64_t WaveDataLimit() { return gWaveDataLimit.load(std::memory_order_relaxed); }
+inline bool WaveDataSizeFits(std::uint64_t dataBytes) { return dataBytes <= WaveDataLimit(); }
+// Bytes of a file from its data chunk's start on that no header can describe: its sizes would
+// have been cut to 32 bits, and reading by them would lose the rest without a word.
+inline bool WaveTailTooLong(std::uint64_t bytesFromDataStart) { return bytesFromDataStart > 0xFFFFFFFFull; }

@@ -32,7 +32,19 @@ CWaveReader::CWaveReader(const std::string& fileName) {
     SetLastError(ERROR_INVALID_TARGET_HANDLE);
     return;
   }
+  const off_t dataStart = ::ftello(m_file);
+  if (dataStart >= 0 && m_fileSize > dataStart) m_dataBytesThere = static_cast<std::uint64_t>(m_fileSize - dataStart);
+  if (WaveTailTooLong(m_dataBytesThere)) {
+    // More than its header can describe: reading by it would hand out only part of the sound.
+    Close();
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return;
+  }
   m_dataRead = 0;
+}
+
+std::uint64_t CWaveReader::GetDataSize() const {
+  return m_file ? std::min<std::uint64_t>(m_header.dataSize, m_dataBytesThere) : 0;
 }
 
 CWaveReader::~CWaveReader() { Close(); }

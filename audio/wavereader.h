@@ -1,6 +1,6 @@
 #pragma once
 // Reads an uncompressed PCM wave file (8 or 16 bits per sample) and hands out its data as 16-bit
-// samples. Problems are reported through the thread's last error: a caller clears it, calls an
+// samples. A file longer than a header can describe is refused (ERROR_ARITHMETIC_OVERFLOW). Problems are reported through the thread's last error: a caller clears it, calls an
 // operation and then looks at it.
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +20,8 @@ class CWaveReader {
   int GetSampleRate() const;
   int GetBits() const;
   int GetChannels() const;
+  // The data bytes to read: the header's size, or what the file holds of it when that is less.
+  std::uint64_t GetDataSize() const;
 
   // Bytes of an 8-bit file; -1 on any other file.
   int Read(unsigned char* buffer, int maxCount);
@@ -45,6 +47,7 @@ class CWaveReader {
   std::unique_ptr<char[]> m_buffer;  // the stream's buffer; outlives it
   std::int64_t m_fileSize = 0;
   std::uint64_t m_dataRead = 0;
+  std::uint64_t m_dataBytesThere = 0;  // from the data chunk's start to the file's end
   bool m_readFailed = false;
   WaveHeader m_header{};
 };

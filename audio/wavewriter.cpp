@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "lasterror.h"
+#include "translatedformat.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ bool WriteAllAt(int fd, const unsigned char* bytes, std::size_t size, off_t offs
   return true;
 }
 }  // namespace
+
+std::string WaveLimitContext(const std::string& file) {
+  const std::string limit = std::to_string(WaveDataLimit());
+  return FormatTranslated("%s would pass the %s bytes of sound a wave file can hold", file.c_str(), limit.c_str());
+}
 
 CWaveWriter::CWaveWriter(const std::string& fileName, int sampleRate, int bits, int channels) {
   m_dataWritten = 0;
@@ -123,7 +129,7 @@ unsigned char* CWaveWriter::Reserve(std::size_t size) {
     return nullptr;
   }
   if (!WaveDataSizeFits(m_dataWritten + m_buffer.size() + size)) {
-    SetLastError(ERROR_FILE_TOO_LARGE);
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
     return nullptr;
   }
   if (m_buffer.size() + size > kBufferBytes && !Flush()) return nullptr;

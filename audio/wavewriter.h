@@ -3,12 +3,16 @@
 // are reported through the thread's last error, as with the reader. Data is gathered into large
 // writes; a failed one is reported by the call that makes it (a later Write or FinishHeader).
 // Only whole frames that reached the file are counted, so the finished header describes exactly
-// the data in the file.
+// the data in the file. Data past WaveDataLimit is refused (ERROR_ARITHMETIC_OVERFLOW).
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "waveheader.h"
+
+// The context of a failure for sound a wave file cannot hold (ERROR_ARITHMETIC_OVERFLOW): names
+// the file and the limit.
+std::string WaveLimitContext(const std::string& file);
 
 class CWaveWriter {
  public:

@@ -113,6 +113,9 @@ bool OpenWave(Input& in, std::uint64_t fileSize) {
     pos = body + size + (size & 1);
   }
   if (!haveFmt || !haveData) return Fail(ERROR_BAD_FORMAT);
+  // More than a header can describe (its sizes were cut to 32 bits): encoding by them would
+  // drop the rest and call the result whole.
+  if (fileSize - dataStart > 0xFFFFFFFFull) return Fail(ERROR_ARITHMETIC_OVERFLOW);
   in.framesLeft = dataSize / static_cast<std::uint64_t>(in.blockAlign);
   return fseeko(in.file, static_cast<off_t>(dataStart), SEEK_SET) == 0 || Fail(ERROR_READ_FAULT);
 }

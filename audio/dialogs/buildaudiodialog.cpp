@@ -363,6 +363,7 @@ bool CBuildAudioDialog::PrepareBuild() {
   // Every audio tag's file is copied now and resampled before the first text step is spoken.
   const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
   m_audioToResample.clear();
+  m_stepBytes = 0;
   for (const BuildAudioCopy& copy : audio) {
     SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(copy.path).c_str())));
     m_note->repaint();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -178,6 +179,7 @@ class CBuildAudioDialog : public QDialog {
   void OnSpeakFailed(const std::string& text);
   void OnResampleStarted();
   void OnResampleDone();
+  bool CountStepSound();
   void OnResampleFailed(const std::string& text);
   void OnDubStarted();
   void OnDubDone();
@@ -217,6 +219,7 @@ class CBuildAudioDialog : public QDialog {
   std::optional<CBuildFiles> m_files;
   std::deque<BuildAudioCopy> m_audioToResample;
   int m_stageStep = 0;         // the step whose files the current stage works on
+  std::uint64_t m_stepBytes = 0;  // sound of the steps resampled so far
   std::string m_stepText;      // the text of the step being spoken
   BuildVoice m_stepVoice;
 

@@ -24,6 +24,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "translatedformat.h"
+#include "wavewriter.h"
 
 namespace {
 
@@ -161,7 +162,9 @@ int CBuildAudioDialog::StartResampleStep() {
   const int rate = SelectedRate();
   const bool started = m_resampleWorker.Start(
       [speech, scratch1, scratch2, resampled, rate] {
-        return ConvertSoundFile(speech, scratch1, scratch2, resampled, rate) != 0;
+        if (ConvertSoundFile(speech, scratch1, scratch2, resampled, rate) != 0) return true;
+        if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW) FormatErrorText(WaveLimitContext(resampled).c_str(), nullptr);
+        return false;
       },
       [this](bool ok, const std::string& error) {
         if (ok)
@@ -190,7 +193,7 @@ void CBuildAudioDialog::OnResampleDone() {
   m_stepProgress->setValue(0);
   m_stepProgress->hide();
   if (m_settings.TagsEnabled) {
-    StartStage(Stage::NextStep);
+    if (CountStepSound()) StartStage(Stage::NextStep);
     return;
   }
   if (Dubbed()) {
@@ -208,6 +211,17 @@ void CBuildAudioDialog::OnResampleDone() {
     return;
   }
   FinishWave(resampled, false);
+}
+
+// The steps' sound is counted as it is made: a build whose steps pass what a wave file can hold
+// fails at the step that passes it, not after all the others have been spoken.
+bool CBuildAudioDialog::CountStepSound() {
+  std::string failed;  // a step that cannot be read is the link's to report
+  m_stepBytes += StepSoundBytes(m_files->Resampled(m_stageStep), &failed);
+  if (WaveDataSizeFits(m_stepBytes)) return true;
+  SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+  FailBuild(FormatErrorText(WaveLimitContext(m_files->Wave()).c_str(), nullptr));
+  return false;
 }
 
 void CBuildAudioDialog::OnResampleFailed(const std::string& text) {

@@ -12,7 +12,8 @@
 //   Speak     the step's text into its speech file, with the step's voice, rate and volume (the
 //             dubbing scheme's voice when a tags-off build is dubbed).
 //   Resample  the speech file to the chosen quality (resample.h). With tags on, back to
-//             NextStep; with tags off, to Dub when the scheme dubs the build, else to Finish for
+//             NextStep, unless the steps' sound so far passes what a wave file can hold (the
+//             build fails there); with tags off, to Dub when the scheme dubs the build, else to Finish for
 //             MP3 or straight to the output for a wave.
 //   Dub       tags off only: the scheme's tempo, pitch and speed (dubbing.h); then Finish for
 //             MP3, else the output.

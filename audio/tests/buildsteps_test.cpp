@@ -16,6 +16,7 @@
 #include "soundfixtures.h"
 #include "speechengine.h"
 #include "testenv.h"
+#include "wavewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -245,6 +246,29 @@ TEST(BuildLink, FailuresNameTheFileAndTheReason) {
     ASSERT_TRUE(fixtures::ReadSound(f.files.Wave(), linked));
     EXPECT_GT(linked.info.frames, 0);
     EXPECT_LE(44u + static_cast<std::uintmax_t>(linked.info.frames) * 2, fs::file_size(f.files.Wave()));
+  }
+  {
+    SCOPED_TRACE("steps a wave cannot hold fail before anything is written");
+    LinkFixture f;
+    f.Step(1, 16000, 1000);
+    f.Step(2, 16000, 1000);
+    {
+      fixtures::WaveLimit limit(3000);
+      EXPECT_FALSE(f.Link(2, 16000));
+      EXPECT_EQ(LastErrorText().rfind(WaveLimitContext(f.files.Wave()) + ": ", 0), 0u) << LastErrorText();
+    }
+    EXPECT_NE(LastErrorText().find("3000 bytes"), std::string::npos) << LastErrorText();
+    EXPECT_FALSE(fs::exists(f.files.Wave()));
+  }
+  {
+    SCOPED_TRACE("a step longer than its header can describe is refused, not cut");
+    LinkFixture f;
+    f.Step(1, 16000, 1000);
+    ASSERT_TRUE(fixtures::Lengthen(f.files.Resampled(1), 44 + 0x100000000ull + 2000));
+    EXPECT_FALSE(f.Link(1, 16000));
+    EXPECT_EQ(LastErrorText().rfind(WaveLimitContext(f.files.Resampled(1)) + ": ", 0), 0u) << LastErrorText();
+    EXPECT_NE(LastErrorText().find("4294967259 bytes"), std::string::npos) << LastErrorText();
+    EXPECT_FALSE(fs::exists(f.files.Wave()));
   }
   {
     SCOPED_TRACE("the linked wave cannot be created");

@@ -267,6 +267,35 @@ TEST_F(Resample, FullDiskIsAFailure) {
   EXPECT_EQ(OpenFileCount(), fds);
 }
 
+// Sound a wave file cannot hold fails: before any work when the input's length tells, else at
+// the write that would pass the limit; never a file whose header holds only part of it.
+TEST_F(Resample, SoundPastTheWaveLimitFails) {
+  // 22050 frames of mono at 44100 Hz become about 44100 stereo frames: 176400 bytes.
+  struct Case {
+    const char* what;
+    std::uint64_t limit;
+    bool inputKept;  // refused before any work
+  } cases[] = {
+      {"known from the input's length", 100000, true},
+      {"met while writing the last frames", 176400 - 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Paths p;
+    ASSERT_TRUE(fixtures::WriteSound(p.in, 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050,
+                                     fixtures::Sine(440, 22050)));
+    const int fds = OpenFileCount();
+    {
+      fixtures::WaveLimit limit(c.limit);
+      SetLastError(0);
+      EXPECT_EQ(p.Convert(44100), 0);
+      EXPECT_EQ(GetLastError(), ERROR_ARITHMETIC_OVERFLOW);
+    }
+    EXPECT_EQ(fs::exists(p.in), c.inputKept);
+    EXPECT_EQ(OpenFileCount(), fds);
+  }
+}
+
 TEST_F(Resample, StopEndsWithCancelledAndNoOpenFile) {
   // Cleared before the call: the first check between stages ends it.
   {

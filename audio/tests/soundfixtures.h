@@ -77,6 +77,9 @@ inline double MeasureFrequency(const std::vector<double>& samples, int channels,
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include "waveheader.h"
 
 namespace fixtures {
 // Lets writes beyond `bytes` per file fail with EFBIG while it lives, as a full disk would.
@@ -99,4 +102,21 @@ class FileSizeLimit {
   rlimit old_{};
   sighandler_t oldHandler_{};
 };
+// Lowers the most sound a wave file may hold for the object's life, so tests reach the limit
+// without writing gigabytes.
+class WaveLimit {
+ public:
+  explicit WaveLimit(std::uint64_t bytes) : old_(gWaveDataLimit.exchange(bytes)) {}
+  ~WaveLimit() { gWaveDataLimit = old_; }
+  WaveLimit(const WaveLimit&) = delete;
+  WaveLimit& operator=(const WaveLimit&) = delete;
+
+ private:
+  std::uint64_t old_;
+};
+
+// Makes `path`, a wave file, `bytes` long by a hole at its end: no disk space is used.
+inline bool Lengthen(const std::string& path, std::uint64_t bytes) {
+  return ::truncate(path.c_str(), static_cast<off_t>(bytes)) == 0;
+}
 }  // namespace fixtures

@@ -11,6 +11,8 @@
 #include "wavereader.h"
 #include "wavewriter.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string Le32(std::uint32_t v) {
@@ -187,6 +189,48 @@ TEST(WaveWriter, FailedWriteIsReportedAndTheHeaderMatchesTheFile) {
     CWaveReader r(path);
     ASSERT_EQ(GetLastError(), 0u);
     EXPECT_EQ(ReadAll(r).size(), c.kept / 2);
+  }
+}
+
+// Sound a wave cannot describe is refused, never handed out cut to its header's 32-bit sizes:
+// the writer stops at the limit, the reader refuses a file longer than any header can describe.
+TEST(WaveWriter, SoundPastTheLimitIsRefusedNotCut) {
+  const std::string dir = testenv::MakeTempDir();
+  std::vector<std::int16_t> samples(400, 1000);
+  {
+    fixtures::WaveLimit limit(500);
+    SetLastError(0);
+    CWaveWriter w(dir + "/w.wav", 8000, 16, 1);
+    w.Write(samples.data(), 200);
+    EXPECT_EQ(GetLastError(), 0u);
+    w.Write(samples.data(), 200);
+    EXPECT_EQ(GetLastError(), ERROR_ARITHMETIC_OVERFLOW);
+    SetLastError(0);
+  }
+  EXPECT_EQ(fs::file_size(dir + "/w.wav"), 44u + 400u);  // the header tells what is there
+
+  struct Case {
+    const char* what;
+    std::uint64_t tail;  // bytes from the data chunk's start to the file's end
+    std::uint32_t error;
+  } cases[] = {
+      {"all a header can describe", 0xFFFFFFFFull, 0},
+      {"one byte more", 0x100000000ull, ERROR_ARITHMETIC_OVERFLOW},
+      {"past 4 GiB by minutes of sound", 0x100000000ull + 192000ull * 715, ERROR_ARITHMETIC_OVERFLOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/long.wav";
+    {
+      CWaveWriter w(path, 48000, 16, 2);
+      w.Write(samples.data(), 400);
+    }
+    ASSERT_TRUE(fixtures::Lengthen(path, 44 + c.tail));
+    SetLastError(0);
+    CWaveReader r(path);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(r.GetDataSize(), c.error ? 0u : 800u);
+    fs::remove(path);
   }
 }
 

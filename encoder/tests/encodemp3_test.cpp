@@ -157,6 +157,17 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
   EXPECT_FALSE(EncodeWaveToMp3(wave, dir + "/no/such/folder/out.mp3"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
+  // A wave longer than its header can describe (sizes cut to 32 bits) is refused, not encoded
+  // in part; the hole at its end costs no disk.
+  {
+    const std::string longWave = testenv::WriteFile(dir + "/long.wav", fixtures::Wave(p));
+    ASSERT_EQ(::truncate(longWave.c_str(), static_cast<off_t>(44 + 0x100000000ull + 4)), 0);
+    EXPECT_FALSE(EncodeWaveToMp3(longWave, dir + "/long.mp3"));
+    EXPECT_EQ(GetLastError(), ERROR_ARITHMETIC_OVERFLOW);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/long.mp3"));
+    std::filesystem::remove(longWave);
+  }
+
   // A full disk is a failure, whether it shows in a block's write or only when closing.
   for (std::uint32_t frames : {0u, 441000u}) {
     p.frames = frames;

@@ -359,6 +359,47 @@ TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
   EXPECT_FALSE(fs::exists(d.outputPath));
 }
 
+// Sound a wave file cannot hold fails the build where that becomes known, with the limit in the
+// message: a tagged build at the step that passes it (the steps after it are never spoken), a
+// single step before it is resampled. Never "built successfully" for a cut file.
+TEST_F(BuildDialog, SoundAWaveCannotHoldFailsTheBuildWhereItIsKnown) {
+  const QString text = QStringLiteral(
+      "One <voice value=\"Fake English\" rate=\"10\" volume=\"100\"/>two "
+      "<voice value=\"Fake English\" rate=\"10\" volume=\"100\"/>three");
+  struct Case {
+    const char* what;
+    int tags, format;
+    std::size_t spoken;  // steps spoken before the build fails
+  } cases[] = {
+      // Each word is 1400 bytes at 16000 Hz: the second passes the limit.
+      {"tags on, WAVE", 1, CBuildAudioDialog::kFormatWave, 2},
+      {"tags on, MP3", 1, CBuildAudioDialog::kFormatMp3, 2},
+      {"tags off, WAVE", 0, CBuildAudioDialog::kFormatWave, 1},
+      {"tags off, MP3", 0, CBuildAudioDialog::kFormatMp3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_.TagsEnabled = c.tags;
+    save_.answer = QString::fromStdString(dir_ + (c.format == CBuildAudioDialog::kFormatMp3 ? "/Story.mp3" : "/Story.wav"));
+    ends_ = 0;
+    const std::size_t before = engine5_->Calls().size();
+    plat::ui::ScriptedMessageBoxes boxes;
+    fixtures::WaveLimit limit(2000);
+    CBuildAudioDialog& d = Open(text, c.format, 2 /* 16000 Hz */);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    EXPECT_EQ(code_, QDialog::Rejected);
+    EXPECT_NE(d.result, CBuildAudioDialog::kResultBuilt);
+    EXPECT_NE(LastErrorText().find("would pass the 2000 bytes of sound a wave file can hold"), std::string::npos)
+        << LastErrorText();
+    EXPECT_EQ(d.StatusText().toStdString(), LastErrorText());
+    EXPECT_EQ(engine5_->Calls().size() - before, c.spoken);
+    for (const auto& call : boxes.calls) EXPECT_EQ(call.text.indexOf("built successfully"), -1);
+    EXPECT_FALSE(fs::exists(d.outputPath));
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+}
+
 // The build goes on while the user is asked; a build that ends meanwhile keeps its outcome.
 TEST_F(BuildDialog, ABuildThatEndsWhileStopIsAskedKeepsItsOutcome) {
   CBuildAudioDialog& d = Open(QStringLiteral("Hello there."), CBuildAudioDialog::kFormatWave, 3);
