@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +13,8 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QTreeView>
+
+#include "launcher.h"
 
 namespace plat::ui {
 
@@ -94,7 +95,7 @@ bool DialogService::ChoosePrinter(QWidget* parent, QPrinter& printer) {
   return dialog.exec() == QDialog::Accepted;
 }
 
-bool DialogService::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool DialogService::OpenUrl(const QUrl& url) { return OpenWithLauncher(url); }
 
 DialogService& Dialogs() {
   static DialogService real;

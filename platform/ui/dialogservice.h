@@ -33,7 +33,8 @@ class DialogService {
   virtual std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial);
   // Lets the user set up the printer; false when cancelled.
   virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer);
-  // Opens a web page, a mail link or a local file with the desktop's handler.
+  // Opens a web page, a mail link or a local file with the desktop's handler; false when there
+  // is none or it could not open it (see launcher.h).
   virtual bool OpenUrl(const QUrl& url);
 };
 
