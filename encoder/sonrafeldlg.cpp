@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +16,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -126,7 +130,7 @@ CSonrafelDlg::~CSonrafelDlg() {
 
 void CSonrafelDlg::OnInitDialog() {
   ShowStatus(Translate(QStringLiteral("Ready.")));
-  SetOutputFolder(plat::files::ProgramFolder());
+  SetOutputFolder(DefaultOutputFolder(plat::files::ProgramFolder()));
   TranslateDialog(this);
   UpdateButtons();
 }
@@ -152,6 +156,18 @@ void CSonrafelDlg::SetOutputFolder(const std::string& folder) {
   outputFolder_ = WithSlash(folder);
   folderEdit_->setText(QString::fromStdString(outputFolder_));
   UpdateFreeSpace(outputFolder_);
+}
+
+std::string CSonrafelDlg::DefaultOutputFolder(const std::string& programFolder) {
+  const auto writable = [](const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+  };
+  const QString program = QString::fromStdString(programFolder);
+  if (writable(program)) return programFolder;
+  // The desktop's music folder (XDG_MUSIC_DIR of user-dirs.dirs) where it is there to write.
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (writable(music)) return music.toStdString();
+  return QDir::homePath().toStdString();
 }
 
 std::string CSonrafelDlg::FreeSpaceText(const std::string& shownName, bool ok, std::uint64_t free) {

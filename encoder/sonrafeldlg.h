@@ -45,6 +45,10 @@ class CSonrafelDlg : public QDialog {
   // The MP3 file an input becomes in the output folder (which ends in "/").
   static std::string Mp3NameFor(const std::string& outputFolder, const std::string& input);
 
+  // The output folder at start: the program folder where the user may write there (a build),
+  // else the user's music folder, else the home folder (an installed suite).
+  static std::string DefaultOutputFolder(const std::string& programFolder);
+
   const std::string& OutputFolder() const { return outputFolder_; }
   void SetOutputFolder(const std::string& folder);  // "/" appended when missing
   QListWidget* List() const { return list_; }

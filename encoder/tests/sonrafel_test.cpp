@@ -247,6 +247,46 @@ TEST(CSonrafelDlg, FreeSpaceAndOutputNames) {
   EXPECT_EQ(CSonrafelDlg::Mp3NameFor("/out/", "plain.WAV"), "/out/plain.mp3");
 }
 
+// Where the MP3 files go when the user has chosen nothing: never a folder the user cannot write.
+TEST(CSonrafelDlg, DefaultOutputFolderIsOneTheUserCanWrite) {
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  const std::string home = testenv::MakeTempDir("home"), build = testenv::MakeTempDir("build");
+  const std::string config = home + "/.config";
+  fs::create_directories(config);
+  qputenv("HOME", QByteArray::fromStdString(home));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+  const std::string installed = home + "/not-there/lib/parlanto";  // stands for a folder of root's
+  const struct {
+    const char* userDirs;  // user-dirs.dirs, as xdg-user-dirs writes it; nullptr: none
+    const char* musicMade;  // the music folder made below home; nullptr: none
+    std::string program;
+    std::string expected;
+  } rows[] = {
+      // A build folder the user owns keeps its files beside the programs.
+      {nullptr, nullptr, build, build},
+      // An installed suite: the desktop's music folder, by its configured name.
+      {"XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", "Tunes", installed, home + "/Tunes"},
+      // No configured name: the usual one.
+      {nullptr, "Music", installed, home + "/Music"},
+      // A music folder that is not there: home.
+      {"XDG_MUSIC_DIR=\"$HOME/Gone\"\n", nullptr, installed, home},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expected);
+    fs::remove(config + "/user-dirs.dirs");
+    for (const char* made : {"Tunes", "Music"}) fs::remove(home + "/" + made);
+    if (row.userDirs) testenv::WriteFile(config + "/user-dirs.dirs", row.userDirs);
+    if (row.musicMade) fs::create_directories(home + "/" + row.musicMade);
+    EXPECT_EQ(CSonrafelDlg::DefaultOutputFolder(row.program), row.expected);
+  }
+  qputenv("HOME", oldHome);
+  if (hadConfig)
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  else
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
 // A logout or kill ends the converter as Exit does, with no question.
 TEST(SonrafelProgram, SigtermEndsTheConverter) {
   QProcess converter;
