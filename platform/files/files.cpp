@@ -184,23 +184,29 @@ std::uint32_t NotRegularError(const struct ::stat& st) {
   return ERROR_NAME_NOT_REGULAR;
 }
 
+namespace {
+
+// 1 when a regular file has the name, 0 when nothing has, -1 with the last error said otherwise.
+int LookAtName(const std::string& path, bool followLink, struct stat* st) {
+  if ((followLink ? ::stat(path.c_str(), st) : ::lstat(path.c_str(), st)) != 0) {
+    if (errno == ENOENT) return 0;
+    return SetLastErrorFromErrno(errno), -1;
+  }
+  if (const std::uint32_t error = NotRegularError(*st)) return SetLastError(error), -1;
+  return 1;
+}
+
+}  // namespace
+
 bool NameTakesAFile(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    return SetLastErrorFromErrno(errno), false;
-  }
-  if (const std::uint32_t error = NotRegularError(st)) return SetLastError(error), false;
-  return true;
+  return LookAtName(path, true, &st) >= 0;
 }
 
 bool RemoveOwnFile(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    return SetLastErrorFromErrno(errno), false;
-  }
-  if (const std::uint32_t error = NotRegularError(st)) return SetLastError(error), false;
+  const int found = LookAtName(path, false, &st);
+  if (found <= 0) return found == 0;
   if (st.st_uid != ::getuid()) return SetLastError(ERROR_ACCESS_DENIED), false;
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
   return true;
