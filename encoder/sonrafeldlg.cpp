@@ -304,6 +304,9 @@ int CSonrafelDlg::StartNextFile() {
     // The old MP3 file would be the input itself.
     SetLastError(ERROR_ALREADY_EXISTS);
     context = cantCreate;
+  } else if (!plat::files::NameTakesAFile(mp3_)) {
+    // A pipe, a device or a folder of that name would be replaced by the finished file.
+    context = cantCreate;
   } else if ((working_ = plat::files::CreateWorkingFile(mp3_)).empty()) {
     // The MP3 is written under a hidden name beside its own: an old file of that name stays
     // whole until the new one is complete.

@@ -95,12 +95,14 @@ bool OpenWave(Input& in, std::uint64_t fileSize) {
         // Extensible: the sub-format GUID must be integer PCM.
         static const unsigned char kPcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA,
                                                    0, 0x38, 0x9B, 0x71};
-        if (size < 40 || std::memcmp(fmt + 24, kPcmGuid, 16) != 0) return Fail(ERROR_BAD_FORMAT);
+        if (size < 40) return Fail(ERROR_BAD_FORMAT);
+        if (std::memcmp(fmt + 24, kPcmGuid, 16) != 0) return Fail(ERROR_UNSUPPORTED_WAVE_KIND);
         tag = 1;
       }
-      if (tag != 1) return Fail(ERROR_BAD_FORMAT);
+      // A sound wave of another kind (float, A-law, ADPCM...) is not damaged: it is refused by what it is.
+      if (tag != 1) return Fail(ERROR_UNSUPPORTED_WAVE_KIND);
       const int bits = Le16(fmt + 14);
-      if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return Fail(ERROR_BAD_FORMAT);
+      if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return Fail(ERROR_UNSUPPORTED_WAVE_KIND);
       if (!SetPcmShape(in, Le16(fmt + 2), Le32(fmt + 4), bits, Le16(fmt + 12))) return false;
       in.unsigned8 = bits == 8;
       haveFmt = true;
@@ -420,6 +422,8 @@ FILE* init_outfile(const char* path, int /*decodeOnly*/) {
   close_outfile();
   if (!path) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   if (std::strcmp(path, "-") == 0) return g_out = stdout;
+  // A pipe without a reader would hold the worker in open() where no stop reaches it.
+  if (!plat::files::NameTakesAFile(path)) return nullptr;
   g_out = std::fopen(path, "wb+");
   if (!g_out) SetLastErrorFromErrno(errno);
   return g_out;

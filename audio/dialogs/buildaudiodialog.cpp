@@ -398,12 +398,8 @@ bool CBuildAudioDialog::OutputCanBeCreated() const {
     SetLastErrorFromErrno(errno);
     return false;
   }
-  struct stat st {};
-  if (::stat(outputPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    SetLastErrorFromErrno(EISDIR);
-    return false;
-  }
-  return true;
+  // A pipe, a device or a folder is never written to or replaced.
+  return plat::files::NameTakesAFile(outputPath);
 }
 
 void CBuildAudioDialog::ErrorEnd() {

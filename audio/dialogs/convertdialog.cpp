@@ -260,6 +260,9 @@ int CConvertDialog::StartConversion() {
     // Replacing the old output would replace the very file to convert.
     SetLastError(ERROR_ALREADY_EXISTS);
     context = cantCreate;
+  } else if (!plat::files::NameTakesAFile(output)) {
+    // A pipe, a device or a folder of that name would be replaced by the finished wave.
+    context = cantCreate;
   } else if ((working = plat::files::CreateWorkingFile(output)).empty()) {
     // The new wave is written beside the old one, which stays until the new one is complete.
     context = cantCreate;

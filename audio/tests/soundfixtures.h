@@ -75,33 +75,13 @@ inline double MeasureFrequency(const std::vector<double>& samples, int channels,
 
 }  // namespace fixtures
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "testenv.h"
 #include "waveheader.h"
 
 namespace fixtures {
-// Lets writes beyond `bytes` per file fail with EFBIG while it lives, as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, old_.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_{};
-};
+using testenv::FileSizeLimit;
 // Lowers the most sound a wave file may hold for the object's life, so tests reach the limit
 // without writing gigabytes.
 class WaveLimit {

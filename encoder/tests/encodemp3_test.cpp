@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 #include <thread>
 
 #include "encodemp3.h"
@@ -128,10 +129,10 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
   };
   const Case cases[] = {
       {"three channels", Sized(p, 44100, 3, 16, 4410), ERROR_NOT_SUPPORTED},
-      {"float samples", fixtures::Wave(p, {}, {}, false, 3), ERROR_BAD_FORMAT},
+      {"float samples", fixtures::Wave(p, {}, {}, false, 3), ERROR_UNSUPPORTED_WAVE_KIND},
       {"format chunk cut short", cutFmt, ERROR_BAD_FORMAT},
       {"no data chunk", fixtures::Wave(p).substr(0, 44 - 8), ERROR_BAD_FORMAT},
-      {"12-bit WAVE", Sized(p, 44100, 1, 12, 10), ERROR_BAD_FORMAT},
+      {"12-bit WAVE", Sized(p, 44100, 1, 12, 10), ERROR_UNSUPPORTED_WAVE_KIND},
       // Bytes are taken as raw samples only when the name says so.
       {"text named .wav", "Just a few words, not sound.\n", ERROR_UNSUPPORTED_TYPE},
       {"raw samples named .wav", fixtures::Raw(44100), ERROR_UNSUPPORTED_TYPE},
@@ -168,12 +169,29 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
     std::filesystem::remove(longWave);
   }
 
+  // A pipe, a device or a folder, as input or as output, fails at once saying what it is: the
+  // worker never waits in open() for a writer or a reader.
+  const std::string pipe = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::pair<std::string, std::uint32_t> names[] = {
+      {pipe, ERROR_NAME_IS_PIPE}, {"/dev/zero", ERROR_NAME_IS_DEVICE}, {dir, ERROR_NAME_IS_FOLDER}};
+  for (const auto& [name, error] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(EncodeWaveToMp3(name, dir + "/out.mp3"));
+    EXPECT_EQ(GetLastError(), error);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.mp3"));
+    EXPECT_FALSE(EncodeWaveToMp3(wave, name == "/dev/zero" ? "/dev/null" : name));
+    EXPECT_EQ(GetLastError(), error);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+
   // A full disk is a failure, whether it shows in a block's write or only when closing.
   for (std::uint32_t frames : {0u, 441000u}) {
     p.frames = frames;
     testenv::WriteFile(wave, fixtures::Wave(p));
-    EXPECT_FALSE(EncodeWaveToMp3(wave, "/dev/full")) << frames;
-    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL) << frames;
+    testenv::FileSizeLimit disk(1);
+    EXPECT_FALSE(EncodeWaveToMp3(wave, dir + "/full.mp3")) << frames;
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE) << frames;
   }
   ConvertingFlag = 0;
   EXPECT_EQ(CodecContext.load(), nullptr);

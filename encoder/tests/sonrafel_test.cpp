@@ -9,11 +9,13 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "dialogservice.h"
@@ -389,20 +391,74 @@ TEST(CSonrafelDlg, AFileThatWouldBecomeAListedFilesMp3IsRefused) {
   EXPECT_EQ(dlg.List()->count(), 3);
 }
 
-// A pipe chosen as a wave fails at once with a text: nothing waits for a writer, and Stop or Exit
-// are not held up.
-TEST(CSonrafelDlg, APipeAsInputFailsWithoutWaiting) {
-  Installed s;
-  const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
+// A pipe, a device or a folder chosen as a wave, or a wave of a kind that is not read, fails at
+// once with a text that says what is wrong: nothing waits for a writer, and Stop or Exit are not
+// held up.
+TEST(CSonrafelDlg, InputThatIsNoWaveToReadFailsSayingWhatItIs) {
+  const std::string in = testenv::MakeTempDir("in");
   const std::string pipe = in + "/pipe.wav";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  CSonrafelDlg dlg;
-  dlg.SetOutputFolder(out);
-  s.dialogs.files = {QString::fromStdString(pipe)};
-  dlg.OnAdd();
-  dlg.OnStart();
-  ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
-  EXPECT_EQ(dlg.StatusText().toStdString(), Text(ERROR_BAD_FORMAT));
-  EXPECT_EQ(dlg.List()->count(), 1);
-  EXPECT_TRUE(NamesIn(out).empty());
+  ::mkdir((in + "/folder.wav").c_str(), 0700);
+  fixtures::Pcm pcm;
+  pcm.frames = 4410;
+  const std::string floats = testenv::WriteFile(in + "/float.wav", fixtures::Wave(pcm, {}, {}, false, 3));
+  struct Case {
+    std::string input;
+    std::uint32_t error;
+  } cases[] = {{pipe, ERROR_NAME_IS_PIPE},
+               {"/dev/zero", ERROR_NAME_IS_DEVICE},
+               {in + "/folder.wav", ERROR_NAME_IS_FOLDER},
+               {floats, ERROR_UNSUPPORTED_WAVE_KIND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Installed s;
+    const std::string out = testenv::MakeTempDir("out");
+    CSonrafelDlg dlg;
+    dlg.SetOutputFolder(out);
+    s.dialogs.files = {QString::fromStdString(c.input)};
+    dlg.OnAdd();
+    dlg.OnStart();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
+    EXPECT_EQ(dlg.StatusText().toStdString(), Text(c.error));
+    EXPECT_EQ(dlg.List()->count(), 1);
+    EXPECT_TRUE(NamesIn(out).empty());
+  }
+}
+
+// An MP3 name in the output folder that is a pipe, a device or a folder is refused before
+// anything is encoded, saying what it is, and left as it is.
+TEST(CSonrafelDlg, AnOutputNameThatIsNoRegularFileIsRefusedAndKept) {
+  const std::string in = testenv::MakeTempDir("in");
+  const std::string wave = MakeWave(in + "/song.wav", 1);
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+    std::uint32_t error;
+    mode_t type;
+  } cases[] = {
+      {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, ERROR_NAME_IS_PIPE, S_IFIFO},
+      {"folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; }, ERROR_NAME_IS_FOLDER, S_IFDIR},
+      // A device node of our own (we may make one as root).
+      {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; },
+       ERROR_NAME_IS_DEVICE, S_IFCHR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = testenv::MakeTempDir("out");
+    const std::string mp3 = out + "/song.mp3";
+    if (!c.make(mp3)) continue;
+    Installed s;
+    CSonrafelDlg dlg;
+    dlg.SetOutputFolder(out);
+    s.dialogs.files = {QString::fromStdString(wave)};
+    dlg.OnAdd();
+    dlg.OnStart();
+    EXPECT_FALSE(dlg.Button(1006)->isEnabled());
+    EXPECT_EQ(dlg.StatusText().toStdString(), "Can not create output file song.mp3: " + Text(c.error));
+    EXPECT_EQ(dlg.List()->count(), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(mp3.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(NamesIn(out), std::vector<std::string>{"song.mp3"});
+  }
 }

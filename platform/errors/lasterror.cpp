@@ -121,6 +121,8 @@ constexpr TextRow kTexts[] = {
     {ERROR_NAME_IS_DEVICE, "The name is a device, not a regular file."},
     {ERROR_NAME_IS_LINK, "The name is a symbolic link, not a regular file."},
     {ERROR_NAME_NOT_REGULAR, "The name is not a regular file."},
+    {ERROR_UNSUPPORTED_WAVE_KIND,
+     "This kind of wave file is not supported: only integer PCM samples of 8, 16, 24 or 32 bits are read."},
     {MK_E_INVALIDEXTENSION, "Bad extension for file"},
     {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };

@@ -74,6 +74,9 @@ enum : std::uint32_t {
   ERROR_NAME_IS_DEVICE = 0x20000003,
   ERROR_NAME_IS_LINK = 0x20000004,
   ERROR_NAME_NOT_REGULAR = 0x20000005,
+  // A wave whose kind of samples (float, A-law, ADPCM...) the readers do not take: not damaged,
+  // only not supported.
+  ERROR_UNSUPPORTED_WAVE_KIND = 0x20000006,
   // A file name whose extension does not fit what it is used for.
   MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.

@@ -442,7 +442,7 @@ int OpenRegularFile(const std::string& path, struct ::stat* st) {
   }
   if (!S_ISREG(info->st_mode)) {
     ::close(fd);
-    return SetLastError(S_ISDIR(info->st_mode) ? ERROR_DIRECTORY : ERROR_BAD_FORMAT), -1;
+    return SetLastError(NotRegularError(*info)), -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;

@@ -39,8 +39,8 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to);
 
 // Opens for reading a file that a user or a stored value names, without ever blocking: a pipe
 // without a writer, a device or a folder is refused before anything reads from it. The
-// descriptor is close-on-exec and blocking again; -1 with a last error set (ERROR_DIRECTORY for a
-// folder, ERROR_BAD_FORMAT for anything else that is not a regular file). `st` receives its stat.
+// descriptor is close-on-exec and blocking again; -1 with a last error set (for a name that is
+// not a regular file, the one NotRegularError gives). `st` receives its stat.
 int OpenRegularFile(const std::string& path, struct ::stat* st = nullptr);
 // The same as a stdio stream opened "rb"; nullptr with a last error set.
 std::FILE* OpenRegularFileStream(const std::string& path, struct ::stat* st = nullptr);

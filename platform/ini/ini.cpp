@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "files.h"
 #include "lasterror.h"
 
 namespace plat::ini {
@@ -129,7 +130,7 @@ bool Profile::Load(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Fail(ERROR_ACCESS_DENIED);
+    return Fail(plat::files::NotRegularError(st));
   }
   std::string bytes;
   char block[16384];
@@ -266,7 +267,7 @@ bool Profile::Save(const std::string& path) const {
     if (::realpath(path.c_str(), resolved)) target = resolved;
   }
   const bool existed = ::stat(target.c_str(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return Fail(S_ISDIR(st.st_mode) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
+  if (existed && !S_ISREG(st.st_mode)) return Fail(plat::files::NotRegularError(st));
   // The rename below would replace a file the user may not write or has made read-only.
   if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return Fail(ERROR_ACCESS_DENIED);
 

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QTextBlock>
@@ -12,6 +13,8 @@
 
 #include "dialogservice.h"
 #include "editorowner.h"
+#include "errortext.h"
+#include "files.h"
 #include "qtfonts.h"
 #include "readingstate.h"
 
@@ -129,7 +132,19 @@ bool CEditorControl::Print(const QString& documentName) {
   // that name below the home or current folder.
   printer.setDocName(QFileInfo(documentName).fileName());
   if (!plat::ui::Dialogs().ChoosePrinter(this, printer)) return false;
-  PrintTo(printer, printer.docName());
+  // The print code opens its output file only when the painting starts, and waits there until a
+  // pipe of that name is read: the name is checked first, and a refusal names what it is.
+  const QString file = printer.outputFileName();
+  if (!file.isEmpty() && !plat::files::NameTakesAFile(QFile::encodeName(file).toStdString())) {
+    ShowError(nullptr, file.toUtf8().constData());
+    return false;
+  }
+  if (PrintTo(printer, printer.docName()) == 0 && !file.isEmpty()) {
+    // Not a page could go out: the file could not be made.
+    SetLastError(ERROR_OPEN_FAILED);
+    ShowError(nullptr, file.toUtf8().constData());
+    return false;
+  }
   return true;
 }
 

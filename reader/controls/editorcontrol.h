@@ -31,7 +31,8 @@ class CEditorControl : public QTextEdit {
   bool SetSelectionCharFormat(const CHARFORMAT& format);
   QTextCharFormat DefaultCharFormat() const { return m_format; }
 
-  // Asks for a printer and prints the whole text; false when the dialog was cancelled.
+  // Asks for a printer and prints the whole text; false when the dialog was cancelled or the
+  // output file named there was refused or could not be made (with a message).
   bool Print(const QString& documentName);
   // Prints the whole text on a printer already set up; returns the pages printed.
   int PrintTo(QPrinter& printer, const QString& documentName);

@@ -87,10 +87,7 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
   }
   // The same test again on the file really opened: the name may have changed meanwhile.
   const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
-  if (fd < 0) {
-    if (GetLastError() == ERROR_BAD_FORMAT) SetLastError(ERROR_OPEN_FAILED);
-    return false;
-  }
+  if (fd < 0) return false;
   QFile file;
   errno = 0;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -182,6 +179,9 @@ QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encod
 }
 
 bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {
+  // A pipe would hold the window in open() until someone reads it; a device or a folder is no
+  // document either, and the rename would put the file in its place.
+  if (!plat::files::NameTakesAFile(QFile::encodeName(path).toStdString())) return false;
   // The temporary file and the rename replace the old file whatever its own mode says, so a
   // read-only file or folder is refused here.
   const QFileInfo target(path);

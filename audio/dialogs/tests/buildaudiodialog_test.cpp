@@ -1,6 +1,7 @@
 // The build dialog over the deterministic speech engines: what it speaks, what it leaves, how it
 // stops. Real engines are in buildsmoke_test.cpp.
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -440,6 +441,42 @@ TEST_F(BuildDialog, AnOutputThatCannotBeMadeIsAClearErrorAndLeavesNothing) {
     }
     EXPECT_TRUE(FilesIn(temp_).empty());
     EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+// An output name that is a pipe, a device or a folder is refused at Start, saying what it is, and
+// stays as it was: nothing is spoken, and nothing waits for a reader of the pipe.
+TEST_F(BuildDialog, AnOutputThatIsNoRegularFileIsRefusedByWhatItIs) {
+  const std::string dir = testenv::MakeTempDir("out");
+  ASSERT_EQ(::mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder.wav").c_str(), 0700), 0);
+  // A device node of our own, where we may make one (as root).
+  const bool device = ::mknod((dir + "/null.wav").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  struct Case {
+    std::string output;
+    std::uint32_t error;
+    mode_t type;
+  } cases[] = {{dir + "/pipe.wav", ERROR_NAME_IS_PIPE, S_IFIFO},
+               {dir + "/folder.wav", ERROR_NAME_IS_FOLDER, S_IFDIR},
+               {dir + "/null.wav", ERROR_NAME_IS_DEVICE, S_IFCHR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    if (c.type == S_IFCHR && !device) continue;
+    ends_ = 0;
+    save_.answer = QString::fromStdString(c.output);
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("Hello there."), CBuildAudioDialog::kFormatWave, 3);
+    d.OnOK();
+    EXPECT_FALSE(d.Building());
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    std::string reason = SystemErrorText(c.error);
+    reason.resize(reason.size() - 2);
+    EXPECT_EQ(boxes.calls[0].text.toStdString(), "Can not create output file " + c.output + ": " + reason);
+    EXPECT_TRUE(d.StartButton()->isEnabled());
+    EXPECT_TRUE(FilesIn(temp_).empty());
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
   }
 }
 

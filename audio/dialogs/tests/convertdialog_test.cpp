@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QApplication>
 #include <QFile>
@@ -190,7 +191,7 @@ TEST_F(ConvertTest, FailuresLeaveNoWave) {
       {"notes.mp3", ERROR_BAD_FORMAT}, {"notes.aiff", ERROR_BAD_FORMAT}, {"cut.mp3", ERROR_BAD_FORMAT},
       {"notes.txt", ERROR_UNSUPPORTED_TYPE},  // neither its header nor its name says raw
       {"missing.mp3", ERROR_FILE_NOT_FOUND},
-      {"pipe.mp3", ERROR_BAD_FORMAT},
+      {"pipe.mp3", ERROR_NAME_IS_PIPE},  // said as what it is, not as a broken MP3
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -278,6 +279,7 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
     std::string input;
     std::string answer;  // empty: the save dialog is cancelled
     std::string message; // empty: none
+    bool there = false;  // the answer names something that must stay
   };
   const Case cases[] = {
       {"save dialog cancelled", In("tone.mp3"), "", ""},
@@ -289,9 +291,23 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        "notes.mp3 is not a valid MPEG layer 3 file."},
       {"text file of no sound kind", In("notes.txt"), folder + "/notes.wav",
        "notes.txt is not a valid wave or AIFF file."},
+      {"a pipe as input", In("pipe.mp3"), folder + "/pipe.wav",
+       "The name is a pipe (FIFO), not a regular file."},
+      // Names that a finished wave would replace, or that would hold the writer.
+      {"a pipe as output", In("tone.mp3"), folder + "/out-pipe.wav",
+       "Can not create output file out-pipe.wav: The name is a pipe (FIFO), not a regular file.", true},
+      {"a folder as output", In("tone.mp3"), folder + "/out-folder.wav",
+       "Can not create output file out-folder.wav: The name is a folder, not a file.", true},
+      {"a device as output", In("tone.mp3"), folder + "/out-null.wav",
+       "Can not create output file out-null.wav: The name is a device, not a regular file.", true},
   };
+  ASSERT_EQ(::mkfifo((folder + "/out-pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder + "/out-folder.wav").c_str(), 0700), 0);
+  // A device node of our own, where we may make one (as root).
+  const bool device = ::mknod((folder + "/out-null.wav").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.answer == folder + "/out-null.wav" && !device) continue;
     save_.answer = QString::fromStdString(c.answer);
     CConvertDialog dialog;
     dialog.SetInputName(QString::fromStdString(c.input));
@@ -304,9 +320,15 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
       EXPECT_EQ(boxes.calls[0].text.toStdString(), c.message);
       EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
     }
-    if (!c.answer.empty() && c.answer != mp3) {
+    if (!c.answer.empty() && c.answer != mp3 && !c.there) {
       EXPECT_FALSE(fs::exists(c.answer));
     }
+  }
+  // What was there is left as it was.
+  EXPECT_TRUE(fs::is_fifo(folder + "/out-pipe.wav"));
+  EXPECT_TRUE(fs::is_directory(folder + "/out-folder.wav"));
+  if (device) {
+    EXPECT_TRUE(fs::is_character_file(folder + "/out-null.wav"));
   }
   EXPECT_EQ(testenv::ReadFile(mp3), mp3Bytes);
 }

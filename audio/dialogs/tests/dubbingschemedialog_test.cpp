@@ -2,6 +2,7 @@
 // controls keep in step, its scheme files, its preview, and the build it sets up. The real
 // engines are in schemesmoke_test.cpp.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -245,6 +246,20 @@ TEST_F(SchemeDialog, LoadSaveResetAndCancel) {
   EXPECT_EQ(settings_.schemePath, other);
   EXPECT_EQ(settings_.dubbingScheme.Rate, -2);
   EXPECT_FALSE(fs::exists(dir_ + "/no"));
+
+  // A pipe, loaded or saved, is said to be one, and is neither waited on nor replaced.
+  const std::string pipe = dir_ + "/pipe.sch";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  files_.open.push_back(QString::fromStdString(pipe));
+  files_.save.push_back(QString::fromStdString(pipe));
+  d.OnLoadScheme();
+  d.OnSaveScheme();
+  ASSERT_EQ(boxes.calls.size(), 4u);
+  const QString pipeText = QStringLiteral(": The name is a pipe (FIFO), not a regular file.");
+  EXPECT_EQ(boxes.calls[2].text, QString::fromStdString("Error occurs while opening " + pipe) + pipeText);
+  EXPECT_EQ(boxes.calls[3].text, QString::fromStdString("Error occurs while writing " + pipe) + pipeText);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(settings_.schemePath, other);
 
   d.OnCancel();
   EXPECT_EQ(settings_.schemePath, atOpening);

@@ -99,9 +99,9 @@ TEST(Files, OnlyRegularFilesOpenAndNothingBlocks) {
   };
   const Row rows[] = {
       {plain, true, 0},
-      {fifo, false, ERROR_BAD_FORMAT},  // no writer: an ordinary open would wait for good
-      {"/dev/zero", false, ERROR_BAD_FORMAT},
-      {dir, false, ERROR_DIRECTORY},
+      {fifo, false, ERROR_NAME_IS_PIPE},  // no writer: an ordinary open would wait for good
+      {"/dev/zero", false, ERROR_NAME_IS_DEVICE},
+      {dir, false, ERROR_NAME_IS_FOLDER},
       {dir + "/missing.wav", false, ERROR_FILE_NOT_FOUND},
   };
   for (const Row& row : rows) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 #include <string>
 
 #include "ini.h"
@@ -140,8 +141,8 @@ TEST(IniFile, UnreadableFilesAreRefused) {
   struct Case {
     std::string path;
     std::uint32_t error;
-  } cases[] = {{dir, ERROR_ACCESS_DENIED}, {fifo, ERROR_ACCESS_DENIED}, {big, ERROR_FILE_TOO_LARGE},
-               {locked, ERROR_ACCESS_DENIED}};
+  } cases[] = {{dir, ERROR_NAME_IS_FOLDER}, {fifo, ERROR_NAME_IS_PIPE}, {"/dev/null", ERROR_NAME_IS_DEVICE},
+               {big, ERROR_FILE_TOO_LARGE}, {locked, ERROR_ACCESS_DENIED}};
   for (const Case& c : cases) {
     if (c.path == locked && ::geteuid() == 0) continue;  // root reads anything
     Profile p;
@@ -190,7 +191,18 @@ TEST(IniFile, SaveReplacesTheWholeFileOrNothing) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(testenv::ReadFile(path), "; mine\n[Scheme]\nRate=2\n");
   ::chmod(path.c_str(), 0640);
-  EXPECT_FALSE(p.Save(dir));
+  // A name that is not a regular file is refused by what it is, and nothing is put in its place.
+  const std::string fifo = dir + "/pipe.sch";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::uint32_t> refused[] = {
+      {dir, ERROR_NAME_IS_FOLDER}, {fifo, ERROR_NAME_IS_PIPE}, {"/dev/null", ERROR_NAME_IS_DEVICE}};
+  for (const auto& [name, error] : refused) {
+    SetLastError(0);
+    EXPECT_FALSE(p.Save(name)) << name;
+    EXPECT_EQ(GetLastError(), error) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  ::unlink(fifo.c_str());
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() || e.is_symlink() ? 1 : 0;
   EXPECT_EQ(files, 2u);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractItemView>
 
@@ -15,6 +16,8 @@
 #include "dialogservice.h"
 #include "editorcontrol.h"
 #include "editorowner.h"
+#include "lasterror.h"
+#include "messagebox.h"
 #include "readingstate.h"
 #include "statusbar.h"
 #include "statuspanes.h"
@@ -208,6 +211,40 @@ TEST(EditorControl, CancelledDialogPrintsNothingAndAnEmptyDocumentOnePage) {
   CEditorControl empty;
   EXPECT_TRUE(empty.Print("empty"));
   EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// A file named in the print dialog that is not a regular file is refused before the print code
+// opens it (a pipe would hold the window there for good), with a message saying what it is.
+TEST(EditorControl, PrintingToAPipeADeviceOrAFolderIsRefusedByWhatItIs) {
+  const std::string dir = testenv::MakeTempDir("print");
+  const std::string fifo = dir + "/p.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::mkdir((dir + "/folder.pdf").c_str(), 0700);
+  struct Case {
+    std::string path;
+    std::uint32_t error;
+  } cases[] = {{fifo, ERROR_NAME_IS_PIPE},
+               {"/dev/null", ERROR_NAME_IS_DEVICE},
+               {dir + "/folder.pdf", ERROR_NAME_IS_FOLDER},
+               {dir + "/missing/out.pdf", ERROR_OPEN_FAILED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PdfPrinter service(QString::fromStdString(c.path));
+    Install installed(&service);
+    plat::ui::ScriptedMessageBoxes boxes;
+    CEditorControl editor;
+    editor.setPlainText("text");
+    EXPECT_FALSE(editor.Print("doc"));
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    const std::string text = boxes.calls[0].text.toStdString();
+    EXPECT_NE(text.find(c.path), std::string::npos) << text;
+    std::string reason = SystemErrorText(c.error);
+    reason.resize(reason.size() - 2);
+    EXPECT_EQ(text.rfind(reason, 0), 0u) << text;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(EditorControl, ALineTallerThanThePageEndsThePrinting) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "documentfile.h"
@@ -177,6 +178,37 @@ TEST(DocumentFile, FailedWriteKeepsTheOldFile) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Save and Save As to a name that is a pipe, a device or a folder are refused before anything
+// opens it (a pipe would hold the window until someone reads it), saying what the name is, and
+// the name stays what it was.
+TEST(DocumentFile, AWriteToAPipeADeviceOrAFolderIsRefusedByWhatItIs) {
+  const std::string dir = testenv::MakeTempDir("special");
+  ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.txt").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("pipe.txt", (dir + "/link.txt").c_str()), 0);
+  // A device node of our own, where we may make one (as root).
+  const bool device = mknod((dir + "/null.txt").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  struct Case {
+    std::string name;
+    std::uint32_t error;
+    mode_t type;
+  } cases[] = {{"pipe.txt", ERROR_NAME_IS_PIPE, S_IFIFO},
+               {"link.txt", ERROR_NAME_IS_PIPE, S_IFLNK},
+               {"folder.txt", ERROR_NAME_IS_FOLDER, S_IFDIR},
+               {"null.txt", ERROR_NAME_IS_DEVICE, S_IFCHR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.type == S_IFCHR && !device) continue;
+    const std::string path = dir + "/" + c.name;
+    SetLastError(0);
+    EXPECT_FALSE(WriteDocumentFile(Q(path), "new contents"));
+    EXPECT_EQ(GetLastError(), c.error);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+  }
 }
 
 TEST(DocumentFile, NamesAndTitles) {
