@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,12 +10,17 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
 #include <QTreeView>
+#include <string>
 
+#include "files.h"
+#include "lasterror.h"
 #include "launcher.h"
+#include "messagebox.h"
 
 namespace plat::ui {
 
@@ -88,10 +94,30 @@ std::optional<QColor> DialogService::ChooseColour(QWidget* parent, const QColor&
   return colour;
 }
 
+void GuardPrintFileName(QPrintDialog& dialog) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (!buttons || !name) return;
+  // The dialog's own check opens the file it is to print to, to see that it can be written, and a
+  // pipe holds it in that open until someone reads: the name is looked at first.
+  if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, name] {
+    const QString file = name->text();
+    if (name->isEnabled() && !file.isEmpty() && !plat::files::NameTakesAFile(QFile::encodeName(file).toStdString())) {
+      std::string reason = SystemErrorText(GetLastError());
+      if (reason.size() >= 2) reason.resize(reason.size() - 2);
+      MessageBox(&dialog, QString::fromStdString(reason) + u' ' + file, dialog.windowTitle(), MB_ICONEXCLAMATION);
+      return;
+    }
+    QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+  });
+}
+
 bool DialogService::ChoosePrinter(QWidget* parent, QPrinter& printer) {
   QPrintDialog dialog(&printer, parent);
   dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  GuardPrintFileName(dialog);
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QFileDialog;
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -37,6 +38,10 @@ class DialogService {
   // is none or it could not open it (see launcher.h).
   virtual bool OpenUrl(const QUrl& url);
 };
+
+// Makes a print dialog refuse, with a message and before it opens anything, an output file name
+// that is a pipe, a device or a folder (the real ChoosePrinter does this to its dialog).
+void GuardPrintFileName(QPrintDialog& dialog);
 
 // Qt's own file dialog, where it is used instead of the desktop's, sizes its columns to what
 // they show once it is on screen, rather than cutting sizes and dates at fixed widths.

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QToolBar>
@@ -19,8 +22,10 @@
 #include "dialogservice.h"
 #include "dialogunits.h"
 #include "menus.h"
+#include "messagebox.h"
 #include "statusbar.h"
 #include "trayicon.h"
+#include "testenv.h"
 #include "treesheet.h"
 
 using namespace plat::ui;
@@ -289,6 +294,55 @@ TEST(FontDialog, OkAloneGivesTheFontBack) {
     EXPECT_EQ(chosen->family(), QString::fromLatin1(family));
     EXPECT_EQ(chosen->weight(), QFont::Normal);
   }
+}
+
+// Print to a file that is a pipe, a device or a folder: the print dialog says what the name is
+// and stays open, instead of waiting in the open of a pipe nobody reads. A free name prints.
+TEST(PrintDialog, AnOutputFileThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
+  const std::string dir = testenv::MakeTempDir("print");
+  const std::string fifo = dir + "/p.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string file;
+    const char* reason;  // empty: the dialog takes the name
+  } cases[] = {{fifo, "The name is a pipe (FIFO), not a regular file."},
+               {"/dev/null", "The name is a device, not a regular file."},
+               {dir, "The name is a folder, not a file."},
+               {dir + "/new.pdf", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(c.file));
+    plat::ui::ScriptedMessageBoxes boxes;
+    bool stayedOpen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll.stop();
+      auto* buttons = dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      ASSERT_NE(buttons, nullptr);
+      buttons->button(QDialogButtonBox::Ok)->click();
+      stayedOpen = dialog->isVisible();
+      if (stayedOpen) buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    poll.start();
+    const bool accepted = plat::ui::Dialogs().ChoosePrinter(nullptr, printer);
+    EXPECT_EQ(accepted, *c.reason == '\0');
+    EXPECT_EQ(stayedOpen, *c.reason != '\0');
+    if (*c.reason) {
+      ASSERT_EQ(boxes.calls.size(), 1u);
+      EXPECT_EQ(boxes.calls[0].text.toStdString(), std::string(c.reason) + " " + c.file);
+    } else {
+      EXPECT_TRUE(boxes.calls.empty());
+      EXPECT_EQ(printer.outputFileName().toStdString(), c.file);
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Underline and strikeout cannot be stored with a font: the dialog offers neither, and a font
