@@ -1,6 +1,9 @@
 #include "barwindow.h"
 
 #include <QGuiApplication>
+#include <QWindow>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,12 +31,29 @@ xcb_window_t Root(xcb_connection_t* c, xcb_window_t window) {
   return root;
 }
 
+std::vector<xcb_atom_t> States(xcb_connection_t* c, xcb_window_t window, xcb_atom_t state) {
+  std::vector<xcb_atom_t> atoms;
+  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    atoms.assign(values, values + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return atoms;
+}
+
+// The window as the X server knows it now: Qt can build a widget's window anew under it.
+xcb_window_t NativeId(const QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return static_cast<xcb_window_t>(handle ? handle->winId() : window->winId());
+}
+
 }  // namespace
 
 std::optional<QPoint> ServerPosition(const QWidget* window) {
   xcb_connection_t* c = Connection();
   if (!c || !window || !window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  const auto id = NativeId(window);
   const xcb_window_t root = Root(c, id);
   if (root == XCB_WINDOW_NONE) return std::nullopt;
   auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
@@ -45,24 +65,43 @@ std::optional<QPoint> ServerPosition(const QWidget* window) {
   return ratio > 0 ? QPoint(qRound(at.x() / ratio), qRound(at.y() / ratio)) : at;
 }
 
-void SkipTaskbar(QWidget* window) {
+void SkipTaskbar(QWidget* window, bool skip) { SetState(window, "_NET_WM_STATE_SKIP_TASKBAR", skip); }
+
+void StayOnTop(QWidget* window) { SetState(window, "_NET_WM_STATE_ABOVE", true); }
+
+void SetState(QWidget* window, const char* name, bool on) {
   xcb_connection_t* c = Connection();
   if (!c || !window) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
+  const auto id = NativeId(window);
   const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
-  const xcb_atom_t skip = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
-  // Qt adds its own states to what it finds here when it shows the window.
-  std::vector<xcb_atom_t> atoms;
-  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-  if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    atoms.assign(values, values + xcb_get_property_value_length(reply) / 4);
+  const xcb_atom_t wanted = Atom(c, name);
+  if (state == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE) return;
+  // A window the manager holds is changed through it (add 1, remove 0; asked by a program). One
+  // just shown may not be held yet, and a manager that takes it reads its own state: both are
+  // set, in this order, so whichever the manager sees first says the same.
+  if (window->isVisible()) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = state;
+    event.data.data32[0] = on ? 1 : 0;
+    event.data.data32[1] = wanted;
+    event.data.data32[3] = 1;
+    xcb_send_event(c, 0, Root(c, id), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
   }
-  std::free(reply);
-  for (xcb_atom_t atom : atoms)
-    if (atom == skip) return;
-  atoms.push_back(skip);
+  // Qt adds its own states to what it finds here when it shows the window.
+  std::vector<xcb_atom_t> atoms = States(c, id, state);
+  const bool has = std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+  if (has == on) {
+    xcb_flush(c);
+    return;
+  }
+  if (on)
+    atoms.push_back(wanted);
+  else
+    atoms.erase(std::remove(atoms.begin(), atoms.end(), wanted), atoms.end());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
                       atoms.data());
   xcb_flush(c);

@@ -112,7 +112,7 @@ int CGlimraApp::InitInstance() {
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.OnInitDialog();
-    dialog.show();
+    dialog.ShowAtStart();
     // A logout or kill that came while starting ends the run here.
     if (plat::ui::SessionEnding()) dialog.OnExit();
     if (!dialog.Exited()) loop.exec();

@@ -310,11 +310,16 @@ void CGlimraDlg::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange) return;
   const Qt::WindowStates state = windowState();
   m_showState = state & Qt::WindowMinimized ? kHidden : state & Qt::WindowMaximized ? kMaximised : kShown;
+  // Brought back by its task-bar button: the bar has none when it is shown.
+  if (m_showState != kHidden && m_taskbarButton) {
+    m_taskbarButton = false;
+    barwindow::SkipTaskbar(this, true);
+  }
 }
 
 void CGlimraDlg::showEvent(QShowEvent* event) {
   // Every time: a window manager forgets the window's states while it is hidden.
-  if (!event->spontaneous()) barwindow::SkipTaskbar(this);
+  if (!event->spontaneous()) barwindow::SkipTaskbar(this, !m_taskbarButton);
   QDialog::showEvent(event);
 }
 
@@ -322,17 +327,43 @@ QPoint CGlimraDlg::ScreenPosition() const { return barwindow::ServerPosition(thi
 
 void CGlimraDlg::OnShowHide() {
   if (m_showState != kHidden) {
-    // Where the desktop has no tray the bar is minimised instead; a second start brings it back.
+    // Where the desktop has no tray the bar is minimised instead, and then it needs a task-bar
+    // button to be found again.
     m_inTray = m_trayIcon->HideWindow(this);
+    if (!m_inTray) {
+      // Task bars list a window afresh only when it is shown: the bar leaves and comes back
+      // minimised, with a button.
+      m_taskbarButton = true;
+      hide();
+      showMinimized();
+      barwindow::SkipTaskbar(this, false);
+      barwindow::StayOnTop(this);
+    }
     m_showState = kHidden;
     return;
   }
+  const bool wasMinimised = !m_inTray;
   m_inTray = false;
+  m_taskbarButton = false;
   m_trayIcon->Hide();
+  if (wasMinimised) hide();
   showNormal();
+  barwindow::SkipTaskbar(this, true);
+  barwindow::StayOnTop(this);
+  TakeFocus();
+  m_showState = kShown;
+}
+
+void CGlimraDlg::TakeFocus() {
+  // The bar is there to be typed into: shown, it has the keyboard, as a dialog that opens does.
   raise();
   activateWindow();
-  m_showState = kShown;
+  m_edit->setFocus();
+}
+
+void CGlimraDlg::ShowAtStart() {
+  show();
+  TakeFocus();
 }
 
 void CGlimraDlg::OnSecondStart() {
@@ -346,14 +377,19 @@ void CGlimraDlg::OnShowMainWindow() {
     OnShowHide();
     return;
   }
-  raise();
-  activateWindow();
+  TakeFocus();
 }
 
 // ---- the menu's dialogs ---------------------------------------------------------------------
 
 void CGlimraDlg::SetOnTop(bool onTop) {
-  // Through the native window, so the bar is not hidden and shown again on the way.
+  // On X11 through the window manager alone: a changed flag would make Qt build the bar's window
+  // anew at its next show, without the marks the bar gave the old one.
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    barwindow::SetState(this, "_NET_WM_STATE_ABOVE", onTop);
+    return;
+  }
+  // Elsewhere through the native window, so the bar is not hidden and shown again on the way.
   if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
@@ -362,6 +398,10 @@ int CGlimraDlg::RunModal(QDialog& dialog) {
   SetOnTop(false);
   const int result = dialog.exec();
   SetOnTop(true);
+  // A shown bar keeps no task-bar button from the dialog's time and takes the keyboard back from
+  // it, as the dialog's owner.
+  if (isVisible()) barwindow::SkipTaskbar(this, !m_taskbarButton);
+  if (isVisible() && !isMinimized()) TakeFocus();
   return result;
 }
 

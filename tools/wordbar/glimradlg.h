@@ -76,6 +76,8 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   void OnExit();
   bool Exited() const { return m_exited; }
   void OnShowMainWindow();
+  // Shows the bar at start: in front, with the keyboard in its edit box.
+  void ShowAtStart();
   // A second start of the program: the bar comes to the front, but one the user put in the tray
   // stays there (minimised where there is no tray, it is shown).
   void OnSecondStart();
@@ -126,6 +128,7 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   int RunModal(QDialog& dialog);
   void SetOnTop(bool onTop);
   void OnEditSetFocus();
+  void TakeFocus();
 
   glimra::CSettings& m_settings;
   CTransparentPicture* m_picture = nullptr;
@@ -146,5 +149,6 @@ class CGlimraDlg : public QDialog, public SpeechListener {
   bool m_exited = false;
   bool m_dragging = false;
   bool m_inTray = false;
+  bool m_taskbarButton = false;  // minimised where there is no tray
   QPoint m_dragOffset;
 };

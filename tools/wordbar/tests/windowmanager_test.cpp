@@ -50,8 +50,54 @@ struct BarRun {
   std::string output;
 };
 
-BarRun RunUnderWindowManager(int dx, int dy) {
-  const std::string script = testenv::WriteFile(testenv::MakeTempDir("wm") + "/run.sh", kScript);
+// Starts openbox and the bar, then goes where a user goes without a tray: About, Show/Hide
+// (the bar is minimised), a second start (it is back). After each step it prints the bar's
+// window states and whether the bar has the keyboard.
+constexpr const char* kHideScript = R"SH(
+set -u
+unset QT_QPA_PLATFORM
+openbox >/dev/null 2>&1 &
+for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+"$GLIMRA" >/dev/null 2>&1 &
+bar=$!
+wid=""
+for i in $(seq 1 300); do
+  wid=$(xdotool search --onlyvisible --class glimra 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { echo "no bar"; exit 1; }
+settle() { sleep 1; }
+state() {
+  focus=other
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ] && focus=bar
+  echo "$1: $(xprop -id "$wid" _NET_WM_STATE) keyboard=$focus"
+}
+menu() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xdotool mousemove $((X + 6)) $((Y + 8)) click 3
+  sleep 0.5
+  xdotool key "$1"
+  settle
+}
+settle
+state start
+menu a
+xdotool key Return
+settle
+state about
+menu s
+state hidden
+"$GLIMRA" >/dev/null 2>&1
+settle
+state shown
+kill -TERM "$bar"
+wait "$bar"
+echo "ended $?"
+)SH";
+
+BarRun RunScript(const char* text, int dx, int dy) {
+  const std::string script = testenv::WriteFile(testenv::MakeTempDir("wm") + "/run.sh", text);
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("GLIMRA", PARLANTO_BIN_DIR "/glimra");
@@ -89,13 +135,36 @@ TEST(BarUnderWindowManager, KeepsItsPlaceMovesByTheDragOnlyAndHasNoTaskbarButton
     SCOPED_TRACE(testing::Message() << "drag " << c.dx << "," << c.dy);
     store::Wipe();
     store::PutText("Glimra\\Main Frame", "Frame Rectangle", "500,300,695,324");
-    const BarRun run = RunUnderWindowManager(c.dx, c.dy);
+    const BarRun run = RunScript(kScript, c.dx, c.dy);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("ended 0"), std::string::npos) << run.output;
     EXPECT_TRUE(store::Get("Glimra\\Main Frame", "Frame Rectangle").value_or("").starts_with(c.stored))
         << store::Get("Glimra\\Main Frame", "Frame Rectangle").value_or("(none)");
   }
+}
+
+// Where the desktop has no tray, a hidden bar is minimised with a task-bar button, so that the
+// user can find it; shown, at start or again, it has none, stays on top and has the keyboard.
+TEST(BarUnderWindowManager, HiddenWithoutATrayItHasATaskbarButtonShownItHasTheKeyboard) {
+  for (const char* program : {"xvfb-run", "openbox", "xdotool", "xprop"})
+    if (!Available(program)) GTEST_SKIP() << program << " is not installed";
+  store::Wipe();
+  const BarRun run = RunScript(kHideScript, 0, 0);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto line = [&](const std::string& step) {
+    const auto at = run.output.find(step + ": ");
+    return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+  };
+  for (const char* step : {"start", "about", "shown"}) {
+    SCOPED_TRACE(step);
+    EXPECT_NE(line(step).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << run.output;
+    EXPECT_NE(line(step).find("_NET_WM_STATE_ABOVE"), std::string::npos) << run.output;
+    EXPECT_NE(line(step).find("keyboard=bar"), std::string::npos) << run.output;
+  }
+  EXPECT_NE(line("hidden").find("_NET_WM_STATE_HIDDEN"), std::string::npos) << run.output;
+  EXPECT_EQ(line("hidden").find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ended 0"), std::string::npos) << run.output;
 }
 
 }  // namespace
