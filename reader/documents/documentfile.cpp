@@ -76,16 +76,8 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  if (info.isDir()) {
-    SetLastError(ERROR_DIRECTORY);
-    return false;
-  }
-  // A pipe would hold the window until someone writes to it, a device like /dev/zero never ends.
-  if (!info.isFile()) {
-    SetLastError(ERROR_OPEN_FAILED);
-    return false;
-  }
-  // The same test again on the file really opened: the name may have changed meanwhile.
+  // A pipe would hold the window until someone writes to it, a device like /dev/zero never ends:
+  // only a regular file opens, and the refusal of anything else says what the name is.
   const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
   if (fd < 0) return false;
   QFile file;

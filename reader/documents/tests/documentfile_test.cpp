@@ -114,14 +114,15 @@ TEST(DocumentFile, RefusesWhatItCannotLoadWhole) {
   EXPECT_FALSE(ReadDocumentFile(missing, text, enc));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(QFile::exists(missing));  // no empty file is left behind
+  // Not a file: a folder, a device, and a pipe nobody writes to, are refused at once, saying which.
   EXPECT_FALSE(ReadDocumentFile(Q(dir), text, enc));
-  // Not a file: a device, and a pipe nobody writes to, are refused at once.
+  EXPECT_EQ(GetLastError(), ERROR_NAME_IS_FOLDER);
   ASSERT_FALSE(ReadDocumentFile(QStringLiteral("/dev/null"), text, enc));
-  EXPECT_EQ(GetLastError(), ERROR_OPEN_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_NAME_IS_DEVICE);
   const std::string pipe = dir + "/pipe.txt";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_FALSE(ReadDocumentFile(Q(pipe), text, enc));
-  EXPECT_EQ(GetLastError(), ERROR_OPEN_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_NAME_IS_PIPE);
   EXPECT_EQ(text, QStringLiteral("kept"));
 }
 
