@@ -94,6 +94,10 @@ std::optional<QColor> DialogService::ChooseColour(QWidget* parent, const QColor&
   return colour;
 }
 
+namespace {
+
+// Makes a print dialog refuse, with a message and before it opens anything, an output file name
+// that is a pipe, a device or a folder.
 void GuardPrintFileName(QPrintDialog& dialog) {
   auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
   auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
@@ -112,6 +116,8 @@ void GuardPrintFileName(QPrintDialog& dialog) {
     QMetaObject::invokeMethod(&dialog, "_q_checkFields");
   });
 }
+
+}  // namespace
 
 bool DialogService::ChoosePrinter(QWidget* parent, QPrinter& printer) {
   QPrintDialog dialog(&printer, parent);

@@ -9,7 +9,6 @@
 #include <optional>
 
 class QFileDialog;
-class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -32,16 +31,13 @@ class DialogService {
   virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial);
   // A colour chosen starting from `initial`; nothing when cancelled.
   virtual std::optional<QColor> ChooseColour(QWidget* parent, const QColor& initial);
-  // Lets the user set up the printer; false when cancelled.
+  // Lets the user set up the printer; false when cancelled. An output file that is a pipe, a
+  // device or a folder is refused in the dialog, with a message, before anything opens it.
   virtual bool ChoosePrinter(QWidget* parent, QPrinter& printer);
   // Opens a web page, a mail link or a local file with the desktop's handler; false when there
   // is none or it could not open it (see launcher.h).
   virtual bool OpenUrl(const QUrl& url);
 };
-
-// Makes a print dialog refuse, with a message and before it opens anything, an output file name
-// that is a pipe, a device or a folder (the real ChoosePrinter does this to its dialog).
-void GuardPrintFileName(QPrintDialog& dialog);
 
 // Qt's own file dialog, where it is used instead of the desktop's, sizes its columns to what
 // they show once it is on screen, rather than cutting sizes and dates at fixed widths.
