@@ -71,11 +71,15 @@ void OnBuild(CommandWindow& commandWindow, BuildHost& host, CSettings& settings,
     }
   }
 
-  if (documents.IsUntitled())
-    ShowMessage("If you want to build the audio files output, you must save the file first.",
-                MB_ICONINFORMATION, window);
-  documents.OnFileSave();
-  if (!documents.SaveDone()) return;
+  // An unchanged document is built as it is on disk: one the user may only read builds too, and
+  // a writable one keeps its modification time.
+  if (documents.NeedsSave()) {
+    if (documents.IsUntitled())
+      ShowMessage("If you want to build the audio files output, you must save the file first.",
+                  MB_ICONINFORMATION, window);
+    documents.OnFileSave();
+    if (!documents.SaveDone()) return;
+  }
 
   // The build reads the saved text from the reading copy, which stays out of sight behind the
   // editor.

@@ -156,6 +156,11 @@ void CDocumentCommands::MarkSaved() {
   m_saveDone = true;
 }
 
+bool CDocumentCommands::NeedsSave() const {
+  return IsUntitled() || m_editor->document()->isModified() ||
+         IsTagMarkedPath(DocumentPath()) != (m_settings.TagsEnabled != 0);
+}
+
 void CDocumentCommands::OnFileSave() {
   // A document is written in place only when its extension matches its tag state.
   if (IsUntitled() || IsTagMarkedPath(DocumentPath()) != (m_settings.TagsEnabled != 0)) {

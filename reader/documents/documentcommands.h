@@ -47,6 +47,9 @@ class CDocumentCommands {
   bool IsUntitled() const;
   QString WindowTitle() const;
   bool SaveDone() const { return m_saveDone; }
+  // Whether Save has anything to write: an untitled or changed document, or one whose extension
+  // no longer matches its tag state.
+  bool NeedsSave() const;
   QString UntitledPath() const;
 
  private:

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -250,5 +251,46 @@ TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Story.mp3", "Story.txt"}));
     EXPECT_TRUE(fs::is_empty(temp_));
+  }
+}
+
+// An unchanged document is built as it is, never written again: its time stays, and one that
+// cannot be written (its name now a folder, which even root cannot write as a file) builds too.
+// A changed one is written before the build dialog comes up.
+TEST_F(BuildCommandTest, OnlyAChangedDocumentIsSavedBeforeTheBuild) {
+  struct Case {
+    const char* name;
+    bool change;
+    bool unwritable;
+  } cases[] = {{"Unchanged.txt", false, false}, {"Unwritable.txt", false, true}, {"Changed.txt", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/" + c.name;
+    Load(c.name, "Hello there.");
+    const auto old = fs::last_write_time(path) - std::chrono::hours(24);
+    fs::last_write_time(path, old);
+    if (c.unwritable) {
+      fs::remove(path);
+      fs::create_directory(path);
+    }
+    if (c.change) Editor()->append("More.");
+    plat::ui::ScriptedMessageBoxes boxes;
+    std::string textInDialog;
+    EXPECT_EQ(RunBuild([&](CBuildAudioDialog& d) {
+                textInDialog = host_.copy.toPlainText().toStdString();
+                d.reject();
+              }),
+              1);
+    EXPECT_EQ(textInDialog, c.change ? "Hello there.\nMore." : "Hello there.");
+    if (c.unwritable) {
+      EXPECT_TRUE(fs::is_directory(path));
+    } else if (c.change) {
+      EXPECT_EQ(testenv::ReadFile(path), "Hello there.\nMore.");
+      EXPECT_FALSE(Editor()->document()->isModified());
+    } else {
+      EXPECT_EQ(fs::last_write_time(path), old);
+    }
+    // The cancelled build says only that it failed; nothing asked about saving.
+    for (const auto& call : boxes.calls) EXPECT_EQ(call.text.toStdString().rfind("Error occured", 0), 0u) << call.text.toStdString();
   }
 }
