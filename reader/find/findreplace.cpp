@@ -1,5 +1,6 @@
 #include "findreplace.h"
 
+#include <QApplication>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -156,6 +157,13 @@ void CFindReplace::OnFindReplace(unsigned flags, const QString& findText, const 
 
 void CFindReplace::ShowFinished(const char* rest) {
   const std::string text = std::string("Parlanto") + Translate(rest);
+  // Closing the box activates its owner, the main window; the window the search came from (the
+  // Find dialog, whose next Enter searches again) gets the keyboard back instead.
+  const QPointer<QWidget> asking = QApplication::activeWindow();
   // Only the second half is translated; the box must not look the whole up again.
   plat::ui::MessageBox(m_window, QString::fromStdString(text), QStringLiteral("Parlanto"), MB_ICONINFORMATION);
+  if (asking && asking->isVisible()) {
+    asking->raise();
+    asking->activateWindow();
+  }
 }

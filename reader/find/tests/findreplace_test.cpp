@@ -284,3 +284,31 @@ TEST(FindReplace, NothingIsSearchedWhileReading) {
 }
 
 }  // namespace
+
+// The finishing message hands the keyboard back to the window the search came from: the Find
+// dialog, whose next Enter searches again, not the main window its closing box activates.
+TEST(FindReplace, FinishingMessageGivesTheKeyboardBackToTheDialog) {
+  QWidget window;
+  QTextEdit editor(&window);
+  editor.setPlainText("one two");
+  window.show();
+  CFindReplace find(&editor, &window);
+  find.OnFind();
+  CFindReplaceDialog* dialog = find.Dialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testenv::SpinUntil([&] { return QApplication::activeWindow() == dialog; }));
+  dialog->FindEdit()->setText("three");
+  int shown = 0;
+  plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall&) {
+    ++shown;
+    // What the closing box does: its owner becomes the active window.
+    window.activateWindow();
+    testenv::SpinUntil([&] { return QApplication::activeWindow() == &window; });
+    return IDOK;
+  });
+  dialog->FindNextButton()->click();
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(testenv::SpinUntil([&] { return QApplication::activeWindow() == dialog; }));
+  dialog->close();
+}
