@@ -183,7 +183,7 @@ void RenderTextLabels() {
   link->setGeometry(10, 10, 200, 20);
   link->SetLinkText("https://example.org/languages");
   link->SetLink(true, true);
-  link->SetTextColor(0xFF0000);
+  link->SetLinkColour();
   link->SetFontUnderline(true);
   link->SetLinkCursor(Qt::PointingHandCursor);
 

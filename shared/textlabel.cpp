@@ -9,6 +9,7 @@
 
 #include "dialogservice.h"
 #include "qtfonts.h"
+#include "readablecolours.h"
 
 using plat::ui::COLORREF;
 using plat::ui::FromQColor;
@@ -21,9 +22,7 @@ constexpr int kFlashMs = 500;
 CTextLabel::CTextLabel(QWidget* parent) : CTextLabel(QString(), parent) {}
 
 CTextLabel::CTextLabel(const QString& text, QWidget* parent)
-    : QLabel(text, parent),
-      m_textColour(FromQColor(palette().color(QPalette::WindowText))),
-      m_logFont(MessageFont()) {
+    : QLabel(text, parent), m_logFont(MessageFont()) {
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setAutoFillBackground(false);
   Rebuild();
@@ -53,8 +52,26 @@ CTextLabel& CTextLabel::SetBkColor(COLORREF colour) {
 
 CTextLabel& CTextLabel::SetTextColor(COLORREF colour) {
   m_textColour = colour;
+  m_linkColour = false;
   update();
   return *this;
+}
+
+CTextLabel& CTextLabel::SetLinkColour() {
+  m_textColour.reset();
+  m_linkColour = true;
+  update();
+  return *this;
+}
+
+QColor CTextLabel::Background() const {
+  return m_bkColour ? ToQColor(*m_bkColour) : palette().color(QPalette::Button);
+}
+
+COLORREF CTextLabel::GetTextColor() const {
+  if (m_textColour) return *m_textColour;
+  if (m_linkColour) return FromQColor(Readable(palette().color(QPalette::Link), Background()));
+  return FromQColor(palette().color(QPalette::WindowText));
 }
 
 CTextLabel& CTextLabel::SetText(const QString& text) {
@@ -273,10 +290,10 @@ int CTextLabel::TextFlags() const {
 void CTextLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect area = contentsRect();
-  if (!m_transparent) p.fillRect(area, m_bkColour ? ToQColor(*m_bkColour) : palette().color(QPalette::Button));
+  if (!m_transparent) p.fillRect(area, Background());
   drawFrame(&p);
 
-  QColor textColour = ToQColor(m_textColour);
+  QColor textColour = ToQColor(GetTextColor());
   if (m_flashKind == FlashTextKind && !m_flashPhase)
     textColour = m_bkColour ? ToQColor(*m_bkColour) : QColor(Qt::black);
   p.setFont(font());

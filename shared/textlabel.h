@@ -30,7 +30,11 @@ class CTextLabel : public QLabel {
   LOGFONT GetLogFont() const { return m_logFont; }
   CTextLabel& SetBkColor(plat::ui::COLORREF colour);
   CTextLabel& SetTextColor(plat::ui::COLORREF colour);
-  plat::ui::COLORREF GetTextColor() const { return m_textColour; }
+  // The text in the palette's link colour, kept readable on the label's background on light and
+  // dark themes alike, until a text colour is set.
+  CTextLabel& SetLinkColour();
+  // The colour the text is drawn in: the one set, else the palette's text or link colour.
+  plat::ui::COLORREF GetTextColor() const;
   CTextLabel& SetText(const QString& text);
   CTextLabel& SetFontBold(bool bold);
   bool GetFontBold() const { return m_logFont.lfWeight == FW_BOLD; }
@@ -83,7 +87,11 @@ class CTextLabel : public QLabel {
   void UpdateFrame();
   int TextFlags() const;
 
-  plat::ui::COLORREF m_textColour;
+  QColor Background() const;
+
+  // None: the palette's, so that the text follows the theme.
+  std::optional<plat::ui::COLORREF> m_textColour;
+  bool m_linkColour = false;
   std::optional<plat::ui::COLORREF> m_bkColour;
   LOGFONT m_logFont;
   QString m_linkText;

@@ -45,7 +45,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : PropertyPage(parent), m_linkText(QString
 void ShowAsWebLink(CTextLabel& label, const QString& target) {
   label.SetLinkText(target);
   label.SetLink(true, true);
-  label.SetTextColor(0xFF0000);
+  label.SetLinkColour();
   label.SetFontUnderline(true);
   label.SetLinkCursor(QCursor(Qt::PointingHandCursor));
 }

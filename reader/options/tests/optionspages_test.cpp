@@ -2,7 +2,9 @@
 // language and about; each page over a private store, settings in and settings out.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPalette>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -24,6 +26,7 @@
 #include "messagebox.h"
 #include "optionstest.h"
 #include "pathdlg.h"
+#include "readablecolours.h"
 #include "settings.h"
 #include "shellintegration.h"
 #include "textlabel.h"
@@ -276,6 +279,33 @@ TEST_F(OptionsPagesTest, AboutPageAloneAndAsAPage) {
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0], QUrl(QString::fromLatin1(CAboutDlg::kWebSite)));
   }
+}
+
+// The web links take the palette's link colour, kept readable: on a dark grey theme whose link
+// colour is still the classic blue (1.2:1 on it) they are lightened, on a light one they stay.
+TEST_F(OptionsPagesTest, WebLinksReadOnLightAndDarkThemes) {
+  const QPalette old = QApplication::palette();
+  const QColor darkGrey(0x42, 0x42, 0x45);
+  QPalette dark = old;
+  for (auto role : {QPalette::Window, QPalette::Button}) dark.setColor(role, darkGrey);
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(0, 0, 255));
+  QPalette light = old;
+  light.setColor(QPalette::Button, QColor(0xEF, 0xEF, 0xEF));
+  light.setColor(QPalette::Link, QColor(0, 0x55, 0xAA));
+  for (const QPalette& palette : {light, dark}) {
+    QApplication::setPalette(palette);
+    const QColor button = palette.color(QPalette::Button);
+    SCOPED_TRACE(button.name().toStdString());
+    CAboutDlg page;
+    page.EnsureCreated();
+    const QColor link = plat::ui::ToQColor(page.Link()->GetTextColor());
+    EXPECT_GE(ContrastRatio(link, button), kReadableContrast) << link.name().toStdString();
+    if (palette == light) {
+      EXPECT_EQ(link, palette.color(QPalette::Link));
+    }
+  }
+  QApplication::setPalette(old);
 }
 
 // The language page over two language files the test makes, beside a file titled 1033 and
