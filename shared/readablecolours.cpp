@@ -38,6 +38,28 @@ QColor Readable(const QColor& colour, const QColor& background, double minimum) 
   return moved;
 }
 
+StoredReadingColours ChosenReadingColours(StoredReadingColours stored) {
+  using plat::ui::FromQColor;
+  using plat::ui::ToQColor;
+  const ReadingColours& fixed = kFixedReadingColours;
+  if (stored.background && stored.reading && stored.read && stored.tagged) {
+    const QColor background = ToQColor(*stored.background);
+    auto derived = [&](std::uint32_t hue) { return FromQColor(Readable(ToQColor(hue), background)); };
+    if (*stored.reading == derived(fixed.reading) && *stored.read == derived(fixed.read) &&
+        *stored.tagged == derived(fixed.tagged))
+      return {};
+  }
+  auto unlessFixed = [](std::optional<std::uint32_t>& colour, std::uint32_t fixedColour) {
+    if (colour == fixedColour) colour.reset();
+  };
+  unlessFixed(stored.background, fixed.background);
+  unlessFixed(stored.reading, fixed.reading);
+  unlessFixed(stored.read, fixed.read);
+  unlessFixed(stored.unread, fixed.unread);
+  unlessFixed(stored.tagged, fixed.tagged);
+  return stored;
+}
+
 ReadingColours ResolveReadingColours(const StoredReadingColours& stored, std::uint32_t ownBackground,
                                      bool followDesktop) {
   using plat::ui::FromQColor;

@@ -4,7 +4,8 @@
 // of a language that nobody has chosen.
 #include <QColor>
 #include <cstdint>
-#include <optional>
+
+#include "readingcolours.h"
 
 // The contrast of two colours, 1 (alike) to 21 (black on white), from their relative luminance.
 double ContrastRatio(const QColor& a, const QColor& b);
@@ -16,21 +17,6 @@ inline constexpr double kReadableContrast = 4.5;
 // darker (on a light background) or lighter (on a dark one) until it has.
 QColor Readable(const QColor& colour, const QColor& background, double minimum = kReadableContrast);
 
-// The five reading colours of a language, 0x00BBGGRR.
-struct ReadingColours {
-  std::uint32_t background = 0;
-  std::uint32_t reading = 0;
-  std::uint32_t read = 0;
-  std::uint32_t unread = 0;
-  std::uint32_t tagged = 0;
-};
-
-// What a language stored; an absent colour is one nobody chose.
-struct StoredReadingColours {
-  std::optional<std::uint32_t> background, reading, read, unread, tagged;
-  bool Any() const { return background || reading || read || unread || tagged; }
-};
-
 // Stored colours are kept. When none is stored and the program follows the desktop, the text
 // is the palette's text on the palette's base; otherwise the background is the program's own
 // (the one stored colours were chosen against). The word, read and tag colours nobody chose keep
@@ -39,3 +25,8 @@ struct StoredReadingColours {
 // yet spoken with it.
 ReadingColours ResolveReadingColours(const StoredReadingColours& stored, std::uint32_t ownBackground,
                                      bool followDesktop);
+
+// What a program that follows the desktop counts as chosen among the stored colours: not the
+// fixed colours, and none of the set an earlier start stored from its palette (a background with
+// the word, read and tag colours exactly as derived from it).
+StoredReadingColours ChosenReadingColours(StoredReadingColours stored);

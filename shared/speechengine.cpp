@@ -111,8 +111,20 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   stored.reading = ReadColour(colourKey, "Reading Font Color");
   stored.read = ReadColour(colourKey, "Read Font Color");
   stored.unread = ReadColour(colourKey, "Unread Font Color");
+  if (s.profile.followsDesktop) stored = ChosenReadingColours(stored);
   const ReadingColours colours =
       ResolveReadingColours(stored, s.profile.defaultBackground, s.profile.followsDesktop);
+  if (s.profile.followsDesktop) {
+    auto follow = [](std::optional<std::uint32_t>& followed, const std::optional<std::uint32_t>& chosen,
+                     std::uint32_t given) {
+      if (!chosen) followed = given;
+    };
+    follow(rec->followed.background, stored.background, colours.background);
+    follow(rec->followed.reading, stored.reading, colours.reading);
+    follow(rec->followed.read, stored.read, colours.read);
+    follow(rec->followed.unread, stored.unread, colours.unread);
+    follow(rec->followed.tagged, stored.tagged, colours.tagged);
+  }
   if (s.profile.readsBookmarkColour) rec->bookmarkColor = colours.tagged;
   rec->backgroundColor = colours.background;
   rec->readingColor = colours.reading;

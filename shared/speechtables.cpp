@@ -36,11 +36,16 @@ int SpeechSettings::SaveLanguageValues(int languageId) const {
   number(voiceKey, "Volume", static_cast<std::uint32_t>(rec->volume));
   RegWriteValue(voiceKey.c_str(), "Voice", rec->voiceName.c_str(), REG_SZ, 0, HKEY_CURRENT_USER);
   const std::string colourKey = keyOf(profile.colourKey);
-  number(colourKey, "Background Color", rec->backgroundColor);
-  number(colourKey, "Reading Font Color", rec->readingColor);
-  number(colourKey, "Read Font Color", rec->readColor);
-  number(colourKey, "Unread Font Color", rec->unreadColor);
-  if (profile.readsBookmarkColour) number(colourKey, "Bookmark Font Color", rec->bookmarkColor);
+  auto colour = [&](const char* name, std::uint32_t value, const std::optional<std::uint32_t>& followed,
+                    std::uint32_t fixed) { number(colourKey, name, followed == value ? fixed : value); };
+  const ReadingColours& fixed = kFixedReadingColours;
+  const StoredReadingColours& followed = rec->followed;
+  colour("Background Color", rec->backgroundColor, followed.background, profile.defaultBackground);
+  colour("Reading Font Color", rec->readingColor, followed.reading, fixed.reading);
+  colour("Read Font Color", rec->readColor, followed.read, fixed.read);
+  colour("Unread Font Color", rec->unreadColor, followed.unread, fixed.unread);
+  if (profile.readsBookmarkColour)
+    colour("Bookmark Font Color", rec->bookmarkColor, followed.tagged, fixed.tagged);
   number(colourKey, "Font Height", static_cast<std::uint32_t>(rec->fontHeight));
   return 1;
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "readingcolours.h"
+
 // One installed voice.
 struct VoiceRecord {
   int kind = 0;        // 4: older engine mode, 5: newer engine voice
@@ -32,6 +34,10 @@ struct LanguageRecord {
   std::uint32_t readColor = 0;
   std::uint32_t unreadColor = 0;
   std::uint32_t bookmarkColor = 0;
+  // The colours nobody chose, as this start's palette gave them. While the record still holds
+  // one of them, saving writes the fixed colour in its place, so that the next start follows the
+  // palette of its own day.
+  StoredReadingColours followed;
 };
 
 constexpr int kMaxLanguages = 64;

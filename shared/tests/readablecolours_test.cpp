@@ -6,7 +6,9 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "colorref.h"
 #include "fake_audio.h"
@@ -152,6 +154,83 @@ TEST(ReadableColours, ChosenColoursAreKeptWithTheirBackground) {
   EXPECT_EQ(textOnly.languages[0]->unreadColor, 0x000080u);
   EXPECT_GE(ContrastRatio(ToQColor(textOnly.languages[0]->readingColor), Qt::white), kReadableContrast);
   ShutdownSpeech();
+  plat::speech5::fake::Uninstall();
+  plat::speech4::fake::Uninstall();
+  plat::audio::fake::FakeDevice::Uninstall();
+  store::Wipe();
+}
+
+// Each start of the reader follows its own day's palette where nobody chose colours: the store
+// holds the fixed colours for those, whichever palette the start had. A colour a user chose stays
+// on both themes. A store where an earlier start kept its palette's colours as if chosen follows
+// the palette again.
+TEST(ReadableColours, EachStartFollowsItsOwnPalette) {
+  plat::audio::fake::FakeDevice::Install();
+  plat::speech5::fake::Install();
+  plat::speech4::fake::Install();
+  std::string key;
+  // One start on a palette: the language as listed, changed by the user, then saved.
+  auto start = [&](const QPalette& palette, const std::function<void(LanguageRecord&)>& change = {}) {
+    const PaletteScope scope(palette);
+    SpeechSettings settings(kReaderProfile);
+    EXPECT_EQ(StartSpeech(settings), 1);
+    LanguageRecord& r = *settings.languages[0];
+    key = "Parlanto\\Language\\" + std::to_string(r.languageId);
+    const LanguageRecord listed = r;
+    if (change) change(r);
+    settings.SaveLanguageValues(r.languageId);
+    ShutdownSpeech();
+    return listed;
+  };
+  auto stored = [&](const char* name) {
+    return static_cast<std::uint32_t>(std::stoul(RegReadValue(key.c_str(), name, nullptr, nullptr, "-1")));
+  };
+  const std::uint32_t lightBase = plat::ui::FromQColor(Light().color(QPalette::Active, QPalette::Base));
+  const std::uint32_t darkBase = plat::ui::FromQColor(Dark().color(QPalette::Active, QPalette::Base));
+
+  store::Wipe();
+  EXPECT_EQ(start(Light()).backgroundColor, lightBase);
+  EXPECT_EQ(stored("Background Color"), kFixedReadingColours.background);
+  EXPECT_EQ(stored("Reading Font Color"), kFixedReadingColours.reading);
+  EXPECT_EQ(stored("Read Font Color"), kFixedReadingColours.read);
+  EXPECT_EQ(stored("Unread Font Color"), kFixedReadingColours.unread);
+  EXPECT_EQ(stored("Bookmark Font Color"), kFixedReadingColours.tagged);
+  const LanguageRecord dark = start(Dark());
+  EXPECT_EQ(dark.backgroundColor, darkBase);
+  EXPECT_GE(ContrastRatio(ToQColor(dark.unreadColor), ToQColor(darkBase)), kReadableContrast);
+  EXPECT_EQ(start(Light()).backgroundColor, lightBase);
+
+  // A background and a text colour chosen on the dark theme stay on the light one; the word
+  // colour nobody chose reads on the chosen background and is stored as the fixed one.
+  start(Dark(), [](LanguageRecord& r) {
+    r.backgroundColor = 0x403020;
+    r.unreadColor = 0xF0F0F0;
+  });
+  for (const QPalette& palette : {Light(), Dark()}) {
+    const LanguageRecord r = start(palette);
+    EXPECT_EQ(r.backgroundColor, 0x403020u);
+    EXPECT_EQ(r.unreadColor, 0xF0F0F0u);
+    EXPECT_GE(ContrastRatio(ToQColor(r.readingColor), ToQColor(0x403020)), kReadableContrast);
+  }
+  EXPECT_EQ(stored("Reading Font Color"), kFixedReadingColours.reading);
+
+  // An earlier start on the dark theme stored what its palette gave.
+  store::Wipe();
+  ReadingColours earlier;
+  {
+    const PaletteScope scope(Dark());
+    earlier = ResolveReadingColours({}, 0xFFFFFF, true);
+  }
+  ASSERT_EQ(earlier.background, darkBase);
+  start(Light());  // makes the language's key
+  WriteColour(key, "Background Color", earlier.background);
+  WriteColour(key, "Reading Font Color", earlier.reading);
+  WriteColour(key, "Read Font Color", earlier.read);
+  WriteColour(key, "Unread Font Color", earlier.unread);
+  WriteColour(key, "Bookmark Font Color", earlier.tagged);
+  EXPECT_EQ(start(Light()).backgroundColor, lightBase);
+  EXPECT_EQ(stored("Background Color"), kFixedReadingColours.background);
+
   plat::speech5::fake::Uninstall();
   plat::speech4::fake::Uninstall();
   plat::audio::fake::FakeDevice::Uninstall();
