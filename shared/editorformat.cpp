@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,10 +158,30 @@ CHARFORMAT LoadEditorSettings(int languageId, std::int32_t* lfHeight, bool saver
   if (!(v = read("Face Name")).empty()) CopyFaceName(cf.szFaceName, v.c_str());
 
   if (lfHeight) {
+    // A record whose two heights disagree (the defaults did: 36 points beside 27.75) showed one
+    // size in the dialog and stored it over the other on an unchanged OK; so did one written at
+    // another dpi.
+    const int dpi = DisplayPixelsPerInchY();
+    const std::int64_t twips = std::llabs(static_cast<std::int64_t>(cf.yHeight));
+    *lfHeight = -static_cast<std::int32_t>(std::max<std::int64_t>(1, (twips * dpi + 720) / 1440));
     v = read("lfHeight");
-    const bool stored = !v.empty() && InRange(Number(v), -kMaxPixels, kMaxPixels);
-    *lfHeight = stored ? static_cast<std::int32_t>(Number(v)) : languageId != 0 ? -48 : 16;
+    if (!v.empty() && InRange(Number(v), -kMaxPixels, -1)) {
+      LOGFONT stored;
+      stored.lfHeight = static_cast<std::int32_t>(Number(v));
+      CHARFORMAT back;
+      LogFontToCharFormat(&back, stored, dpi);
+      if (back.yHeight == cf.yHeight) *lfHeight = stored.lfHeight;
+    }
   }
+  return cf;
+}
+
+CHARFORMAT FormatToStore(const LOGFONT& lf, int languageId, bool saver) {
+  CHARFORMAT cf;
+  LogFontToCharFormat(&cf, lf);
+  std::int32_t storedPixels = 0;
+  const CHARFORMAT stored = LoadEditorSettings(languageId, &storedPixels, saver);
+  if (lf.lfHeight == storedPixels) cf.yHeight = stored.yHeight;
   return cf;
 }
 

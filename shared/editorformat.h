@@ -83,5 +83,11 @@ LOGFONT MessageFont();
 // The editor settings of a language id (0: the reader's own editor), stored under
 // "Parlanto\Editor settings" or "Parlanto\Language\<id>"; the screen saver keeps them under
 // "Murmora\Language\<id>". lfHeight, when given, receives the stored font-description height.
+// The size is the format's "Height", which the views show; the lfHeight reported is its pixel
+// height at this display's dpi unless the stored one stands for the same size.
 CHARFORMAT LoadEditorSettings(int languageId, std::int32_t* lfHeight = nullptr, bool saver = false);
 int SaveEditorSettings(int languageId, const CHARFORMAT& cf, std::int32_t lfHeight, bool saver = false);
+// The format to store for a font description a dialog started from the stored font of that id:
+// a pixel height left as it was keeps the stored height to the twip (whole pixels cannot carry
+// every size: 555 twips are 55.5 pixels at 144 dpi).
+CHARFORMAT FormatToStore(const LOGFONT& lf, int languageId, bool saver = false);

@@ -1,23 +1,22 @@
 #include "dialogservice.h"
 
-#include <QCheckBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QFontInfo>
-#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
 #include <QTreeView>
+#include <memory>
 #include <string>
 
 #include "files.h"
+#include "fontdialog.h"
 #include "lasterror.h"
 #include "launcher.h"
 #include "messagebox.h"
@@ -70,19 +69,11 @@ QString DialogService::BrowseForFolder(QWidget* parent, const QString& title, co
 }
 
 std::optional<QFont> DialogService::ChooseFont(QWidget* parent, const QFont& initial) {
-  // Without a style name the dialog selects the first style of the family (often "Oblique"),
-  // and OK would hand that back: name the style the font really has.
-  QFont start = initial;
-  if (start.styleName().isEmpty()) start.setStyleName(QFontInfo(initial).styleName());
+  const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(initial, parent);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   // A stored font keeps face, size, bold and italic only: underline and strikeout, which it
   // cannot keep, are neither offered nor handed back.
-  start.setUnderline(false);
-  start.setStrikeOut(false);
-  QFontDialog dialog(start, parent);
-  for (QCheckBox* effect : dialog.findChildren<QCheckBox*>())
-    if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget())) group->hide();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  QFont font = dialog.selectedFont();
+  QFont font = dialog->selectedFont();
   font.setUnderline(false);
   font.setStrikeOut(false);
   return font;

@@ -23,10 +23,10 @@
 
 namespace {
 
-// A sample's font as it is stored; the colour bit is set, the colours being kept apart.
-CHARFORMAT SampleFormat(const CTextLabel* sample) {
-  CHARFORMAT cf;
-  LogFontToCharFormat(&cf, sample->GetLogFont());
+// A sample's font as it is stored for the language (0: the editor); the colour bit is set, the
+// colours being kept apart.
+CHARFORMAT SampleFormat(const CTextLabel* sample, int languageId) {
+  CHARFORMAT cf = FormatToStore(sample->GetLogFont(), languageId);
   cf.dwMask |= CFM_COLOR;
   return cf;
 }
@@ -42,7 +42,7 @@ LOGFONT StoredLogFont(int languageId) {
 }
 
 bool SameAsStored(const CTextLabel* sample, int languageId) {
-  const CHARFORMAT shown = SampleFormat(sample);
+  const CHARFORMAT shown = SampleFormat(sample, languageId);
   std::int32_t storedHeight = 0;
   const CHARFORMAT stored = LoadEditorSettings(languageId, &storedHeight);
   return shown.dwMask == stored.dwMask && shown.dwEffects == stored.dwEffects &&
@@ -242,7 +242,7 @@ bool CLumetDlg::Save() {
   // The sheet's OK reaches the page also when no language could be shown: the editor's font is
   // still kept.
   if (LanguageRecord* record = ShownLanguage()) {
-    const CHARFORMAT cf = SampleFormat(m_readingSample);
+    const CHARFORMAT cf = SampleFormat(m_readingSample, record->languageId);
     const int height = Measure(m_readingMeasure, cf);
     if (height < 0) {
       ShowMessage("The font size specified to too large!", MB_ICONINFORMATION, this);
@@ -262,7 +262,7 @@ bool CLumetDlg::Save() {
     m_savedAny = true;
   }
 
-  const CHARFORMAT cf = SampleFormat(m_editingSample);
+  const CHARFORMAT cf = SampleFormat(m_editingSample, 0);
   const int height = Measure(m_editingMeasure, cf);
   if (height < 0) {
     ShowMessage("The font size of the editor specified to too large!", MB_ICONINFORMATION, this);

@@ -148,12 +148,14 @@ TEST(Utilities, EditorSettingsDefaultsAndRoundTrip) {
   std::int32_t lfHeight = 0;
   CHARFORMAT cf = LoadEditorSettings(1031, &lfHeight);
   EXPECT_EQ(cf.yHeight, 555);
-  EXPECT_EQ(lfHeight, -48);
+  // With nothing stored the font description's height is the format's own (27.75 points).
+  const int dpi = DisplayPixelsPerInchY();
+  EXPECT_EQ(lfHeight, -(555 * dpi + 720) / 1440);
   EXPECT_EQ(cf.dwMask, 0xA8000003u | CFM_COLOR);
   EXPECT_STREQ(cf.szFaceName, message.lfFaceName);
   EXPECT_EQ(cf.bCharSet, message.lfCharSet);
-  LoadEditorSettings(0, &lfHeight);
-  EXPECT_EQ(lfHeight, 16);
+  const CHARFORMAT editor = LoadEditorSettings(0, &lfHeight);
+  EXPECT_EQ(lfHeight, -(editor.yHeight * dpi + 720) / 1440);
 
   cf.dwMask = 0xE8000003u;
   cf.dwEffects = CFE_BOLD;
@@ -176,7 +178,7 @@ TEST(Utilities, EditorSettingsDefaultsAndRoundTrip) {
 
   // The screen saver keeps its own.
   LoadEditorSettings(1031, &lfHeight, true);
-  EXPECT_EQ(lfHeight, -48);
+  EXPECT_EQ(lfHeight, -(555 * dpi + 720) / 1440);
 }
 
 TEST(Utilities, MouseCursorCounter) {

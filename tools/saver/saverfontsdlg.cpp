@@ -178,8 +178,7 @@ void CSaverFontsDlg::OnOK() {
   LanguageRecord* language = m_settings.Language(m_languageCombo->currentIndex());
   if (!language) return;
   const LOGFONT lf = m_sample->GetLogFont();
-  CHARFORMAT cf;
-  LogFontToCharFormat(&cf, lf);
+  const CHARFORMAT cf = FormatToStore(lf, language->languageId, true);
   m_testBox->SetDefaultCharFormat(cf);
   if (m_testBox->TestFontSize() < 0) {
     ShowMessage("The font size specified to too large!", MB_ICONINFORMATION, this);

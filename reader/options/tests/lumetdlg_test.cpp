@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "colourbutton.h"
 #include "dialogservice.h"
@@ -19,6 +21,7 @@
 #include "optionstest.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "teststore.h"
 #include "textlabel.h"
 
 namespace {
@@ -253,11 +256,67 @@ TEST_F(LumetDlgTest, DamagedStoredLookGivesTheDefaults) {
   EXPECT_EQ(german->unreadColor, 0u);
   std::int32_t lfHeight = 0;
   EXPECT_EQ(LoadEditorSettings(1031, &lfHeight).yHeight, 555);
-  EXPECT_EQ(lfHeight, -48);
+  // 27.75 points in pixels at this display's dpi (37 at 96 dpi).
+  EXPECT_EQ(lfHeight, -(555 * DisplayPixelsPerInchY() + 720) / 1440);
   EXPECT_GT(LoadEditorSettings(0).yHeight, 0);
   CLumetDlg page(fresh);
   page.SetLanguageName(QString::fromStdString(german->languageName));
   page.EnsureCreated();
   EXPECT_EQ(page.BackgroundButton()->Colour(), 0xFFFFFFu);
-  EXPECT_EQ(page.ReadingSample()->GetLogFont().lfHeight, -48);
+  EXPECT_EQ(page.ReadingSample()->GetLogFont().lfHeight, lfHeight);
+}
+
+// An unchanged OK, ten times over, keeps both font records exactly as they were: a fresh store,
+// the record an earlier start made of the defaults (36 points beside 27.75, the editor 12 points
+// beside 9), and one written at another dpi. The dialog shows the size the views show. ctest runs
+// this at 96 and at 144 dpi.
+TEST_F(LumetDlgTest, UnchangedOkKeepsTheFontsExactly) {
+  const int dpi = DisplayPixelsPerInchY();
+  if (qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+    ASSERT_EQ(dpi, qEnvironmentVariableIntValue("QT_FONT_DPI"));
+  }
+  auto dword = [](const char* key, const char* name, std::int32_t value) {
+    RegWriteValue(key, name, &value, REG_DWORD, 4);
+  };
+  const struct {
+    const char* name;
+    std::int32_t readingHeight, readingPixels, editorHeight, editorPixels;  // 0: nothing stored
+  } cases[] = {
+      {"fresh store", 0, 0, 0, 0},
+      {"the defaults of an earlier start", 555, -48, 180, 16},
+      {"written at 96 dpi", 600, -40, 195, -13},
+      {"written at 144 dpi", 555, -56, 200, -20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* key : {"Parlanto\\Language\\1031", "Parlanto\\Editor settings"})
+      for (const char* name : {"Height", "lfHeight"}) plat::registry::DeleteValue(plat::registry::Hive::CurrentUser, std::string(store::kFamily) + key, name);
+    if (c.readingHeight) {
+      dword("Parlanto\\Language\\1031", "Height", c.readingHeight);
+      dword("Parlanto\\Language\\1031", "lfHeight", c.readingPixels);
+      dword("Parlanto\\Editor settings", "Height", c.editorHeight);
+      dword("Parlanto\\Editor settings", "lfHeight", c.editorPixels);
+    }
+    const std::int32_t reading = LoadEditorSettings(1031).yHeight, editor = LoadEditorSettings(0).yHeight;
+    settings_.defaultLanguage = 1031;
+    std::vector<std::string> first;
+    for (int round = 0; round < 10; ++round) {
+      CLumetDlg page(settings_);
+      page.SetStandAlone(false);
+      page.EnsureCreated();
+      ASSERT_EQ(page.LanguageBox()->currentText(), QString::fromStdString(Record(1031)->languageName));
+      EXPECT_EQ(page.ReadingSample()->GetLogFont().lfHeight, -(reading * dpi + 720) / 1440);
+      EXPECT_EQ(page.EditingSample()->GetLogFont().lfHeight, -(editor * dpi + 720) / 1440);
+      EXPECT_FALSE(page.IsChanged());
+      page.OkButton()->click();
+      const std::vector<std::string> now = {
+          Stored("Parlanto\\Language\\1031", "Height"), Stored("Parlanto\\Language\\1031", "lfHeight"),
+          Stored("Parlanto\\Language\\1031", "Face Name"), Stored("Parlanto\\Editor settings", "Height"),
+          Stored("Parlanto\\Editor settings", "lfHeight"), Stored("Parlanto\\Editor settings", "Face Name")};
+      if (round == 0) first = now;
+      EXPECT_EQ(now, first) << "round " << round;
+    }
+    EXPECT_EQ(first[0], std::to_string(reading));
+    EXPECT_EQ(first[3], std::to_string(editor));
+  }
 }

@@ -1,6 +1,8 @@
 // The saver's settings: where each value lives, its default, and the start-up repair.
 #include "saver.h"
 
+#include "editorformat.h"
+
 namespace {
 
 class SaverSettingsTest : public SaverTest {};
@@ -92,7 +94,8 @@ TEST_F(SaverSettingsTest, TheStartRepairsLanguagesAndVoicesAndWritesEveryLanguag
     SCOPED_TRACE(key);
     EXPECT_EQ(store::Get(key, "Unread Font Color"), "REG_DWORD:0");
     EXPECT_EQ(store::Get(key, "Height"), "REG_DWORD:555");
-    EXPECT_EQ(store::Get(key, "lfHeight"), "REG_DWORD:-48");
+    // The font description's height agrees with "Height" at this display's dpi.
+    EXPECT_EQ(store::Get(key, "lfHeight"), "REG_DWORD:" + std::to_string(-(555 * DisplayPixelsPerInchY() + 720) / 1440));
     EXPECT_TRUE(store::Get(key, "Face Name").has_value());
   }
 }
