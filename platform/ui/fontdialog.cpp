@@ -55,12 +55,19 @@ std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* paren
       if (offered != all) styles->setStringList(offered);
     });
     // Without the effects beside it the sample's box was too low for any but a small font, and
-    // showed nothing. It grows with the font up to what still fits a small screen at 150%.
+    // showed nothing. The box grows with the font; a font larger than a small screen at 150%
+    // can hold is shown at that size.
     QLineEdit* sample = edits[3];
     auto fit = [sample](const QFont& font) {
-      const QFontMetrics metrics(font);
-      sample->setMinimumSize(std::min(metrics.horizontalAdvance(sample->text()) + 2 * metrics.averageCharWidth(), 400),
-                             std::min(metrics.height() + metrics.height() / 2, 200));
+      constexpr int kLargestSample = 64;  // pixels
+      QFont shown = font;
+      if (QFontInfo(font).pixelSize() > kLargestSample) {
+        shown.setPixelSize(kLargestSample);
+        sample->setFont(shown);
+      }
+      const QFontMetrics metrics(shown);
+      sample->setMinimumSize(std::min(metrics.horizontalAdvance(sample->text()) + 2 * metrics.averageCharWidth(), 300),
+                             metrics.height() + metrics.height() / 2);
     };
     QObject::connect(dialog.get(), &QFontDialog::currentFontChanged, sample, fit);
     dialog->setCurrentFont(start);
