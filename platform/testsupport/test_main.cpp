@@ -8,6 +8,8 @@
 
 #ifdef PARLANTO_TEST_GUI
 #include <QApplication>
+
+#include "dialogguard.h"
 #else
 #include <QCoreApplication>
 #endif
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef PARLANTO_TEST_GUI
   QApplication app(argc, argv);
+  testenv::GuardDialogs();
 #else
   QCoreApplication app(argc, argv);
 #endif

@@ -1,13 +1,17 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
 
+#include "dialogguard.h"
+#include "dialogservice.h"
 #include "messagebox.h"
 
 using namespace plat::ui;
@@ -32,6 +36,7 @@ QAbstractButton* ButtonFor(QMessageBox* box, int id) {
 
 // Runs `inspect` on the real box once it is up, then presses the button with the given id.
 int ShowAndPress(std::uint32_t type, int press, const std::function<void(QMessageBox*)>& inspect) {
+  testenv::AnswersRealDialogs pressed;
   QTimer::singleShot(0, [=] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
@@ -95,6 +100,7 @@ TEST(MessageBox, RealBoxShowsWhatWasAskedAndAnswersThePressedButton) {
 }
 
 TEST(MessageBox, EscapeAnswersCancelWhereThereIsOne) {
+  testenv::AnswersRealDialogs escaped;
   QTimer::singleShot(0, [] {
     QWidget* box = QApplication::activeModalWidget();
     ASSERT_NE(box, nullptr);
@@ -117,10 +123,36 @@ TEST(MessageBox, ScriptedAnswersAreGivenInOrderAndCallsKept) {
     EXPECT_EQ(boxes.calls[2].type, MB_OKCANCEL | MB_DEFBUTTON2);
   }
   // Gone again: the real box is up.
+  testenv::AnswersRealDialogs pressed;
   QTimer::singleShot(0, [] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     ButtonFor(box, IDOK)->click();
   });
   EXPECT_EQ(MessageBox(nullptr, "Real", "Parlanto", MB_OK), IDOK);
+}
+
+// A box or dialog no test answers would wait for a person: the test fails at once, naming the
+// box, and the box goes as if cancelled. A modal dialog of the program's own left open fails it
+// after the guard's bound.
+TEST(UnansweredDialogs, FailTheTestInsteadOfWaiting) {
+  EXPECT_NONFATAL_FAILURE(
+      MessageBox(nullptr, "Nobody answers", "Parlanto", MB_YESNO),
+      "UnansweredDialogs.FailTheTestInsteadOfWaiting opened QMessageBox \"Parlanto\": Nobody answers without a "
+      "scripted answer");
+  EXPECT_NONFATAL_FAILURE(
+      EXPECT_TRUE(plat::ui::Dialogs().SaveFileName(nullptr, "Save As", "", "").isEmpty()),
+      "opened QFileDialog \"Save As\"");
+  EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(plat::ui::Dialogs().ChooseColour(nullptr, Qt::red).has_value()),
+                          "opened QColorDialog");
+  const int bound = testenv::ModalSeconds();
+  testenv::SetModalSeconds(1);
+  EXPECT_NONFATAL_FAILURE(
+      {
+        QDialog dialog;
+        dialog.setWindowTitle("Left open");
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+      },
+      "left QDialog \"Left open\" open 1 s with no answer");
+  testenv::SetModalSeconds(bound);
 }

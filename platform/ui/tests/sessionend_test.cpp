@@ -6,6 +6,7 @@
 #include <csignal>
 #include <vector>
 
+#include "dialogguard.h"
 #include "messagebox.h"
 #include "sessionend.h"
 #include "testenv.h"
@@ -20,6 +21,7 @@ TEST(SessionEnd, ClosesTheOpenQuestionThenEndsOnce) {
   EndSessionOnSignals([&] { events.push_back("end"); });
   EXPECT_FALSE(SessionEnding());
 
+  testenv::AnswersRealDialogs closedBySignal;  // the real box, which the signal closes
   QTimer::singleShot(0, [] { std::raise(SIGTERM); });
   const int answer = MessageBox(nullptr, "Save the changes?", "Parlanto", MB_YESNO | MB_ICONQUESTION);
   events.push_back("answered");

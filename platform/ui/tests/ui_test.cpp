@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "colourbutton.h"
+#include "dialogguard.h"
 #include "dialogservice.h"
 #include "dialogunits.h"
 #include "menus.h"
@@ -277,6 +278,7 @@ TEST(FontDialog, OkAloneGivesTheFontBack) {
     initial.setFamilies({QString::fromLatin1(family)});
     initial.setPixelSize(13);
     QFont shown;
+    testenv::AnswersRealDialogs accepted;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -315,6 +317,7 @@ TEST(PrintDialog, AnOutputFileThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(c.file));
     plat::ui::ScriptedMessageBoxes boxes;
+    testenv::AnswersRealDialogs pressed;  // the real print dialog, its buttons pressed below
     bool stayedOpen = false;
     QTimer poll;
     poll.setInterval(10);
@@ -354,6 +357,7 @@ TEST(FontDialog, OffersNoEffectsItCannotKeep) {
   initial.setUnderline(true);
   initial.setStrikeOut(true);
   int visibleEffects = -1;
+  testenv::AnswersRealDialogs accepted;
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
