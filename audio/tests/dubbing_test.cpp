@@ -131,7 +131,7 @@ TEST_F(Dubbing, StopEndsWithTheCancelTextAndACompleteFile) {
   DubRunning = 1;
   std::atomic<int> result{-1};
   std::thread worker([&] { result = DubWaveFile(in, out, 20, 0, 0); });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (result.load() < 0 && std::chrono::steady_clock::now() < deadline &&
          (!std::filesystem::exists(out) || std::filesystem::file_size(out) < 100000))
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

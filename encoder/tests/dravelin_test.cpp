@@ -235,7 +235,7 @@ TEST(DravelinDlg, AStopOrACloseJoinsTheWorkerAndOnlyItReports) {
     auto encode = [&](const std::string&, const std::string& mp3) {
       testenv::WriteFile(mp3, "part");
       running = true;
-      while (ConvertingFlag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int ms = 0; ms < 30000 && ConvertingFlag.load() != 0; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       finished = true;
       return SetLastError(MK_E_INTERMEDIATEINTERFACENOTSUPPORTED), false;
     };
@@ -309,7 +309,7 @@ TEST(DravelinProgram, EncodesAJobWhateverDisplayIsNamedAndReportsProgress) {
   env.insert("DISPLAY", ":987");
   engine.setProcessEnvironment(env);
   engine.start(PARLANTO_BIN_DIR "/dravelin", {});
-  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 60000));
+  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 45000));
   EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(engine.exitCode(), 0);
   EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), "");
@@ -406,7 +406,7 @@ TEST(DravelinDlg, AJobWhoseCallerIsGoneLeavesNoFile) {
         messenger.callerAlive = false;
         return true;
       }
-      while (ConvertingFlag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int ms = 0; ms < 30000 && ConvertingFlag.load() != 0; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       return SetLastError(ERROR_CANCELLED), false;
     };
     CDravelinDlg dlg({&store, &messenger, &files, encode});

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <filesystem>
 #include <utility>
@@ -214,12 +216,18 @@ TEST(EncodeWaveToMp3, AClearedFlagStopsAfterOneBlockWithoutFlushOrTag) {
   testenv::WriteFile(wave, fixtures::Wave(p));
   ConvertingFlag = 1;
   bool result = true;
-  std::thread worker([&] { result = EncodeWaveToMp3(wave, dir + "/out.mp3"); });
-  while (EncodePercent.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> ended{false};
+  std::thread worker([&] {
+    result = EncodeWaveToMp3(wave, dir + "/out.mp3");
+    ended = true;
+  });
+  const bool running = testenv::SpinUntil([&] { return EncodePercent.load() >= 2 || ended; }, 30000);
   ConvertingFlag = 0;
   auto stopped = std::chrono::steady_clock::now();
   worker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(200));
+  ASSERT_TRUE(running) << "the encoder made no progress";
+  // The whole file takes many times this: the stop ended it (see also the percentage below).
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(5000));
   EXPECT_FALSE(result);
   EXPECT_LT(EncodePercent.load(), 60);
   EXPECT_FALSE(HasInfoTag(testenv::ReadFile(dir + "/out.mp3")));

@@ -341,7 +341,7 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
       sawOldMeanwhile = !c.old || testenv::ReadFile(out + "/song.mp3") == "the good old one";
       testenv::WriteFile(mp3, "half");
       if (c.outcome < 0) {
-        while (ConvertingFlag.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int ms = 0; ms < 30000 && ConvertingFlag.load() != 0; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return SetLastError(kEncodeLoopError), false;
       }
       if (c.outcome == 0) return SetLastError(ERROR_DISK_FULL), false;

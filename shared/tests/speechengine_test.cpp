@@ -351,14 +351,18 @@ TEST_F(SpeechTest, StoppingAFileWrittenOnAWorkerCancelsIt) {
   std::string error;
   std::thread worker([&] {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "word ";
+    for (int i = 0; i < 400; ++i) text += "word ";
     result = Speak(nullptr, 0, 100, voice, text, path.c_str(), false) ? 1 : 0;
     error = LastErrorText();
   });
-  while (SpeakState != 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // Stopped once some speech is in the file, however long the machine took to get there.
+  const bool writing = testenv::SpinUntil([&] {
+    std::error_code ec;
+    return result >= 0 || (SpeakState == 5 && std::filesystem::file_size(path, ec) > 44 && !ec);
+  }, 30000);
   EXPECT_TRUE(StopSpeaking());
   worker.join();
+  ASSERT_TRUE(writing);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(error, SystemErrorText(ERROR_CANCELLED).substr(0, SystemErrorText(ERROR_CANCELLED).size() - 2));
   EXPECT_EQ(SpeakState, 0);

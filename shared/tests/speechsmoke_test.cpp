@@ -105,7 +105,7 @@ TEST_F(SpeechSmoke, PauseTagsBecomeSilenceInBothEngines) {
     if (kind == 4) {
       QElapsedTimer t;
       t.start();
-      while (done.finished == 0 && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      while (done.finished == 0 && t.elapsed() < 45000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       ASSERT_EQ(done.finished, 1);
     }
     Wave w;

@@ -6,9 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QPushButton>
-#include <QThread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +68,25 @@ std::string WorkFolderIn(const std::string& temp) {
   const std::vector<std::string> names = FilesIn(temp);
   return names.size() == 1 && fs::is_directory(temp + "/" + names[0]) ? temp + "/" + names[0] : std::string();
 }
+
+// Sees every event delivered to an object just before the object handles it.
+class DeliveryHook : public QObject {
+ public:
+  DeliveryHook(QObject* target, std::function<void(QEvent*)> seen) : target_(target), seen_(std::move(seen)) {
+    target_->installEventFilter(this);
+  }
+  ~DeliveryHook() override { target_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    seen_(event);
+    return false;
+  }
+
+ private:
+  QObject* target_;
+  std::function<void(QEvent*)> seen_;
+};
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -332,23 +351,23 @@ TEST_F(BuildDialog, ASessionEndStopsTheBuildWithoutAsking) {
 }
 
 TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
-  // A long clip makes the link stage take a while.
-  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/long.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 90,
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/long.wav", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 5,
                                    fixtures::Sine(440, 48000)));
   CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"long.wav\"/>there"), CBuildAudioDialog::kFormatWave, 6);
-  d.OnOK();
-  // One pass of the event loop at a time: a pass that started the link stage returns before the
-  // stage's own end can be handled, so the stop always finds the stage running.
-  QElapsedTimer clock;
-  clock.start();
-  while (d.StatusText() != "Linking files generated..." && ends_ == 0 && clock.elapsed() < 60000) {
-    QCoreApplication::processEvents();
-    QThread::msleep(1);
-  }
-  ASSERT_EQ(d.StatusText(), "Linking files generated...");
-  ASSERT_EQ(ends_, 0) << "the link stage ended before it could be stopped";
+  // However fast the link stage is, the stop comes before its report is handled: Exit is pressed
+  // as the first call queued to the dialog after the stage has begun is delivered (the report is
+  // such a call, so there is always one).
   plat::ui::ScriptedMessageBoxes yes({IDYES});
-  d.OnCancel();  // Exit: asks as Stop does, and leaves with IDOK
+  bool stopped = false;
+  DeliveryHook hook(&d, [&](QEvent* event) {
+    if (event->type() != QEvent::MetaCall || stopped || d.StatusText() != "Linking files generated...") return;
+    stopped = true;
+    EXPECT_EQ(ends_, 0);
+    d.OnCancel();  // Exit: asks as Stop does, and leaves with IDOK
+  });
+  d.OnOK();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return stopped || ends_ > 0; }, 30000)) << d.StatusText().toStdString();
+  ASSERT_TRUE(stopped) << "the build ended before linking: " << d.StatusText().toStdString();
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(code_, QDialog::Accepted);
   EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);

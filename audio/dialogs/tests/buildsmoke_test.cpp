@@ -71,7 +71,7 @@ class BuildSmoke : public ::testing::Test {
     QObject::connect(dialog_.get(), &QDialog::finished, [&code](int r) { code = r; });
     plat::ui::ScriptedMessageBoxes boxes;
     dialog_->OnOK();
-    testenv::SpinUntil([&] { return code != -1; }, 120000);
+    testenv::SpinUntil([&] { return code != -1; }, 45000);
     if (kept) *kept = dialog_.get();
     return code;
   }
@@ -122,7 +122,7 @@ TEST_F(BuildSmoke, Mp3ThroughTheEngine) {
   int code = -1;
   QObject::connect(&compress, &QDialog::finished, [&code](int r) { code = r; });
   compress.OnInitDialog();
-  ASSERT_TRUE(testenv::SpinUntil([&] { return code != -1; }, 120000));
+  ASSERT_TRUE(testenv::SpinUntil([&] { return code != -1; }, 45000));
   ASSERT_EQ(code, QDialog::Accepted) << LastErrorText();
 
   fixtures::Sound decoded;
@@ -151,7 +151,7 @@ TEST_F(BuildSmoke, SchemePreviewIsSpokenDubbedAndPlayed) {
         if (seen.isEmpty() || seen.back() != dialog.StatusText()) seen << dialog.StatusText();
         return dialog.StatusText() == QStringLiteral("Done!") || dialog.StatusText().startsWith(QStringLiteral("Error"));
       },
-      120000))
+      45000))
       << seen.join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(dialog.StatusText(), QStringLiteral("Done!")) << seen.join(QStringLiteral(" | ")).toStdString();
   EXPECT_TRUE(seen.contains(QStringLiteral("Playing..."))) << seen.join(QStringLiteral(" | ")).toStdString();
@@ -184,7 +184,7 @@ TEST_F(BuildSmoke, ADubbedBuildFollowsTheSchemesTempo) {
     QObject::connect(&build, &QDialog::finished, [&code](int r) { code = r; });
     plat::ui::ScriptedMessageBoxes boxes;
     build.OnOK();
-    ASSERT_TRUE(testenv::SpinUntil([&] { return code != -1; }, 120000)) << build.StatusText().toStdString();
+    ASSERT_TRUE(testenv::SpinUntil([&] { return code != -1; }, 45000)) << build.StatusText().toStdString();
     ASSERT_EQ(code, QDialog::Accepted) << LastErrorText();
     fixtures::Sound out;
     ASSERT_TRUE(fixtures::ReadSound(build.outputPath, out));

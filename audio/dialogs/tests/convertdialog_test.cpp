@@ -39,7 +39,7 @@ using plat::ui::ScriptedMessageBoxes;
 bool RunTool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  return p.waitForFinished(45000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Sound files made by the reference tools, once per test program.
@@ -501,7 +501,7 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) 
     dialog.SetInputName(d + "/tone.mp3");
     // Waits for the worker's end without running events: its report stays queued.
     const auto waitForTheEnd = [&] {
-      for (int i = 0; i < 60000 && dialog.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 45000 && dialog.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     std::vector<QString> texts;
     plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) -> int {
@@ -509,7 +509,7 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) 
       if (texts.size() != 1 || c.when != kAsked) return IDOK;
       // While the question is open, the conversion runs to its end and reports.
       if (c.handleReport) {
-        testenv::SpinUntil([&] { return !dialog.Converting(); }, 60000);
+        testenv::SpinUntil([&] { return !dialog.Converting(); }, 45000);
         testenv::SpinUntil([] { return false; }, 50);
       } else {
         waitForTheEnd();

@@ -50,7 +50,7 @@ class Compress : public ::testing::Test {
     dialog_->OnInitDialog();
     return *dialog_;
   }
-  bool Ended(int ms = 60000) { return testenv::SpinUntil([this] { return ends_ > 0; }, ms); }
+  bool Ended(int ms = 45000) { return testenv::SpinUntil([this] { return ends_ > 0; }, ms); }
   bool JobValuesGone() const {
     for (const char* v : {"WaveFileName", "MP3FileName", "OutputFileName"})
       if (!RegReadValue("Parlanto\\Path", v).empty()) return false;
@@ -139,7 +139,7 @@ TEST_F(Compress, FailuresEndWithTheirReason) {
 TEST_F(Compress, CancelStopsTheEngineAndDeletesItsFiles) {
   Wave(240);
   CMp3CompressDialog& d = Open();
-  ASSERT_TRUE(testenv::SpinUntil([&] { return d.Percent() > 0 || ends_ > 0; }, 60000));
+  ASSERT_TRUE(testenv::SpinUntil([&] { return d.Percent() > 0 || ends_ > 0; }, 45000));
   ASSERT_EQ(ends_, 0);
   {
     plat::ui::ScriptedMessageBoxes no({IDNO});
@@ -166,7 +166,7 @@ TEST_F(Compress, ASessionEndStopsTheEngineWithoutAsking) {
   CMp3CompressDialog& d = Open();
   EXPECT_EXIT(
       {
-        const bool encoding = testenv::SpinUntil([&] { return d.Percent() > 0 || ends_ > 0; }, 60000) && ends_ == 0;
+        const bool encoding = testenv::SpinUntil([&] { return d.Percent() > 0 || ends_ > 0; }, 45000) && ends_ == 0;
         plat::ui::ScriptedMessageBoxes boxes;
         plat::ui::EndSessionOnSignals([] {});
         ::raise(SIGTERM);

@@ -1,11 +1,13 @@
 // The other end of the message tests: a window in a process of its own.
 //   ipc_peer HANDLE_FILE   names its window "ipc peer", writes its number into HANDLE_FILE and
-//                          serves until WM_CLOSE.
+//                          serves until WM_CLOSE; while it serves 0x46C it is busy: it makes
+//                          HANDLE_FILE.busy and answers once HANDLE_FILE.go exists.
 //   ipc_peer --claim NAME RESULT_FILE SLOW_MS
 //                          claims NAME's one instance; the first takes SLOW_MS to show a window
 //                          named NAME, writes "first" and serves until WM_CLOSE; any other start
 //                          writes "running", "noanswer" or "unknown" and ends.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   MessageWindow window;
   if (!window.Create() || !window.SetName("ipc peer")) return 3;
-  window.Accept({WM_CLOSE, WM_COPYDATA, 0x465, 0x466, 0x467, 0x468, 0x469, 0x46A, 0x46B});
+  window.Accept({WM_CLOSE, WM_COPYDATA, 0x465, 0x466, 0x467, 0x468, 0x469, 0x46A, 0x46B, 0x46C});
+  const QString handleFile = QString::fromLocal8Bit(argv[1]);
   long long postedSum = 0;
   long long counted = 0;
   window.SetHandler([&](std::uint32_t msg, WPARAM w, LPARAM l) -> LRESULT {
@@ -67,6 +70,13 @@ int main(int argc, char** argv) {
       case 0x469: return ++counted;                                     // counted sends
       case 0x46B: return counted;
       case 0x46A: QThread::msleep(static_cast<unsigned long>(l)); return 7;  // slow
+      case 0x46C: {                                                     // busy until let go
+        QFile(handleFile + ".busy").open(QIODevice::WriteOnly);
+        QElapsedTimer held;
+        held.start();
+        while (!QFile::exists(handleFile + ".go") && held.elapsed() < 45000) QThread::msleep(1);
+        return 7;
+      }
       case WM_CLOSE: QCoreApplication::quit(); return 0;
     }
     return -1;
@@ -76,10 +86,10 @@ int main(int argc, char** argv) {
     for (unsigned char c : bytes) sum += c;
     return static_cast<LRESULT>(from) * 1000000 + static_cast<LRESULT>(data) * 1000 + sum;
   });
-  QFile out(QString::fromLocal8Bit(argv[1]) + ".part");
+  QFile out(handleFile + ".part");
   if (!out.open(QIODevice::WriteOnly)) return 4;
   out.write(QByteArray::number(window.Handle()));
   out.close();
-  if (!out.rename(QString::fromLocal8Bit(argv[1]))) return 5;
+  if (!out.rename(handleFile)) return 5;
   return app.exec();
 }

@@ -10,7 +10,6 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -38,10 +37,8 @@ class Peer {
     file_ = testenv::MakeTempDir("peer") + "/handle";
     proc_.start(IPC_PEER, {QString::fromStdString(file_)});
     proc_.waitForStarted();
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(QString::fromStdString(file_)) && t.elapsed() < 10000) QThread::msleep(5);
-    handle_ = static_cast<WindowHandle>(std::stoul(testenv::ReadFile(file_)));
+    testenv::SpinUntil([this] { return QFile::exists(QString::fromStdString(file_)); }, 30000);
+    handle_ = static_cast<WindowHandle>(std::stoul("0" + testenv::ReadFile(file_)));
   }
   ~Peer() {
     if (proc_.state() != QProcess::NotRunning) {
@@ -51,6 +48,9 @@ class Peer {
   }
   WindowHandle handle() const { return handle_; }
   QProcess& process() { return proc_; }
+  // Holds the window in the handler of 0x46C until Release (see ipc_peer.cpp).
+  bool Busy() const { return QFile::exists(QString::fromStdString(file_ + ".busy")); }
+  void Release() const { testenv::WriteFile(file_ + ".go", ""); }
 
  private:
   std::string file_;
@@ -293,13 +293,14 @@ TEST(IpcMessages, IdlePeersAreBoundedAndTimedOut) {
     ASSERT_EQ(::send(fd, header, sizeof(header), MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(header)));
     idle.push_back(fd);
   }
-  QThread::msleep(500);
+  // The window takes as many as it serves at once, and no more.
+  EXPECT_TRUE(SpinUntil([&] { return OpenDescriptors(peer.process().processId()) >= before + 16; }, 30000));
   EXPECT_LE(OpenDescriptors(peer.process().processId()), before + 16 + 2);
 
   // Each is dropped after a few seconds, the queued ones in their turn.
   for (int fd : idle) {
     pollfd p{fd, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 60000), 1);
+    EXPECT_EQ(::poll(&p, 1, 45000), 1);
     char c;
     EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
     ::close(fd);
@@ -341,13 +342,15 @@ TEST(IpcMessages, SilentPeersDoNotKeepASenderOut) {
 TEST(IpcMessages, ASendItsSenderGaveUpOnIsNotActedOn) {
   Peer peer;
   const WindowHandle h = peer.handle();
-  // The window is busy for a while; a send in the meantime times out.
-  std::thread busy([h] { SendMessageTimeout(h, 0x46A, 0, 1500, 10000, nullptr); });
-  QThread::msleep(200);
+  // The window is busy until it is let go; a send in the meantime times out.
+  std::thread busy([h] { SendMessageTimeout(h, 0x46C, 0, 0, 45000, nullptr); });
+  const bool held = SpinUntil([&] { return peer.Busy(); }, 30000);
   LRESULT r = 0;
   EXPECT_FALSE(SendMessageTimeout(h, 0x469, 0, 0, 300, &r));
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  peer.Release();
   busy.join();
+  ASSERT_TRUE(held);
   ASSERT_TRUE(SendMessageTimeout(h, 0x46B, 0, 0, 10000, &r));
   EXPECT_EQ(r, 0);
 }
@@ -425,7 +428,7 @@ TEST(IpcMessages, ABurstOfEmptyConnectionsLeavesNothingBehind) {
     }
     done = true;
   });
-  EXPECT_TRUE(SpinUntil([&] { return done.load(); }, 120000));
+  EXPECT_TRUE(SpinUntil([&] { return done.load(); }, 45000));
   burst.join();
   EXPECT_EQ(made.load(), 20000);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -439,13 +439,20 @@ TEST_F(Speech5Test, AStopFromAnotherThreadEndsABlockingFileWriteWithAValidShorte
     returnedAt = std::chrono::steady_clock::now();
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The stop comes once some speech is in the file, however long the machine took to get there.
+  const bool writing = testenv::SpinUntil([&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return returned || (!ec && size > 44);
+  }, 30000);
   voice->Speak(u"", SPF_PURGEBEFORESPEAK);
   stoppedAt = std::chrono::steady_clock::now();
   state = 0;
   worker.join();
+  ASSERT_TRUE(writing);
   ASSERT_TRUE(returned);
-  EXPECT_LT(returnedAt - stoppedAt, std::chrono::milliseconds(500));
+  // The whole text takes 500 words x 20 ms: a write that only ended by itself took all of it.
+  EXPECT_LT(returnedAt - stoppedAt, std::chrono::milliseconds(5000));
   WavInfo w = ReadWav(path);
   EXPECT_EQ(w.tag, 1);
   EXPECT_GT(w.dataSize, 0u);

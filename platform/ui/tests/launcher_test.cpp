@@ -74,10 +74,13 @@ TEST(Launcher, OneStillRunningAfterTheWaitHasStartedTheProgram) {
   const int oldWait = SetLauncherVerdictWait(200);
   StandInLauncher launcher("echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60");
   EXPECT_TRUE(Dialogs().OpenUrl(QUrl("https://example.org/voices")));
-  EXPECT_EQ(launcher.Arguments(), "https://example.org/voices\n");
   SetLauncherVerdictWait(oldWait);
+  // The verdict may come before the launcher has got as far as its first line: its number,
+  // written after its arguments, says it has.
+  long long pid = 0;
+  EXPECT_TRUE(testenv::SpinUntil([&] { return (pid = launcher.File("pid").trimmed().toLongLong()) > 0; }, 20000));
+  EXPECT_EQ(launcher.Arguments(), "https://example.org/voices\n");
   // Its end is collected, so it leaves no zombie behind.
-  const long long pid = launcher.File("pid").trimmed().toLongLong();
   ASSERT_GT(pid, 0);
   ::kill(static_cast<pid_t>(pid), SIGTERM);
   EXPECT_TRUE(testenv::SpinUntil([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }));

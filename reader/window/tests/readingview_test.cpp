@@ -195,7 +195,7 @@ TEST(ReadingView, TooLongDocumentIsRefusedAtOnceOnEveryRoad) {
           window.RunCommand(ID_START);
         }
       }
-      reader.WaitUntil([&] { return !shown.empty(); }, 60000);
+      reader.WaitUntil([&] { return !shown.empty(); }, 45000);
     }
     plat::ui::SetMessageBoxHook({});
     ASSERT_EQ(shown.size(), 1u);

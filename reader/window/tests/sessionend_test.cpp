@@ -3,6 +3,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <csignal>
 
 #include "readersettings.h"
@@ -17,6 +19,27 @@ bool HasAudioThread(long long pid) {
   return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SDLAudio", 0) == 0; });
 }
 
+// While it lives, this process's settings store is a new one in `dir`; Environment() is a child's
+// environment with that store and a runtime folder of its own.
+class PrivateStore {
+ public:
+  explicit PrivateStore(const std::string& dir) : saved_(std::getenv("HALVORN_REGISTRY")), dir_(dir) {
+    std::filesystem::create_directories(dir + "/runtime");
+    std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all);
+    setenv("HALVORN_REGISTRY", (dir + "/registry.sqlite").c_str(), 1);
+  }
+  ~PrivateStore() { setenv("HALVORN_REGISTRY", saved_.c_str(), 1); }
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVORN_REGISTRY", QString::fromStdString(dir_ + "/registry.sqlite"));
+    env.insert("HALVORN_RUNTIME_DIR", QString::fromStdString(dir_ + "/runtime"));
+    return env;
+  }
+
+ private:
+  std::string saved_, dir_;
+};
+
 }  // namespace
 
 // A reader that is reading through SDL (its dummy driver, as in every test) ends on SIGTERM as
@@ -27,17 +50,20 @@ TEST(ReaderSessionEnd, SigtermWhileReadingEndsAsExitDoes) {
   std::string story;
   for (int i = 0; i < 200; ++i) story += "This sentence is read while the reader is told to end. ";
   const std::string path = testenv::WriteFile(dir + "/story.txt", story);
+  // The reader gets a store and runtime folder of its own, which this test reads too: whatever
+  // an earlier test of this process left registered cannot take its document or answer for it.
+  PrivateStore own(dir);
   // Straight into reading, with no voice question in between.
   RegWriteValue("Parlanto\\Action", "Show Voice Settings", "0", REG_SZ);
-  RegDeleteEntry("Parlanto\\Main Frame", "Window State");
 
   QProcess reader;
+  reader.setProcessEnvironment(own.Environment());
   reader.start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
   ASSERT_TRUE(reader.waitForStarted(10000));
   const long long pid = reader.processId();
   const bool speaking = testenv::SpinUntil(
       [&] { return reader.state() == QProcess::NotRunning || (HasAudioThread(pid) && reader::ReadRunningHandle() != 0); },
-      60000);
+      45000);
   if (!speaking || reader.state() == QProcess::NotRunning) {
     reader.kill();
     reader.waitForFinished();

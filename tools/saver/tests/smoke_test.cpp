@@ -135,7 +135,7 @@ TEST(MurmoraSmoke, ThePreviewSpeaksInsideAnotherProgramsWindowAndEndsWithIt) {
   double rms = 0;
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < 60000 && saver.state() == QProcess::Running &&
+  while (clock.elapsed() < 45000 && saver.state() == QProcess::Running &&
          (children() == 0 || SecondsOfSound(audio, &rms) < 0.8))
     QThread::msleep(100);
   EXPECT_EQ(children(), 1);

@@ -115,8 +115,9 @@ TEST(SingleInstance, OfManyStartsAtOnceOneBarRuns) {
     for (auto& p : starts) n += p->state() == QProcess::NotRunning;
     return n;
   };
-  EXPECT_TRUE(WaitFor([&] { return ended() == kStarts - 1; }, 90000));
-  WaitFor([] { return false; }, 1000);
+  EXPECT_TRUE(WaitFor([&] { return ended() == kStarts - 1; }, 45000));
+  // The one left is the bar that answers, not a start still on its way out.
+  EXPECT_TRUE(WaitFor([] { return plat::ipc::IsWindow(RunningBar()); }, 10000));
   EXPECT_EQ(ended(), kStarts - 1);
   for (auto& p : starts) {
     if (p->state() != QProcess::NotRunning) continue;

@@ -107,7 +107,7 @@ BarRun RunScript(const char* text, int dx, int dy) {
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script)});
   BarRun run;
-  if (!process.waitForFinished(120000)) {
+  if (!process.waitForFinished(45000)) {
     process.kill();
     process.waitForFinished();
     return run;
