@@ -55,6 +55,9 @@ void Init(int* argc, char*** argv, App app) {
   setenv("XDG_CONFIG_HOME", (s + "/config").c_str(), 1);
   setenv("TMPDIR", (s + "/tmp").c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Qt's hashes are seeded at random per process unless told otherwise: a run that should repeat
+  // must lay out its tables the same way every time.
+  setenv("QT_HASH_SEED", "0", 0);
   // The application lives for the whole run.
   if (app == App::Gui) new QApplication(*argc, *argv);
   if (app == App::Core) new QCoreApplication(*argc, *argv);

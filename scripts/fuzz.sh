@@ -48,6 +48,20 @@ bash scripts/fuzz-seeds.sh "$seeds"
 
 limits=(-timeout="$budget" -rss_limit_mb=4096 -max_len=8192)
 
+# What a smoke run may not take from chance: Qt's hash seed (random per process otherwise), the
+# random placement of the address space (tables keyed or ordered by address) and the process
+# number (it goes into file names, and a longer name is more turns of a loop), each where the
+# system lets setarch and unshare fix it.
+export QT_HASH_SEED=0
+fixed=()
+if [ "$smoke" = 1 ]; then
+  if setarch "$(uname -m)" -R true 2>/dev/null; then fixed=(setarch "$(uname -m)" -R); fi
+  # In a process-number space of its own the harness is always number 2 (1 is the shell, which
+  # stays: the first process of such a space does not die of its own abort).
+  pid_space=(unshare --user --map-current-user --pid --fork sh -c '"$@"; exit $?' sh)
+  if "${pid_space[@]}" true 2>/dev/null; then fixed=("${pid_space[@]}" "${fixed[@]}"); fi
+fi
+
 # report NAME INPUT: the input and the command that runs it again.
 report() {
   echo "-- failing input of $1: $2"
@@ -75,7 +89,7 @@ for name in "${harnesses[@]}"; do
   if [ "$smoke" = 1 ]; then
     runs="${smoke_runs[$name]:-$smoke_runs_default}"
     echo "== $name: ${#inputs[@]} inputs kept, then $runs inputs from seed $smoke_seed"
-    if [ "${#inputs[@]}" -gt 0 ] && ! "$exe" "${limits[@]}" "${inputs[@]}" >"$log" 2>&1; then
+    if [ "${#inputs[@]}" -gt 0 ] && ! "${fixed[@]}" "$exe" "${limits[@]}" "${inputs[@]}" >"$log" 2>&1; then
       status=FAILED
       grep -E "ERROR|invariant|SUMMARY" "$log" | head -20 || true
       report "$name" "$(sed -n 's/^Running: //p' "$log" | tail -1)"
@@ -86,7 +100,7 @@ for name in "${harnesses[@]}"; do
       mkdir -p "$TMPDIR/corpus"
       seed_inputs=()
       [ "${#inputs[@]}" -gt 0 ] && seed_inputs=(-seed_inputs=@"$list")
-      if ! "$exe" "${limits[@]}" -seed="$smoke_seed" -runs="$runs" -print_final_stats=1 \
+      if ! "${fixed[@]}" "$exe" "${limits[@]}" -seed="$smoke_seed" -runs="$runs" -print_final_stats=1 \
            -artifact_prefix="$findings/" "${seed_inputs[@]}" "$TMPDIR/corpus" >"$log" 2>&1; then
         status=FAILED
         grep -E "ERROR|invariant|SUMMARY" "$log" | head -20 || true
