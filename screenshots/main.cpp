@@ -2,11 +2,18 @@
 //   render_screenshots [--fit WIDTHxHEIGHT] FOLDER [NAME...]
 // (scripts/screenshots.sh builds it and runs it). With names, only those entries are rendered.
 // With --fit, every window rendered must fit a screen of that many device pixels, at its size
-// and at its smallest, and the run fails when one does not (a test runs it at 150% on
-// 1024 x 768).
+// and at its smallest, with no control squeezed or lying over another and nothing scrolling
+// sideways, and the run fails when one does not (a test runs it at 150% on 1024 x 768).
 #include <QApplication>
 #include <QDialog>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QSize>
@@ -70,6 +77,73 @@ QString g_folder;
 int g_failures = 0;
 QSize g_screen;  // --fit: the screen in device pixels
 
+bool Shown(const QWidget* w) { return w->isVisible() && !w->isWindow(); }
+
+// Inside the window: no scroll area scrolls sideways (long texts wrap instead), no control is
+// squeezed below the least it needs, and no two controls of one layout lie over each other.
+void CheckLayout(QWidget* window, const QString& name) {
+  const auto fail = [&](const QString& what) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(what));
+    ++g_failures;
+  };
+  const auto label = [](const QWidget* w) {
+    QString text = w->metaObject()->className();
+    if (!w->objectName().isEmpty()) text += " " + w->objectName();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) text += " \"" + button->text() + "\"";
+    if (auto* l = qobject_cast<const QLabel*>(w)) text += " \"" + l->text().left(30) + "\"";
+    if (auto* box = qobject_cast<const QGroupBox*>(w)) text += " \"" + box->title() + "\"";
+    return text;
+  };
+  for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+    if (!area->isVisible() || area->window() != window) continue;
+    if (area->horizontalScrollBar()->maximum() > 0 || (area->widget() && area->widget()->width() > area->viewport()->width()))
+      fail(QStringLiteral("%1 scrolls sideways (%2 wide in %3)")
+               .arg(label(area))
+               .arg(area->widget() ? area->widget()->width() : 0)
+               .arg(area->viewport()->width()));
+  }
+  QList<QWidget*> parents = window->findChildren<QWidget*>();
+  parents << window;
+  for (QWidget* parent : parents) {
+    if (parent != window && (!Shown(parent) || parent->window() != window)) continue;
+    QLayout* layout = parent->layout();
+    if (!layout) continue;
+    QList<QWidget*> laidOut;
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (Shown(child) && layout->indexOf(child) >= 0) laidOut << child;
+    // Nested layouts hold widgets of the same parent too.
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (Shown(child) && !laidOut.contains(child) && child->parentWidget()->layout() && layout->indexOf(child) < 0) {
+        bool inLayout = false;
+        for (QLayout* sub : layout->findChildren<QLayout*>())
+          inLayout = inLayout || sub->indexOf(child) >= 0;
+        if (inLayout) laidOut << child;
+      }
+    for (QWidget* child : laidOut) {
+      // A size fixed on purpose, and a list box that shows the rest of its text when it opens.
+      if (child->minimumSize() == child->maximumSize() || child->maximumHeight() == child->height() ||
+          qobject_cast<QComboBox*>(child))
+        continue;
+      QSize need = child->minimumSizeHint().expandedTo(child->minimumSize());
+      // Layouts give a control that ignores its size hint only its set minimum.
+      if (child->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) need.setWidth(child->minimumWidth());
+      // A text that wraps needs the height of its lines at the width it has.
+      const int needHeight = child->hasHeightForWidth() ? child->heightForWidth(child->width()) : need.height();
+      if (child->width() + 1 < need.width() || child->height() + 1 < needHeight)
+        fail(QStringLiteral("%1 is %2x%3, needs %4x%5")
+                 .arg(label(child))
+                 .arg(child->width())
+                 .arg(child->height())
+                 .arg(need.width())
+                 .arg(needHeight));
+    }
+    for (int i = 0; i < laidOut.size(); ++i)
+      for (int j = i + 1; j < laidOut.size(); ++j)
+        if (laidOut[i]->geometry().intersects(laidOut[j]->geometry()))
+          fail(QStringLiteral("%1 lies over %2").arg(label(laidOut[i]), label(laidOut[j])));
+  }
+}
+
 // The window's own size and its smallest possible size, each within the screen, where a title
 // bar and a panel take their share of the height.
 void CheckFits(QWidget* widget, const QString& name) {
@@ -80,6 +154,7 @@ void CheckFits(QWidget* widget, const QString& name) {
   // A maximised or full-screen window takes the screen whatever it is: only its smallest counts.
   const QSize whole = widget->screen() ? widget->screen()->size() : QSize();
   const bool fillsScreen = widget->width() >= whole.width() - 1 && widget->height() >= whole.height() - 1;
+  CheckLayout(widget, name);
   for (const QSize& s : {fillsScreen ? smallest : widget->size(), smallest}) {
     if (s.width() <= room.width() && s.height() <= room.height()) continue;
     std::fprintf(stderr, "%s: %dx%d does not fit %dx%d at %.2f (smallest %dx%d)\n", qPrintable(name),

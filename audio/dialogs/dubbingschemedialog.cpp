@@ -78,6 +78,11 @@ void CDubbingSchemeDialog::Build() {
   auto* output = new QGroupBox(QStringLiteral("Output settings"), this);
   m_language = new QComboBox(output);
   m_voice = new QComboBox(output);
+  // Long voice names do not widen the dialog; the open list shows them whole.
+  for (QComboBox* box : {m_language, m_voice}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(16);
+  }
   m_rate = MakeSlider(kSchemeRate, output);
   m_volume = MakeSlider(kSchemeVolume, output);
   auto* outputGrid = new QGridLayout(output);

@@ -1,13 +1,16 @@
 #include "treesheet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
@@ -27,12 +30,18 @@ class PageScroller : public QScrollArea {
   explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Pages scroll downwards only: the sheet is never narrower than the widest page.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
   QSize sizeHint() const override {
     const QSize inner = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSize()) : QSize();
     return inner + QSize(2 * frameWidth(), 2 * frameWidth());
   }
-  QSize minimumSizeHint() const override { return QSize(DluToPixelsX(font(), 120), DluToPixelsY(font(), 60)); }
+  QSize minimumSizeHint() const override {
+    const int pageWidth = widget() ? widget()->minimumSizeHint().expandedTo(widget()->minimumSize()).width() : 0;
+    const int scrollBar = verticalScrollBar()->sizeHint().width();
+    return QSize(qMax(DluToPixelsX(font(), 120), pageWidth + scrollBar + 2 * frameWidth()), DluToPixelsY(font(), 60));
+  }
 };
 
 class EnterSwallower : public QObject {
@@ -54,6 +63,18 @@ void PropertyPage::EnsureCreated() {
   if (m_created) return;
   m_created = true;
   OnInitDialog();
+  // Never less than its controls need, or they would be drawn over each other. Alone, a size
+  // given in dialog units is the least the page gets too; in a sheet the sheet gives the page
+  // its room, the whole screen's width where it must.
+  // A list box may be narrower than its longest item (its list shows them whole when it opens),
+  // so that a long voice or language name does not widen the page.
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    if (box->sizeAdjustPolicy() != QComboBox::AdjustToContentsOnFirstShow) continue;
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(16);
+  }
+  if (QLayout* own = layout())
+    setMinimumSize(InSheet() ? own->totalMinimumSize() : minimumSize().expandedTo(own->totalMinimumSize()));
 }
 
 int PropertyPage::RunModal() {

@@ -9,13 +9,15 @@
 #include <QVBoxLayout>
 
 #include "dialogunits.h"
+#include "wrapcheckbox.h"
 #include "languagetable.h"
 #include "settings.h"
 #include "shellintegration.h"
 
 CActionsDlg::CActionsDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent), m_settings(settings) {
   setWindowTitle(QStringLiteral("Others::Actions"));
-  auto box = [this](const char* text) { return new QCheckBox(QString::fromUtf8(text), this); };
+  // Long texts wrap where the sheet is narrow.
+  auto box = [this](const char* text) { return new plat::ui::WrapCheckBox(QString::fromUtf8(text), this); };
   m_minimizeToTrayBox = box("Minimize to tray instead of taskbar");
   m_closeMinimizesBox =
       box("Close button [X] minimizes the main window instead of terminating the application");
@@ -28,7 +30,7 @@ CActionsDlg::CActionsDlg(CSettings& settings, QWidget* parent) : PropertyPage(pa
   m_delayEdit->setValidator(new QIntValidator(m_delayEdit));
   auto* delayBefore = new QLabel(QStringLiteral("Delay"), this);
   auto* delayAfter = new QLabel(QStringLiteral("seconds before starting up from Internet Explorer"), this);
-  m_closeMinimizesBox->setMinimumWidth(plat::ui::DluToPixelsX(font(), 240));
+  delayAfter->setWordWrap(true);
 
   m_saveButton = new QPushButton(QStringLiteral("&Save"), this);
   m_saveButton->setDefault(true);

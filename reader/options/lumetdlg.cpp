@@ -84,7 +84,9 @@ CLumetDlg::CLumetDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent
   }
   for (CTextLabel* sample : {m_readingSample, m_editingSample}) {
     sample->setAlignment(Qt::AlignCenter);
-    sample->setMinimumSize(plat::ui::DluSize(f, 120, 38));
+    sample->setMinimumSize(plat::ui::DluSize(f, 90, 38));
+    // A large font shows in part rather than widening the page beyond the screen.
+    sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   for (QWidget* w : std::initializer_list<QWidget*>{m_languageBox, m_background, m_reading, m_read, m_unread, m_tagged})
     w->setMinimumSize(plat::ui::DluSize(f, 90, 14));

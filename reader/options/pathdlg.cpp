@@ -32,7 +32,7 @@ CPathDlg::CPathDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent),
   m_saveButton = new QPushButton(QStringLiteral("&Save"), this);
   m_saveButton->setDefault(true);
   for (QPushButton* b : {m_browseButton, m_saveButton}) b->setMinimumSize(plat::ui::DluSize(f, 50, 14));
-  m_folderEdit->setMinimumWidth(plat::ui::DluToPixelsX(f, 200));
+  m_folderEdit->setMinimumWidth(plat::ui::DluToPixelsX(f, 140));
 
   auto* folderRow = new QHBoxLayout;
   folderRow->addWidget(m_folderEdit, 1);

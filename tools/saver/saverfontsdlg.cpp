@@ -48,6 +48,8 @@ void CSaverFontsDlg::Build() {
   m_sample = new CTextLabel(this);
   m_sample->setAlignment(Qt::AlignCenter);
   m_sample->setMinimumSize(plat::ui::DluSize(f, 89, 41));
+  // A large font shows in part rather than widening the dialog beyond the screen.
+  m_sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_testBox = new CReaderRichEdit(this);
   m_testBox->setFixedSize(plat::ui::DluSize(f, 50, 87));
   m_testBox->hide();

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QMouseEvent>
 
 #include "colourbutton.h"
 #include "dialogguard.h"
@@ -28,6 +29,7 @@
 #include "trayicon.h"
 #include "testenv.h"
 #include "treesheet.h"
+#include "wrapcheckbox.h"
 
 using namespace plat::ui;
 
@@ -392,4 +394,26 @@ TEST(StatusBar, PanesFollowTheirEdgesAndEmptyPanesHaveNoRectangle) {
   EXPECT_TRUE(bar.ItemRect(1).isEmpty());
   bar.SetPaneText(0, "Ready.");
   EXPECT_EQ(bar.PaneText(0), "Ready.");
+}
+
+TEST(WrapCheckBox, WrapsWhereItIsNarrowAndKeepsItsWholeText) {
+  const QString text = "Close button [X] minimizes the main window instead of terminating the application";
+  WrapCheckBox box(text);
+  EXPECT_EQ(box.text(), text);
+  QCheckBox plain(text);
+  // Narrower than its one line, never narrower than its longest word.
+  EXPECT_LT(box.minimumSizeHint().width(), plain.sizeHint().width() / 3);
+  EXPECT_TRUE(box.hasHeightForWidth());
+  const int wide = box.heightForWidth(plain.sizeHint().width() + 20);
+  EXPECT_GE(box.heightForWidth(plain.sizeHint().width() / 3), 3 * wide / 2);
+  // The whole box, text included, toggles it.
+  box.resize(plain.sizeHint().width() / 3, box.heightForWidth(plain.sizeHint().width() / 3));
+  box.show();
+  const QPointF at(box.width() - 4, box.height() - 4);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, box.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&box, &event);
+  }
+  EXPECT_TRUE(box.isChecked());
 }
