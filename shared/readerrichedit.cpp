@@ -26,6 +26,19 @@ constexpr int kMoveSlack = 10;
 // it moved its end, otherwise its start.
 int g_prevSelStart = 0;
 int g_prevSelEnd = 0;
+
+// Longer than any line of the box: a run of this many characters without a blank cannot wrap
+// at a word boundary.
+constexpr qsizetype kLongRun = 1000;
+
+bool HasLongRun(const QString& text) {
+  qsizetype run = 0;
+  for (const QChar ch : text) {
+    if (ch.isSpace()) run = 0;
+    else if (++run > kLongRun) return true;
+  }
+  return false;
+}
 }  // namespace
 
 // Turns the selection handling off while a setter runs and, for format setters, puts the
@@ -135,6 +148,15 @@ void CReaderRichEdit::SetTextQuiet(const QString& text) {
   Mute mute(this, false);
   m_spans.clear();
   ShowPaintedSpans();
+  // For every line it lays out, Qt looks for a word boundary over the whole rest of a run: a
+  // long run without a blank costs time by the square of its length. A text with one wraps
+  // anywhere (that run cannot end its lines at a boundary anyway); others at word boundaries.
+  const QTextOption::WrapMode wrap =
+      HasLongRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (wordWrapMode() != wrap) {
+    setPlainText(QString());  // so that the old text is not laid out again in the new mode
+    setWordWrapMode(wrap);
+  }
   setPlainText(text);
   m_lastSelStart = m_lastSelEnd = -1;
 }

@@ -1,5 +1,6 @@
-// reading_bench: what one spoken word costs the reader on documents of several sizes, and how
-// long a 20 MB document takes to open, to be refused by Start and to have a word replaced all over.
+// reading_bench: what one spoken word costs the reader on documents of several sizes, what Start
+// costs on a run without blanks, and how long a 20 MB document takes to open, to be refused by
+// Start and to have a word replaced all over.
 //
 // A word event is everything the reader does for one word the engine reports while it reads with
 // auto scrolling on: the previous word coloured read, the current one reading, its line brought
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -175,6 +177,42 @@ double StartMs(Fixture& f, bool tags) {
   return IsReading ? -1 : ms;
 }
 
+// Start on a document of one run of `length` characters without a blank, up to its return (the
+// reading copy prepared), in milliseconds.
+double RunStartMs(Fixture& f, int length) {
+  f.editor.setPlainText(QString(length, u'x'));
+  QCoreApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  f.control->OnStart();
+  QCoreApplication::processEvents();
+  const double ms = clock.nsecsElapsed() / 1e6;
+  const bool read = IsReading;
+  f.control->OnStop();
+  QCoreApplication::processEvents();
+  return read ? ms : -1;
+}
+
+// The reference: the same text put into a plain box of the reading copy's size.
+template <typename Box>
+double PlainBoxMs(QWidget* window, int length) {
+  const QString text(length, u'x');
+  Box box(window);
+  box.setGeometry(0, 0, 900, 700);
+  box.show();
+  QCoreApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  box.setPlainText(text);
+  QCoreApplication::processEvents();
+  return clock.nsecsElapsed() / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +262,24 @@ int main(int argc, char** argv) {
     std::printf("Start to the first word, 5,000 audio tags: %.1f ms; the same words without tags: %.1f ms; "
                 "ratio %.2f\n",
                 t, p, t / p);
+  }
+
+  // Start on a run without blanks lays the reading copy out: about what a plain box costs.
+  for (int length : {10000, 40000, 80000, 160000}) {
+    std::vector<double> ours, plain, rich;
+    for (int round = 0; round < 3; ++round) {
+      ours.push_back(RunStartMs(f, length));
+      plain.push_back(PlainBoxMs<QPlainTextEdit>(&f.window, length));
+      rich.push_back(PlainBoxMs<QTextEdit>(&f.window, length));
+    }
+    const double o = Median(ours), p = Median(plain), r = Median(rich);
+    if (o < 0) {
+      std::printf("a run of %d characters was not read\n", length);
+      return 1;
+    }
+    std::printf("Start on a run of %6d characters without a blank: %.1f ms; into a plain QPlainTextEdit: %.1f ms "
+                "(ratio %.2f); into a plain QTextEdit: %.1f ms (ratio %.2f)\n",
+                length, o, p, o / p, r, o / r);
   }
 
   // Opening a 20 MB file into the editor, then Start, which must refuse it at once.

@@ -2,6 +2,8 @@
 # The cost of one spoken word on a 1 KB, a 1 MB and a 10 MB document, in one run: the smallest
 # document is the reference, and the ratio of the largest's per-word cost to it should stay
 # under 2. Start on a paragraph of 5,000 audio tags is set against the same words without tags.
+# Start on runs of 10,000 to 160,000 characters without a blank is set against putting the same
+# text into a plain QPlainTextEdit and a plain QTextEdit of the reading copy's size.
 # Also times opening a 20 MB text file, Start refusing it as too long, and Replace All
 # of a common word in it.
 set -euo pipefail

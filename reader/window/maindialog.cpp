@@ -49,6 +49,7 @@
 #include "readingplan.h"
 #include "readingstate.h"
 #include "runninginstance.h"
+#include "sessionend.h"
 #include "windowplacement.h"
 
 namespace {
@@ -342,7 +343,8 @@ bool CMainDialog::OnInitDialog(const std::vector<std::string>& arguments) {
   Layout(true, false);
   TranslateWindowText(this);
   ShowFirst();
-  OpenFirstDocument(arguments);
+  // A logout or kill meanwhile: the start-up ends the program instead of opening a document.
+  if (!plat::ui::SessionEnding()) OpenFirstDocument(arguments);
   return true;
 }
 
@@ -353,7 +355,8 @@ void CMainDialog::ShowFirst() {
   QElapsedTimer waited;
   waited.start();
   const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
-  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kShowWaitMs)
+  while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kShowWaitMs &&
+         !plat::ui::SessionEnding())
     QCoreApplication::processEvents(flags, 20);
   QCoreApplication::processEvents(flags);
 }

@@ -151,6 +151,11 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
   LoadLanguageFile(RegReadValue("General\\Language", "Default Language", nullptr, nullptr, fallback.c_str()).c_str());
   WarnAboutUnusableStore("Parlanto");
   WarnAboutUnusableRuntimeFolder("Parlanto");
+  // A logout or kill while a warning was up closed it: nothing more is started.
+  if (plat::ui::SessionEnding()) {
+    UnloadLanguageFile();
+    return exitCode;
+  }
 
   CSettings& settings = ReaderSettings();
   settings.Init();

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <map>
 #include <vector>
@@ -157,6 +158,30 @@ TEST(ReaderRichEdit, FormatsMergeAndFollowEdits) {
   EXPECT_EQ(box.CharFormatAt(9).fontWeight(), QFont::Bold);
   box.SetTextQuiet("new text");
   EXPECT_FALSE(box.CharFormatAt(1).hasProperty(QTextFormat::ForegroundBrush));
+}
+
+// Words end their lines at word boundaries; a run without a blank longer than a line wraps
+// anywhere (a boundary is nowhere to be found in it, and looking for one costs time by the square
+// of its length), and the next text of words is wrapped at boundaries again.
+TEST(ReaderRichEdit, ALongRunWithoutBlanksWrapsAnywhere) {
+  CReaderRichEdit box;
+  SizeFor400(box);
+  const struct {
+    const char* what;
+    QString text;
+    QTextOption::WrapMode wrap;
+  } cases[] = {
+      {"words", QStringLiteral("word ").repeated(400), QTextOption::WrapAtWordBoundaryOrAnywhere},
+      {"a run of 20,000 letters", QString(20000, u'x'), QTextOption::WrapAnywhere},
+      {"words after the run", QStringLiteral("a few words ") + QString(900, u'y'), QTextOption::WrapAtWordBoundaryOrAnywhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.SetTextQuiet(c.text);
+    EXPECT_EQ(box.wordWrapMode(), c.wrap);
+    EXPECT_EQ(box.toPlainText(), c.text);
+    EXPECT_GT(box.document()->begin().layout()->lineCount(), 1);
+  }
 }
 
 // Painted colours show on screen, also those of a stretch far down that a scroll brings into view.

@@ -40,6 +40,21 @@ class PrivateStore {
   std::string saved_, dir_;
 };
 
+// Sends SIGTERM and waits for the end: a normal exit with code 0 (killed when it does not end).
+::testing::AssertionResult EndsCleanlyOnSigterm(QProcess& reader) {
+  ::kill(static_cast<pid_t>(reader.processId()), SIGTERM);
+  const bool ended = testenv::SpinUntil([&] { return reader.state() == QProcess::NotRunning; }, 30000);
+  if (!ended) {
+    reader.kill();
+    reader.waitForFinished();
+    return ::testing::AssertionFailure() << "SIGTERM did not end the reader";
+  }
+  if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+    return ::testing::AssertionFailure() << "the reader ended with status " << reader.exitStatus() << ", code "
+                                         << reader.exitCode();
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // A reader that is reading through SDL (its dummy driver, as in every test) ends on SIGTERM as
@@ -71,16 +86,30 @@ TEST(ReaderSessionEnd, SigtermWhileReadingEndsAsExitDoes) {
   }
   ASSERT_TRUE(testenv::CatchesSignal(pid, SIGTERM));
 
-  ::kill(static_cast<pid_t>(pid), SIGTERM);
-  const bool ended = testenv::SpinUntil([&] { return reader.state() == QProcess::NotRunning; }, 30000);
-  if (!ended) {
-    reader.kill();
-    reader.waitForFinished();
-  }
-  ASSERT_TRUE(ended) << "SIGTERM did not end the reader";
-  EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(reader.exitCode(), 0);
+  ASSERT_TRUE(EndsCleanlyOnSigterm(reader));
   EXPECT_EQ(RegReadValue("Parlanto\\Running", "Handle"), "");
   EXPECT_NE(RegReadValue("Parlanto\\Main Frame", "Window State"), "");
   EXPECT_EQ(testenv::ReadFile(path), story);
+}
+
+// A kill while the start-up's warning about the runtime folder is up closes the box and starts
+// nothing more: no speech, no window, no document, nothing stored. Before, the start-up went on
+// to show the window (waiting for it to appear) and did not end.
+TEST(ReaderSessionEnd, SigtermDuringTheStartUpWarningStartsNothingMore) {
+  const std::string dir = testenv::MakeTempDir("warned");
+  const std::string notAFolder = testenv::WriteFile(dir + "/not a folder", "a file, not a folder");
+  const std::string path = testenv::WriteFile(dir + "/story.txt", "Never opened.");
+  PrivateStore own(dir);
+
+  QProcess reader;
+  QProcessEnvironment env = own.Environment();
+  env.insert(QStringLiteral("HALVORN_RUNTIME_DIR"), QString::fromStdString(notAFolder));
+  reader.setProcessEnvironment(env);
+  reader.start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
+  ASSERT_TRUE(reader.waitForStarted(10000));
+  const long long pid = reader.processId();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return testenv::CatchesSignal(pid, SIGTERM); }, 10000));
+
+  ASSERT_TRUE(EndsCleanlyOnSigterm(reader));
+  EXPECT_EQ(RegReadValue("Parlanto\\Main Frame", "Window State"), "");
 }
