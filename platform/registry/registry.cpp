@@ -1,16 +1,19 @@
 #include "registry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QString>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,8 +32,11 @@ constexpr int kBusyTimeoutMs = 10000;
 // the environment names another store.
 struct Connection {
   std::string openedFor;
+  std::string path;
   sqlite3* db = nullptr;
-  int depth = 0;  // caller transactions held by this thread
+  int depth = 0;         // caller transactions held by this thread
+  bool damaged = false;  // a call inside the caller's transaction found the store damaged
+  unsigned damagedSeen = 0;  // the count of damaged stores when it was opened
   ~Connection() { Close(); }
   void Close() {
     if (db) sqlite3_close_v2(db);
@@ -187,7 +193,14 @@ void NoteStatus(StoreMode mode, std::uint32_t error, const std::string& path) {
   gStatus.state = StoreState{mode, error, path};
 }
 
-using FileId = std::pair<dev_t, ino_t>;
+// A file by its device, inode number and birth: a new file that got the number of a removed
+// one is another file.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t born = 0;
+  auto operator<=>(const FileId&) const = default;
+};
 
 // Opens the store at path, under name (the path itself or a URI of it); the file is checked on
 // the descriptor SQLite opened (storefile.h).
@@ -202,29 +215,78 @@ std::uint32_t OpenStore(const std::string& path, const std::string& name, int fl
     return watch.Refused() ? watch.Refused() : FromSqlite(rc);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  *id = {watch.Device(), watch.Inode()};
+  *id = {watch.Device(), watch.Inode(), watch.Born()};
   struct stat st {};
   // SQLite took a descriptor it already had for this file, checked when it was opened.
-  if (!watch.Opened() && ::stat(sqlite3_db_filename(db, "main"), &st) == 0) *id = {st.st_dev, st.st_ino};
+  if (const char* file = sqlite3_db_filename(db, "main"); !watch.Opened() && ::stat(file, &st) == 0)
+    *id = {st.st_dev, st.st_ino, detail::BirthOf(AT_FDCWD, file)};
   *out = db;
   return ERROR_SUCCESS;
 }
 
-// A store with damaged pages is treated like one with a damaged header. The check reads the
-// whole file, so it is made once per file and process, not for every thread's connection.
-std::uint32_t CheckPages(sqlite3* db, const FileId& id) {
-  static std::mutex mutex;
-  static std::set<FileId> whole;
+// What this process found of store files: a sound one is not checked again, and a damaged one
+// is not even opened again while it is the same file, unchanged (every thread's calls would
+// otherwise open it and read it whole, each time).
+struct Findings {
+  struct Seen {
+    off_t size = 0;
+    timespec modified{};
+  };
+  std::mutex mutex;
+  std::set<FileId> whole;
+  std::map<FileId, Seen> damaged;
+  std::atomic<unsigned> damagedCount{0};
+};
+Findings& Found() {
+  static auto* found = new Findings;  // connections may close after static destructors ran
+  return *found;
+}
+
+bool SameSeen(const Findings::Seen& seen, const struct stat& st) {
+  return seen.size == st.st_size && seen.modified.tv_sec == st.st_mtim.tv_sec &&
+         seen.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+bool KnownDamaged(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  Findings& f = Found();
   {
-    std::lock_guard lock(mutex);
-    if (whole.count(id)) return ERROR_SUCCESS;
+    std::lock_guard lock(f.mutex);
+    if (f.damaged.empty()) return false;
   }
-  Stmt check(db, "PRAGMA quick_check(1)");
+  const FileId id{st.st_dev, st.st_ino, detail::BirthOf(AT_FDCWD, path.c_str())};
+  std::lock_guard lock(f.mutex);
+  auto it = f.damaged.find(id);
+  return it != f.damaged.end() && SameSeen(it->second, st);
+}
+
+void NoteDamaged(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const FileId id{st.st_dev, st.st_ino, detail::BirthOf(AT_FDCWD, path.c_str())};
+  Findings& f = Found();
+  std::lock_guard lock(f.mutex);
+  f.whole.erase(id);
+  f.damaged[id] = {st.st_size, st.st_mtim};
+  ++f.damagedCount;
+}
+
+// A store with damaged pages or indexes is treated like one with a damaged header. The full
+// check is made once per file and process, not for every thread's connection: the quick one
+// misses an index that lost rows, and a key then read through it is not found and made again.
+std::uint32_t CheckPages(sqlite3* db, const FileId& id) {
+  Findings& f = Found();
+  {
+    std::lock_guard lock(f.mutex);
+    if (f.whole.count(id)) return ERROR_SUCCESS;
+  }
+  Stmt check(db, "PRAGMA integrity_check(1)");
   const int rc = check.Step();
   if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERROR_BADDB : check.error();
   if (check.ColBytes(0) != "ok") return ERROR_BADDB;
-  std::lock_guard lock(mutex);
-  whole.insert(id);
+  std::lock_guard lock(f.mutex);
+  f.whole.insert(id);
   return ERROR_SUCCESS;
 }
 
@@ -274,7 +336,9 @@ std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
 
 std::uint32_t OpenConnection(Connection& c) {
   std::string wanted = EnvText("HALVORN_REGISTRY") + '\n' + EnvText("XDG_CONFIG_HOME");
-  if (c.db && (c.openedFor == wanted || c.depth > 0)) return ERROR_SUCCESS;
+  const unsigned damagedSeen = Found().damagedCount.load();
+  if (c.db && c.depth > 0) return ERROR_SUCCESS;
+  if (c.db && c.openedFor == wanted && c.damagedSeen == damagedSeen) return ERROR_SUCCESS;
   c.Close();
   const std::uint32_t callersError = GetLastError();
   std::string path = StorePath();
@@ -287,6 +351,10 @@ std::uint32_t OpenConnection(Connection& c) {
   if (!detail::InstallStoreFileCalls()) {
     NoteStatus(StoreMode::Unusable, ERROR_NOT_SUPPORTED, path);
     return ERROR_NOT_SUPPORTED;
+  }
+  if (KnownDamaged(path)) {
+    NoteStatus(StoreMode::Unusable, ERROR_BADDB, path);
+    return ERROR_BADDB;
   }
 
   sqlite3* db = nullptr;
@@ -321,13 +389,27 @@ std::uint32_t OpenConnection(Connection& c) {
     if (!err) NoteStatus(StoreMode::ReadOnly, whyReadOnly, path);
   }
   if (err) {
+    if (err == ERROR_BADDB) NoteDamaged(path);
     NoteStatus(StoreMode::Unusable, err, path);
     return err;
   }
   if (!readOnly) NoteStatus(StoreMode::Writable, ERROR_SUCCESS, path);
   c.db = db;
   c.openedFor = wanted;
+  c.path = path;
+  c.damaged = false;
+  c.damagedSeen = damagedSeen;
   return ERROR_SUCCESS;
+}
+
+// A call found the store damaged after it was opened (its changes are rolled back): from now on
+// this process neither writes to it nor reads from it.
+void GiveUpDamaged(Connection& c) {
+  NoteDamaged(c.path);
+  NoteStatus(StoreMode::Unusable, ERROR_BADDB, c.path);
+  CloseUntouched(c.db);
+  c.db = nullptr;
+  c.damaged = false;
 }
 
 // Runs one call as a short transaction of its own, or as a savepoint inside the caller's.
@@ -337,11 +419,14 @@ std::uint32_t Run(bool write, Body&& body) {
   if (std::uint32_t rc = OpenConnection(c)) return rc;
   std::uint32_t rc;
   if (c.depth > 0) {
+    if (c.damaged) return ERROR_BADDB;
     rc = Exec(c.db, "SAVEPOINT call");
     if (rc) return rc;
     rc = body(c.db);
     if (rc) Exec(c.db, "ROLLBACK TO call");
     Exec(c.db, "RELEASE call");
+    // The caller's whole transaction is rolled back when it ends.
+    if (rc == ERROR_BADDB) c.damaged = true;
     return rc;
   }
   // Writers take the write lock up front: in WAL mode a reader that later wants to write can be
@@ -351,6 +436,7 @@ std::uint32_t Run(bool write, Body&& body) {
   rc = body(c.db);
   if (!rc) rc = Exec(c.db, "COMMIT");
   if (rc) Exec(c.db, "ROLLBACK");
+  if (rc == ERROR_BADDB) GiveUpDamaged(c);
   return rc;
 }
 
@@ -381,6 +467,22 @@ std::uint32_t FindKey(sqlite3* db, Hive hive, std::string_view path, bool create
   }
   *id = cur;
   return ERROR_SUCCESS;
+}
+
+std::uint32_t ReadValue(sqlite3* db, Hive hive, std::string_view path, std::string_view name, Value* out) {
+  std::int64_t id;
+  if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
+  Stmt q(db, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
+  q.Int(1, id).Text(2, Fold(name));
+  int rc = q.Step();
+  if (rc == SQLITE_DONE) return static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND);
+  if (rc != SQLITE_ROW) return q.error();
+  if (out) {
+    out->name = q.ColBytes(0);
+    out->type = static_cast<std::uint32_t>(q.ColInt(1));
+    out->data = q.ColBytes(2);
+  }
+  return static_cast<std::uint32_t>(ERROR_SUCCESS);
 }
 
 bool ValidHive(Hive hive) { return hive == Hive::CurrentUser || hive == Hive::ClassesRoot; }
@@ -418,28 +520,17 @@ std::uint32_t OpenKey(Hive hive, std::string_view path) {
 std::uint32_t CreateKey(Hive hive, std::string_view path) {
   if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
   return Run(true, [&](sqlite3* db) {
-    std::int64_t id;
-    return FindKey(db, hive, path, true, &id);
+    std::int64_t id, found;
+    if (std::uint32_t rc = FindKey(db, hive, path, true, &id)) return rc;
+    // A key that cannot be found again where it was made is a damaged store, not a success.
+    const std::uint32_t rc = FindKey(db, hive, path, false, &found);
+    return rc == ERROR_FILE_NOT_FOUND || (!rc && found != id) ? static_cast<std::uint32_t>(ERROR_BADDB) : rc;
   });
 }
 
 std::uint32_t QueryValue(Hive hive, std::string_view path, std::string_view name, Value* out) {
   if (!ValidHive(hive)) return ERROR_INVALID_HANDLE;
-  return Run(false, [&](sqlite3* db) {
-    std::int64_t id;
-    if (std::uint32_t rc = FindKey(db, hive, path, false, &id)) return rc;
-    Stmt q(db, "SELECT name, type, data FROM vals WHERE key = ?1 AND fold = ?2");
-    q.Int(1, id).Text(2, Fold(name));
-    int rc = q.Step();
-    if (rc == SQLITE_DONE) return static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND);
-    if (rc != SQLITE_ROW) return q.error();
-    if (out) {
-      out->name = q.ColBytes(0);
-      out->type = static_cast<std::uint32_t>(q.ColInt(1));
-      out->data = q.ColBytes(2);
-    }
-    return static_cast<std::uint32_t>(ERROR_SUCCESS);
-  });
+  return Run(false, [&](sqlite3* db) { return ReadValue(db, hive, path, name, out); });
 }
 
 std::uint32_t SetValue(Hive hive, std::string_view path, std::string_view name, std::uint32_t type,
@@ -452,7 +543,14 @@ std::uint32_t SetValue(Hive hive, std::string_view path, std::string_view name, 
              "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
              "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
     set.Int(1, id).Text(2, name).Text(3, Fold(name)).Int(4, type).Blob(5, data);
-    return set.Step() == SQLITE_DONE ? static_cast<std::uint32_t>(ERROR_SUCCESS) : set.error();
+    if (set.Step() != SQLITE_DONE) return set.error();
+    // Read back the way every reader finds it: a value that cannot be is a damaged store, and
+    // the write is rolled back instead of reported as done.
+    Value back;
+    const std::uint32_t rc = ReadValue(db, hive, path, name, &back);
+    if (rc == ERROR_FILE_NOT_FOUND || (!rc && (back.type != type || back.data != data)))
+      return static_cast<std::uint32_t>(ERROR_BADDB);
+    return rc;
   });
 }
 
@@ -561,9 +659,10 @@ std::uint32_t Transaction::Commit() {
   done_ = true;
   Connection& c = tConn;
   --c.depth;
-  if (!outer_) return Exec(c.db, "RELEASE caller");
-  std::uint32_t rc = Exec(c.db, "COMMIT");
+  if (!outer_) return c.damaged ? ERROR_BADDB : Exec(c.db, "RELEASE caller");
+  std::uint32_t rc = c.damaged ? ERROR_BADDB : Exec(c.db, "COMMIT");
   if (rc) Exec(c.db, "ROLLBACK");
+  if (rc == ERROR_BADDB) GiveUpDamaged(c);
   return rc;
 }
 
@@ -573,6 +672,7 @@ Transaction::~Transaction() {
   --c.depth;
   if (outer_) {
     Exec(c.db, "ROLLBACK");
+    if (c.damaged) GiveUpDamaged(c);
   } else {
     Exec(c.db, "ROLLBACK TO caller");
     Exec(c.db, "RELEASE caller");

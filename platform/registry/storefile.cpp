@@ -144,7 +144,15 @@ int StoreOpen(const char* path, int flags, int mode) {
   w->opened_ = true;
   w->dev_ = st.st_dev;
   w->ino_ = st.st_ino;
+  w->born_ = BirthOf(fd);
   return fd;
+}
+
+std::int64_t BirthOf(int fd, const char* path) {
+  struct statx sx {};
+  const int flags = *path ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+  if (::statx(fd, path, flags, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return 0;
+  return std::int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
 StoreOpenWatch::StoreOpenWatch(const std::string& storePath)

@@ -18,6 +18,10 @@ namespace plat::registry::detail {
 // SQLite lets no one replace them.
 bool InstallStoreFileCalls();
 
+// When the file open as fd, or at path (not followed), was made: nanoseconds, 0 where the file
+// system does not say.
+std::int64_t BirthOf(int fd, const char* path = "");
+
 // While one lives on a thread, the store file SQLite opens there (by the store's file name, not
 // its journals nor anything SQLite opens for itself) is created 0600 and refused unless it is a
 // regular file of this user that is not a link; one that others may read is made private.
@@ -35,6 +39,8 @@ class StoreOpenWatch {
   bool Opened() const { return opened_; }
   dev_t Device() const { return dev_; }
   ino_t Inode() const { return ino_; }
+  // When the file was made (nanoseconds; 0 where the file system does not say).
+  std::int64_t Born() const { return born_; }
 
  private:
   friend int StoreOpen(const char* path, int flags, int mode);
@@ -43,6 +49,7 @@ class StoreOpenWatch {
   bool opened_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
+  std::int64_t born_ = 0;
   StoreOpenWatch* outer_ = nullptr;
 };
 

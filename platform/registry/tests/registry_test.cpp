@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -217,11 +219,12 @@ const char kStoredSchema[] =
 
 // A store in WAL mode as a program leaves it when it ends: with `checkpoint` false, its last
 // changes still only in the -wal file, as after a kill.
-std::string MakeOldStore(const std::string& path, bool checkpoint, int extraValues = 0) {
+std::string MakeOldStore(const std::string& path, bool checkpoint, int extraValues = 0,
+                         const std::string& schema = kStoredSchema) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
             SQLITE_OK);
-  std::string sql = std::string("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;") + kStoredSchema;
+  std::string sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + schema;
   for (int i = 0; i < extraValues; ++i)
     sql += "INSERT INTO vals VALUES(4, 'v" + std::to_string(i) + "', 'v" + std::to_string(i) +
            "', 3, randomblob(200));";
@@ -262,6 +265,164 @@ TEST(Registry, ADamagedStoreReadsAsEmptyAndIsLeftAlone) {
   }
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
   EXPECT_EQ(CheckStore().mode, StoreMode::Writable);
+}
+
+namespace {
+
+// The first row a check pragma gives, read outside the registry.
+std::string Checked(const std::string& store, const char* pragma) {
+  sqlite3* db = nullptr;
+  std::string result = "(not opened)";
+  if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, pragma, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close_v2(db);
+  return result;
+}
+
+int RootPage(const std::string& store, const std::string& name) {
+  return std::stoi(Checked(store, ("SELECT rootpage FROM sqlite_schema WHERE name = '" + name + "'").c_str()));
+}
+
+// A store with a value's entry in the (key, fold) index changed, its pages still well formed.
+std::string MakeStoreWithDamagedIndex(const std::string& path) {
+  MakeOldStore(path, true, 20);
+  std::string bytes = testenv::ReadFile(path);
+  const std::size_t page = 4096 * static_cast<std::size_t>(RootPage(path, "sqlite_autoindex_vals_1") - 1);
+  const std::size_t at = bytes.find("kept", page);
+  EXPECT_LT(at, page + 4096);
+  if (at < page + 4096) bytes[at + 3] = 'z';
+  return testenv::WriteFile(path, bytes);
+}
+
+// The store harness's baseline with one of its inputs applied (an even first byte: three bytes a
+// change, where low and high and the new byte).
+std::string MakeHarnessFinding(const std::string& path, const std::string& input) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string baseline = path + ".baseline";
+  setenv("HALVORN_REGISTRY", baseline.c_str(), 1);
+  std::thread([] {
+    SetValue(HKEY_CURRENT_USER, "Software\\Parlanto\\General", "Rate", REG_SZ, "12");
+    SetValue(HKEY_CURRENT_USER, "Software\\Parlanto\\General", "Count", REG_DWORD, Dword(5));
+    SetValue(HKEY_CLASSES_ROOT, ".tmf", "", REG_SZ, "Parlanto.Document");
+  }).join();
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  std::string bytes = testenv::ReadFile(baseline);
+  for (std::size_t i = 1; i + 3 <= input.size(); i += 3)
+    bytes[(static_cast<unsigned char>(input[i]) | std::size_t(static_cast<unsigned char>(input[i + 1])) << 8) %
+          bytes.size()] = input[i + 2];
+  return testenv::WriteFile(path, bytes);
+}
+
+// How often the file was opened (by anyone) while body ran.
+template <class Body>
+int OpensOf(const std::string& path, Body body) {
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(inotify_add_watch(fd, path.c_str(), IN_OPEN), 0);
+  body();
+  int opens = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+      ++opens;
+  ::close(fd);
+  return opens;
+}
+
+}  // namespace
+
+// A damaged store is found so once for the whole process and file, not again by every call of
+// every thread; damage only the full check finds (an index that lost a row; the type of the key
+// table's id changed, so keys are no longer found by it) counts like any other. Nothing is read
+// from it or written to it.
+TEST(Registry, ADamagedStoreIsFoundOnceAndNothingIsWritten) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  std::string pages = MakeOldStore(testenv::MakeTempDir("pages") + "/registry.sqlite", true, 200);
+  std::string bytes = testenv::ReadFile(pages);
+  bytes.replace(bytes.size() - 4096 + 8, 64, std::string(64, '\xff'));
+  testenv::WriteFile(pages, bytes);
+  struct Case {
+    std::string store;
+    bool quickCheckFinds;
+  };
+  const Case cases[] = {
+      {pages, true},
+      {MakeStoreWithDamagedIndex(testenv::MakeTempDir("index") + "/registry.sqlite"), false},
+      // What the store harness found: `reg add` reported success for a value that could not be
+      // read back.
+      {MakeHarnessFinding(testenv::MakeTempDir("finding") + "/registry.sqlite",
+                          std::string("\x20\x01\x6e\x6f\x6e\xff\xff\xff\x6f\x74\x20\x61\x20\x74\xef\x72"
+                                      "\x65\xff\xff\xff\xff\xff\xff",
+                                      23)),
+       false},
+  };
+  for (const Case& c : cases) {
+    const std::string& damaged = c.store;
+    SCOPED_TRACE(damaged);
+    EXPECT_EQ(Checked(damaged, "PRAGMA quick_check") == "ok", !c.quickCheckFinds);
+    EXPECT_NE(Checked(damaged, "PRAGMA integrity_check"), "ok");
+    const std::string before = testenv::ReadFile(damaged);
+    setenv("HALVORN_REGISTRY", damaged.c_str(), 1);
+    const int opens = OpensOf(damaged, [] {
+      EXPECT_EQ(CheckStore().mode, StoreMode::Unusable);
+      EXPECT_EQ(CheckStore().error, ERROR_BADDB);
+      for (int i = 0; i < 20; ++i) {
+        Value v;
+        EXPECT_NE(QueryValue(HKEY_CURRENT_USER, "Software\\Old", "Kept", &v), ERROR_SUCCESS);
+        EXPECT_NE(SetValue(HKEY_CURRENT_USER, "Fuzz\\Key", "Name", REG_SZ, Sz("written")), ERROR_SUCCESS);
+      }
+      std::thread([] {
+        EXPECT_EQ(CheckStore().mode, StoreMode::Unusable);
+        EXPECT_NE(CreateKey(HKEY_CURRENT_USER, "Software\\Main Frame"), ERROR_SUCCESS);
+      }).join();
+    });
+    EXPECT_EQ(opens, 1);
+    EXPECT_TRUE(testenv::ReadFile(damaged) == before);
+    // A sound store put in its place is another file: it is used.
+    const std::string sound = MakeOldStore(damaged + ".new", true);
+    ASSERT_EQ(::rename(sound.c_str(), damaged.c_str()), 0);
+    EXPECT_EQ(CheckStore().mode, StoreMode::Writable);
+    Value v;
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Old", "Kept", &v), ERROR_SUCCESS);
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+}
+
+// A store sound to every check but whose key ids are no longer row ids: a new key cannot be found
+// again. A write that does not read back fails as a damaged store, with everything its call or
+// its caller's transaction wrote rolled back, and the store is not used again.
+TEST(Registry, AWriteThatDoesNotReadBackFailsAndIsUndone) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  std::string schema = kStoredSchema;
+  schema.replace(schema.find("id INTEGER PRIMARY KEY"), 22, "id INTEGR PRIMARY KEY");
+  const std::function<std::uint32_t()> writes[] = {
+      [] { return SetValue(HKEY_CURRENT_USER, "Software\\Fresh\\Deeper", "x", REG_SZ, Sz("y")); },
+      [] { return CreateKey(HKEY_CURRENT_USER, "Software\\Fresh\\Deeper"); },
+      [] {
+        Transaction t;
+        EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Old", "Sound", REG_SZ, Sz("1")), ERROR_SUCCESS);
+        EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Fresh\\Deeper", "x", REG_SZ, Sz("y")), ERROR_BADDB);
+        return t.Commit();
+      },
+  };
+  for (const auto& write : writes) {
+    const std::string store =
+        MakeOldStore(testenv::MakeTempDir("foreign") + "/registry.sqlite", true, 0, schema);
+    ASSERT_EQ(Checked(store, "PRAGMA integrity_check"), "ok");
+    const std::string before = testenv::ReadFile(store);
+    setenv("HALVORN_REGISTRY", store.c_str(), 1);
+    ASSERT_EQ(CheckStore().mode, StoreMode::Writable);
+    EXPECT_EQ(write(), ERROR_BADDB);
+    EXPECT_EQ(CheckStore().mode, StoreMode::Unusable);
+    EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "Software\\Old", "Later", REG_SZ, Sz("1")), ERROR_BADDB);
+    EXPECT_TRUE(testenv::ReadFile(store) == before);
+    EXPECT_EQ(Checked(store, "SELECT count(*) FROM keys"), "4");
+    EXPECT_EQ(Checked(store, "SELECT count(*) FROM vals"), "1");
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
 }
 
 TEST(Registry, AStoreOfEarlierVersionsKeepsItsValues) {
