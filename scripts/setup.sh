@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-  libsqlite3-dev libicu-dev
+  libsqlite3-dev sqlite3 libicu-dev
   libespeak-ng-dev espeak-ng-data espeak-ng
   flite1-dev flite
   libsdl2-dev
