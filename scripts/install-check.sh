@@ -11,17 +11,34 @@ bash scripts/build.sh
 
 work=$(mktemp -d)
 reader_pid=""
+# Every install writes its list to build/install_manifest.txt, the list the user uninstalls a
+# real install by: the user's list is put back (or none left) whatever becomes of the check.
+manifest=build/install_manifest.txt
+if [ -e "$manifest" ]; then cp -p -- "$manifest" "$work/user-manifest"; fi
+restore_manifest() {
+  if [ -e "$work/user-manifest" ]; then cp -p -- "$work/user-manifest" "$manifest"; else rm -f -- "$manifest"; fi
+}
 cleanup() {
   if [ -n "$reader_pid" ]; then kill -KILL "$reader_pid" 2>/dev/null || true; fi
+  restore_manifest
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() { echo "install-check: $*" >&2; exit 1; }
 
+# Installs into a throwaway prefix, keeping the install's list as $work/<name>.
+install_into() {
+  local into=$1 name=$2
+  shift 2
+  "$@" cmake --install build --prefix "$into" >/dev/null
+  cp -- "$manifest" "$work/$name"
+  restore_manifest
+}
+
 # A prefix with a blank and a quote: the entries must still name their programs exactly.
 prefix="$work/pre fix'd"
-cmake --install build --prefix "$prefix" >/dev/null
+install_into "$prefix" prefix.manifest
 
 folder="$prefix/lib/parlanto"
 for file in parlanto dravelin glimra murmora sonrafel reg Parlanto.html schemes/Default.sch; do
@@ -88,14 +105,18 @@ reader_pid=""
 # Installed for one user, the reader is offered for text files.
 home="$work/home"
 mkdir -p "$home"
-HOME="$home" cmake --install build --prefix "$home/.local" >/dev/null
+install_into "$home/.local" home.manifest env HOME="$home"
 if command -v gio >/dev/null; then
   # Read whole before matching: grep -q leaving early would end gio with SIGPIPE under pipefail.
   handlers=$(HOME="$home" env -u XDG_DATA_HOME gio mime text/plain) || fail "gio mime text/plain failed"
   grep -q 'parlanto\.desktop' <<<"$handlers" || fail "gio mime text/plain does not list the reader"
 fi
-# Everything the install wrote is listed for uninstalling.
-xargs -d '\n' rm -- < build/install_manifest.txt
+# Everything the install wrote is listed for uninstalling, and the README's uninstall leaves
+# nothing of the suite.
+xargs -d '\n' rm -- < "$work/home.manifest"
+grep '/lib/parlanto/' "$work/home.manifest" | xargs -d '\n' dirname -- | LC_ALL=C sort -ru |
+  xargs -d '\n' rmdir --ignore-fail-on-non-empty --
 [ -z "$(find "$home/.local" -type f -o -type l | grep -v 'mimeinfo.cache$')" ] || fail "uninstalling leaves files behind"
+[ ! -e "$home/.local/lib/parlanto" ] || fail "uninstalling leaves the program folder behind"
 
 echo "install-check: installed suite is complete"
