@@ -352,8 +352,12 @@ void CSonrafelDlg::SettleCutShort() {
   // An encoding that never got to write (its input could not be opened) leaves no file at all.
   struct stat st {};
   const bool empty = ::stat(working_.c_str(), &st) != 0 || st.st_size == 0;
-  if (empty || !plat::files::MoveFileNoReplace(working_, mp3_)) ::unlink(working_.c_str());
-  plat::files::ForgetWorkingFile(working_);
+  if (empty) {
+    ::unlink(working_.c_str());
+    plat::files::ForgetWorkingFile(working_);
+  } else {
+    plat::files::KeepCutShortWorkingFile(working_, mp3_);
+  }
   working_.clear();
 }
 

@@ -56,8 +56,7 @@ bool SettleWorkingFile(const std::string& working, const std::string& output, bo
     SetLastError(error);
     return false;
   }
-  if (!plat::files::MoveFileNoReplace(working, output)) ::unlink(working.c_str());
-  plat::files::ForgetWorkingFile(working);
+  plat::files::KeepCutShortWorkingFile(working, output);
   return true;
 }
 

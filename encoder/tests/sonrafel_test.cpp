@@ -319,6 +319,7 @@ std::vector<std::string> NamesIn(const std::string& dir) {
 // stopped file never replaces an earlier one of that name, and is kept only where none was.
 TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
   Installed s;
+  testenv::ScopedUmask mask(022);
   struct Case {
     const char* what;
     bool old;       // an MP3 of that name is there before
@@ -363,6 +364,8 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
     if (*c.left) {
       EXPECT_EQ(NamesIn(out), std::vector<std::string>{"song.mp3"});
       EXPECT_EQ(testenv::ReadFile(out + "/song.mp3"), c.left);
+      // Complete or not, a file the user keeps is not private.
+      EXPECT_EQ(testenv::ModeOf(out + "/song.mp3"), 0644u);
     } else {
       EXPECT_TRUE(NamesIn(out).empty());
     }

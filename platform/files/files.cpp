@@ -231,9 +231,7 @@ bool PlaceWorkingFile(const std::string& working, const std::string& target) {
   if (::stat(target.c_str(), &old) == 0) {
     mode = old.st_mode & 07777;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = NewFileMode();
   }
   // On the disk before it has the name: after a power loss the name holds the old file or the
   // whole new one, never an empty one.
@@ -246,6 +244,26 @@ bool PlaceWorkingFile(const std::string& working, const std::string& target) {
   if (err != 0) return SetLastErrorFromErrno(err), false;
   ForgetWorkingFile(working);
   return true;
+}
+
+bool KeepCutShortWorkingFile(const std::string& working, const std::string& target) {
+  // A mode that cannot be set still leaves the file's contents to the user.
+  ::chmod(working.c_str(), NewFileMode());
+  const bool kept = MoveFileNoReplace(working, target);
+  if (!kept) ::unlink(working.c_str());
+  ForgetWorkingFile(working);
+  return kept;
+}
+
+mode_t NewFileMode() {
+  // The kernel tells the mask; umask() reads it only by changing it, and a file another thread
+  // made in between would get no mask at all.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 void ForgetWorkingFile(const std::string& path) {

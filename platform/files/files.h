@@ -69,8 +69,15 @@ std::string CreateWorkingFile(const std::string& target);
 // else the usual ones for a new file. Only a regular file under target is replaced. False with a
 // last error set; the working file is then left to the caller.
 bool PlaceWorkingFile(const std::string& working, const std::string& target);
+// A working file cut short (a stopped or failed conversion) takes target's name only where no
+// file has it, or it would pass for a complete one; there it gets a new file's usual mode like a
+// complete one. Otherwise it is deleted. Forgotten either way; true when it took the name.
+bool KeepCutShortWorkingFile(const std::string& working, const std::string& target);
 // The file has been renamed into place or deleted: no longer this program's to clean up.
 void ForgetWorkingFile(const std::string& path);
+// The mode of a file the user keeps: 0666 less the umask, as for any file the user makes. Only
+// hidden working files are private.
+mode_t NewFileMode();
 // Deletes what earlier runs of this program that have ended left behind (a running instance's
 // files stay): only what they recorded, a regular file of this user whose name has the working
 // files' form, or a work folder of this user of its run's name with what a run puts inside.

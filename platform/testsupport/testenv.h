@@ -16,6 +16,20 @@ std::string WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Runs the event loop until done() holds or ms pass; returns done().
 bool SpinUntil(const std::function<bool()>& done, int ms = 5000);
+// The file mode bits of path (0 when it is missing).
+unsigned ModeOf(const std::string& path);
+
+// Sets the process's umask while it lives, so that the modes of new files are known.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(unsigned mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  unsigned old_;
+};
 
 // Lets writes beyond `bytes` per file fail with EFBIG while it lives, as a full disk would.
 class FileSizeLimit {

@@ -385,6 +385,7 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
   testenv::WriteFile(folder + "/long.mp3", longMp3);
   const std::string wave = folder + "/long.wav";
   save_.answer = QString::fromStdString(wave);
+  testenv::ScopedUmask mask(022);
 
   CConvertDialog dialog;
   dialog.SetInputName(d + "/long.mp3");
@@ -413,6 +414,8 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
   ASSERT_TRUE(fixtures::ReadSound(wave, got));
   EXPECT_GT(got.info.frames, 0);
   EXPECT_LT(got.info.frames, 600 * 16000);
+  // Kept like a complete wave: not private.
+  EXPECT_EQ(testenv::ModeOf(wave), 0644u);
   // Nothing arrives for the stopped conversion afterwards.
   testenv::SpinUntil([] { return false; }, 200);
   EXPECT_EQ(boxes.calls.size(), 2u);

@@ -240,6 +240,45 @@ TEST(Files, AWorkingFileReplacesItsTargetOnlyWhenPlaced) {
   }
 }
 
+// Files the user keeps get the mode of any file the user makes, whether they are complete or cut
+// short; only the hidden working file is private. A cut-short file never replaces one.
+TEST(Files, KeptFilesGetTheUsualModeAndOnlyWorkingFilesArePrivate) {
+  struct Case {
+    const char* what;
+    unsigned umask;
+    bool complete;
+    bool old;  // a file of the target's name is there before
+    const char* left;
+    unsigned mode;
+  };
+  const Case cases[] = {
+      {"complete", 022, true, false, "new", 0644},
+      {"complete, group may write", 002, true, false, "new", 0664},
+      {"cut short", 022, false, false, "new", 0644},
+      {"cut short, group may write", 002, false, false, "new", 0664},
+      {"cut short over an old file", 022, false, true, "old", 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::ScopedUmask mask(c.umask);
+    const std::string dir = testenv::MakeTempDir();
+    const std::string target = dir + "/Song.mp3";
+    if (c.old) {
+      testenv::WriteFile(target, "old");
+      ::chmod(target.c_str(), 0640);
+    }
+    const std::string working = CreateWorkingFile(target);
+    ASSERT_FALSE(working.empty());
+    EXPECT_EQ(testenv::ModeOf(working), 0600u);
+    testenv::WriteFile(working, "new");
+    EXPECT_EQ(NewFileMode(), 0666u & ~c.umask);
+    EXPECT_EQ(c.complete ? PlaceWorkingFile(working, target) : KeepCutShortWorkingFile(working, target), !c.old);
+    EXPECT_EQ(testenv::ReadFile(target), c.left);
+    EXPECT_EQ(testenv::ModeOf(target), c.mode);
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Song.mp3"});
+  }
+}
+
 // What a killed run left behind goes at the next start; a running instance's files, files of
 // other forms and links stay.
 TEST(Files, LeftoverWorkingFilesOfEndedRunsAreRemoved) {
