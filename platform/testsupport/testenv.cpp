@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +60,26 @@ bool SpinUntil(const std::function<bool()>& done, int ms) {
     QThread::msleep(1);
   }
   return done();
+}
+
+namespace {
+std::string EnvText(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+}  // namespace
+
+OwnStore::OwnStore() : savedRegistry_(EnvText("HALVORN_REGISTRY")), savedRuntime_(EnvText("HALVORN_RUNTIME_DIR")) {
+  const std::string dir = MakeTempDir("own");
+  std::filesystem::create_directories(dir + "/runtime");
+  std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all);
+  setenv("HALVORN_REGISTRY", (dir + "/registry.sqlite").c_str(), 1);
+  setenv("HALVORN_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+}
+
+OwnStore::~OwnStore() {
+  setenv("HALVORN_REGISTRY", savedRegistry_.c_str(), 1);
+  setenv("HALVORN_RUNTIME_DIR", savedRuntime_.c_str(), 1);
 }
 
 bool CatchesSignal(long long pid, int signal) {

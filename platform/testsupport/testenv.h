@@ -52,6 +52,20 @@ class FileSizeLimit {
   sighandler_t oldHandler_{};
 };
 
+// While it lives, this process and every program it starts use a new settings store and runtime
+// folder: nothing an earlier test of the process left in the usual ones (a value, a registered
+// window, an instance lock the process holds until it ends) is seen by either.
+class OwnStore {
+ public:
+  OwnStore();
+  ~OwnStore();
+  OwnStore(const OwnStore&) = delete;
+  OwnStore& operator=(const OwnStore&) = delete;
+
+ private:
+  std::string savedRegistry_, savedRuntime_;
+};
+
 // For tests that run a program of the suite as a process of its own (read from /proc).
 // True once the process handles the signal itself (it has installed a handler).
 bool CatchesSignal(long long pid, int signal);

@@ -3,9 +3,9 @@
 #include <QProcess>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "readersettings.h"
 #include "regsettings.h"
@@ -18,27 +18,6 @@ bool HasAudioThread(long long pid) {
   const std::vector<std::string> names = testenv::ThreadNames(pid);
   return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SDLAudio", 0) == 0; });
 }
-
-// While it lives, this process's settings store is a new one in `dir`; Environment() is a child's
-// environment with that store and a runtime folder of its own.
-class PrivateStore {
- public:
-  explicit PrivateStore(const std::string& dir) : saved_(std::getenv("HALVORN_REGISTRY")), dir_(dir) {
-    std::filesystem::create_directories(dir + "/runtime");
-    std::filesystem::permissions(dir + "/runtime", std::filesystem::perms::owner_all);
-    setenv("HALVORN_REGISTRY", (dir + "/registry.sqlite").c_str(), 1);
-  }
-  ~PrivateStore() { setenv("HALVORN_REGISTRY", saved_.c_str(), 1); }
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HALVORN_REGISTRY", QString::fromStdString(dir_ + "/registry.sqlite"));
-    env.insert("HALVORN_RUNTIME_DIR", QString::fromStdString(dir_ + "/runtime"));
-    return env;
-  }
-
- private:
-  std::string saved_, dir_;
-};
 
 // Sends SIGTERM and waits for the end: a normal exit with code 0 (killed when it does not end).
 ::testing::AssertionResult EndsCleanlyOnSigterm(QProcess& reader) {
@@ -67,12 +46,11 @@ TEST(ReaderSessionEnd, SigtermWhileReadingEndsAsExitDoes) {
   const std::string path = testenv::WriteFile(dir + "/story.txt", story);
   // The reader gets a store and runtime folder of its own, which this test reads too: whatever
   // an earlier test of this process left registered cannot take its document or answer for it.
-  PrivateStore own(dir);
+  testenv::OwnStore own;
   // Straight into reading, with no voice question in between.
   RegWriteValue("Parlanto\\Action", "Show Voice Settings", "0", REG_SZ);
 
   QProcess reader;
-  reader.setProcessEnvironment(own.Environment());
   reader.start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
   ASSERT_TRUE(reader.waitForStarted(10000));
   const long long pid = reader.processId();
@@ -99,10 +77,10 @@ TEST(ReaderSessionEnd, SigtermDuringTheStartUpWarningStartsNothingMore) {
   const std::string dir = testenv::MakeTempDir("warned");
   const std::string notAFolder = testenv::WriteFile(dir + "/not a folder", "a file, not a folder");
   const std::string path = testenv::WriteFile(dir + "/story.txt", "Never opened.");
-  PrivateStore own(dir);
+  testenv::OwnStore own;
 
   QProcess reader;
-  QProcessEnvironment env = own.Environment();
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HALVORN_RUNTIME_DIR"), QString::fromStdString(notAFolder));
   reader.setProcessEnvironment(env);
   reader.start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});

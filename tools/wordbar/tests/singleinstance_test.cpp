@@ -1,5 +1,7 @@
 // One bar per user: the program itself is started (it inherits this process's store and runtime
-// folder) while a bar answers here or in another process.
+// folder) while a bar answers here or in another process. Where no bar of this process takes
+// part, the programs get a store and runtime folder of their own, which the test reads too: an
+// earlier test of this process may still hold the bar's instance lock or have left a window.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -66,7 +68,7 @@ TEST_F(BarTest, SecondStartEndsAndBringsTheRunningBarBackAlsoFromHiding) {
 // The program itself: a second start ends at once, SIGTERM ends a bar as Exit does, and a value
 // left by a bar that died does not stop the next start.
 TEST(SingleInstance, TheProgramRunsOncePerUserEndsOnSigtermAndIgnoresAStaleValue) {
-  store::Wipe();
+  testenv::OwnStore own;
   QProcess first;
   first.start(kProgram, {});
   ASSERT_TRUE(first.waitForStarted(5000));
@@ -102,7 +104,7 @@ TEST(SingleInstance, TheProgramRunsOncePerUserEndsOnSigtermAndIgnoresAStaleValue
 
 // Starts made at one moment leave one bar; every other start ends at once.
 TEST(SingleInstance, OfManyStartsAtOnceOneBarRuns) {
-  store::Wipe();
+  testenv::OwnStore own;
   constexpr int kStarts = 12;
   std::vector<std::unique_ptr<QProcess>> starts;
   for (int i = 0; i < kStarts; ++i) {

@@ -13,7 +13,9 @@
 namespace {
 
 // Starts openbox and the bar on a private X server, drags the bar by the given distance (none:
-// no drag), prints its window states, then ends it with SIGTERM as a logout would.
+// no drag), prints its window states, then ends it with SIGTERM as a logout would. The bar is
+// given a store and runtime folder of its own (testenv::OwnStore) so that what an earlier test of
+// this process holds there, the bar's instance lock above all, cannot stop it.
 constexpr const char* kScript = R"SH(
 set -u
 unset QT_QPA_PLATFORM
@@ -133,7 +135,7 @@ TEST(BarUnderWindowManager, KeepsItsPlaceMovesByTheDragOnlyAndHasNoTaskbarButton
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "drag " << c.dx << "," << c.dy);
-    store::Wipe();
+    testenv::OwnStore own;
     store::PutText("Glimra\\Main Frame", "Frame Rectangle", "500,300,695,324");
     const BarRun run = RunScript(kScript, c.dx, c.dy);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -149,7 +151,7 @@ TEST(BarUnderWindowManager, KeepsItsPlaceMovesByTheDragOnlyAndHasNoTaskbarButton
 TEST(BarUnderWindowManager, HiddenWithoutATrayItHasATaskbarButtonShownItHasTheKeyboard) {
   for (const char* program : {"xvfb-run", "openbox", "xdotool", "xprop"})
     if (!Available(program)) GTEST_SKIP() << program << " is not installed";
-  store::Wipe();
+  testenv::OwnStore own;
   const BarRun run = RunScript(kHideScript, 0, 0);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto line = [&](const std::string& step) {
