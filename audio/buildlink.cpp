@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "errortext.h"
+#include "lasterrortext.h"
 #include "lasterror.h"
 #include "translatedformat.h"
 #include "wavereader.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "lasterror.h"
-#include "speechengine.h"
+#include "speechtables.h"
 #include "speechtags.h"
 
 namespace {

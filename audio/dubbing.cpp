@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "errortext.h"
+#include "lasterrortext.h"
 #include "lasterror.h"
 #include "translatedformat.h"
 #include "wavereader.h"

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "dubbingscheme.h"
 #include "ini.h"
-#include "settings.h"
-#include "speechengine.h"
+#include "speechtables.h"
+#include "speechtags.h"
 
 namespace {
 
@@ -20,16 +19,16 @@ int Number(const plat::ini::Profile& file, const char* key, SchemeRange range) {
 
 }  // namespace
 
-int LoadScheme(CSettings& settings, const std::string& path) {
+int LoadScheme(DubbingScheme& scheme, const SpeechSettings& tables, int defaultLanguage,
+               const std::string& path) {
   plat::ini::Profile file;
   const bool read = file.Load(path);
-  DubbingScheme& scheme = settings.dubbingScheme;
   scheme.Playback = Number(file, "Playback", {0, 1});
   scheme.voice = FindVoice(file.Get(kSection, "Token", "", kValueBytes), kFindVoiceName);
   if (scheme.voice < 0) {
     // A voice that is not installed: the default reading language's.
     const LanguageRecord* language =
-        settings.Language(FindVoice(std::to_string(settings.defaultLanguage), kFindLanguage));
+        tables.Language(FindVoice(std::to_string(defaultLanguage), kFindLanguage));
     scheme.voice = language ? FindVoice(language->voiceName, kFindVoiceName) : -1;
   }
   scheme.Rate = Number(file, "Rate", kSchemeRate);
@@ -40,11 +39,10 @@ int LoadScheme(CSettings& settings, const std::string& path) {
   return read ? 1 : 0;
 }
 
-int SaveScheme(const CSettings& settings, const std::string& path) {
+int SaveScheme(const DubbingScheme& scheme, const SpeechSettings& tables, const std::string& path) {
   plat::ini::Profile file;
   if (!file.Load(path)) return 0;
-  const DubbingScheme& scheme = settings.dubbingScheme;
-  const VoiceRecord* voice = settings.Voice(scheme.voice);
+  const VoiceRecord* voice = tables.Voice(scheme.voice);
   const std::pair<const char*, std::string> values[] = {
       {"Playback", std::to_string(scheme.Playback)},
       {"Token", voice ? voice->name : std::string()},

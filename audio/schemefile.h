@@ -5,14 +5,18 @@
 // language's), and every number is held to the range of its control in the scheme dialog.
 #include <string>
 
-class CSettings;
+#include "dubbingscheme.h"
 
-// Reads the file into settings.dubbingScheme; the voice is looked up by name in the listed
-// voices. 1; 0 with the last error set when the file exists but cannot be read, in which case
-// the scheme holds the defaults.
-int LoadScheme(CSettings& settings, const std::string& path);
-// Writes settings.dubbingScheme into the file, keeping its other lines. 1; 0 with the last error
-// set, the file then as it was.
-int SaveScheme(const CSettings& settings, const std::string& path);
+class SpeechSettings;
+
+// Reads the file into scheme; the voice is looked up by name in the listed voices, and a voice
+// that is not listed becomes the voice of defaultLanguage in tables (the reader passes its
+// settings for both). 1; 0 with the last error set when the file exists but cannot be read, in
+// which case the scheme holds the defaults.
+int LoadScheme(DubbingScheme& scheme, const SpeechSettings& tables, int defaultLanguage,
+               const std::string& path);
+// Writes scheme into the file, keeping its other lines; the voice by its name in tables. 1; 0
+// with the last error set, the file then as it was.
+int SaveScheme(const DubbingScheme& scheme, const SpeechSettings& tables, const std::string& path);
 // What the dialogs show of a scheme path: its file name without the extension.
 std::string SchemeName(const std::string& path);

@@ -56,15 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static CSettings settings;
   const std::string path =
       fuzz::WriteScratch("in.sch", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (LoadScheme(settings, path) != 1) return 0;
+  if (LoadScheme(settings.dubbingScheme, settings, settings.defaultLanguage, path) != 1) return 0;
   const DubbingScheme read = settings.dubbingScheme;
   fuzz::Check(InRange(read.Playback, {0, 1}) && InRange(read.Rate, kSchemeRate) &&
                   InRange(read.Volume, kSchemeVolume) && InRange(read.Tempo, kSchemeTempo) &&
                   InRange(read.Pitch, kSchemePitch) && InRange(read.Scale, kSchemeScale),
               "a scheme number outside its control's range");
-  fuzz::Check(SaveScheme(settings, path) == 1, "saving the scheme back");
+  fuzz::Check(SaveScheme(settings.dubbingScheme, settings, path) == 1, "saving the scheme back");
   settings.dubbingScheme = {};
-  fuzz::Check(LoadScheme(settings, path) == 1, "reading the saved scheme");
+  fuzz::Check(LoadScheme(settings.dubbingScheme, settings, settings.defaultLanguage, path) == 1, "reading the saved scheme");
   const DubbingScheme again = settings.dubbingScheme;
   fuzz::Check(again.voice == read.voice && again.Playback == read.Playback && again.Rate == read.Rate &&
                   again.Volume == read.Volume && again.Tempo == read.Tempo && again.Pitch == read.Pitch &&

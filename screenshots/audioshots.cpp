@@ -22,7 +22,7 @@ void RenderBuildAudioDialog() {
 void RenderDubbingSchemeDialog() {
   CSettings& settings = ReaderSettings();
   settings.schemePath = settings.programFolder + "schemes/Default.sch";
-  LoadScheme(settings, settings.schemePath);
+  LoadScheme(settings.dubbingScheme, settings, settings.defaultLanguage, settings.schemePath);
   settings.dubbingScheme.Volume = 100;
   settings.dubbingScheme.Playback = 1;
   settings.dubbingScheme.Tempo = 25;

@@ -1,4 +1,5 @@
-#include "errortext.h"
+// The error texts (lasterrortext.h); their boxes are in errorbox.cpp.
+#include "lasterrortext.h"
 
 #include <mutex>
 

@@ -1,37 +1,13 @@
 #pragma once
-// One line of text for a failure: the context, ": ", the reason (a speech/COM result kept in
-// LastHResult, else the thread's last error) and a detail. Message boxes of the suite go through
-// ShowMessage and ShowError, which translate their texts.
+// The texts of failures (lasterrortext.h) and the message boxes that show them: message boxes of
+// the suite go through ShowMessage and ShowError, which translate their texts.
 #include <cstdint>
 #include <string>
 
-#include "lasterror.h"
+#include "lasterrortext.h"
 #include "messageflags.h"  // the MB_ flags and ID answers of ShowMessage
 
 class QWidget;
-
-// The failed speech or COM result of this thread, 0 when none. Each thread keeps its own, so a
-// worker's failure never leaks into another thread's message.
-extern thread_local HRESULT LastHResult;
-
-// The latest error text of the program (at most 255 bytes, cut on a character boundary). Shared
-// by all threads under a lock: a worker may build it and the UI thread read it after the report.
-std::string LastErrorText();
-void SetLastErrorText(const std::string& text);
-
-// Builds the text into LastErrorText (left as it was when there is nothing to say), then clears
-// the thread's last error and LastHResult. Returns LastErrorText as it stands afterwards, so a
-// worker can carry it in its report.
-std::string FormatErrorText(const char* context, const char* detail);
-
-// The text of a known speech, COM or lexicon result ("" for an unknown one, which also becomes
-// the thread's last error; a few known codes have the empty text too).
-std::string SapiErrorText(HRESULT result);
-// Whether the result is one of the known codes.
-bool IsKnownSapiError(HRESULT result);
-
-// The program's name as its boxes show it ("Parlanto" for the program file parlanto).
-std::string ApplicationName();
 
 // The window that owns ShowMessage's boxes when the caller names none.
 // These two and the boxes below are defined with the widgets, in shared (not in shared_core).

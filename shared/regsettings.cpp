@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "errortext.h"
+#include "lasterrortext.h"
 
 using namespace plat::registry;
 

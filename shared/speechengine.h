@@ -50,11 +50,6 @@ int ShutdownSpeech();
 // The two listings StartSpeech runs: 1 when the engine's enumeration ran.
 int ListSapi4Voices();
 int ListSapi5Voices();
-// The index of the first record matching text (see VoiceLookup), or -1. An empty text matches
-// no voice.
-int FindVoice(const std::string& text, int kind);
-// The tables of the running program (null before StartSpeech).
-SpeechSettings* SpeechTables();
 
 // Speaks text with a voice of the table. outputFile null or empty: to the sound device,
 // asynchronously; the listener hears about the speech. Otherwise into that wave file: for the

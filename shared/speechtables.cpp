@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "regsettings.h"
-#include "speechengine.h"
 #include "speechtags.h"
 
 namespace speechstate {

@@ -1,6 +1,7 @@
 #pragma once
 // The installed voices and the reading languages they speak: the two tables every speaking program
-// keeps in its settings object, filled by StartSpeech and emptied by ShutdownSpeech.
+// keeps in its settings object, filled by StartSpeech and emptied by ShutdownSpeech (the speech
+// layer, speechengine.h). Lookups in them need no widgets and no engine.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -109,3 +110,9 @@ class SpeechSettings {
   // table (nothing written).
   int SaveLanguageValues(int languageId) const;
 };
+
+// The tables of the running program (null before StartSpeech).
+SpeechSettings* SpeechTables();
+// The index of the first record of the running program's tables matching text (see
+// VoiceLookup), or -1. An empty text matches no voice.
+int FindVoice(const std::string& text, int kind);

@@ -289,7 +289,7 @@ QString CDubbingSchemeDialog::SchemeFolder() const {
 
 bool CDubbingSchemeDialog::LoadInto(const std::string& path) {
   const DubbingScheme kept = m_settings.dubbingScheme;
-  if (LoadScheme(m_settings, path)) return true;
+  if (LoadScheme(m_settings.dubbingScheme, m_settings, m_settings.defaultLanguage, path)) return true;
   m_settings.dubbingScheme = kept;
   const std::string context = FormatTranslated("Error occurs while opening %s", path.c_str());
   ShowError(context.c_str(), nullptr);
@@ -320,7 +320,7 @@ void CDubbingSchemeDialog::OnSaveScheme() {
   }
   const std::string path = chosen.toStdString();
   m_settings.dubbingScheme = DialogValues();
-  if (!SaveScheme(m_settings, path)) {
+  if (!SaveScheme(m_settings.dubbingScheme, m_settings, path)) {
     const std::string context = FormatTranslated("Error occurs while writing %s", path.c_str());
     ShowError(context.c_str(), nullptr);
     return;

@@ -39,12 +39,12 @@ TEST_F(SchemeFile, EveryKeyRoundTripsInItsOrder) {
   List();
   settings_.dubbingScheme = {FindVoice("Fake German", kFindVoiceName), -3, 77, 1, 50, -4, 120};
   const std::string path = dir_ + "/mine.sch";
-  ASSERT_EQ(SaveScheme(settings_, path), 1);
+  ASSERT_EQ(SaveScheme(settings_.dubbingScheme, settings_, path), 1);
   EXPECT_EQ(testenv::ReadFile(path),
             "[Scheme]\nPlayback=1\nToken=Fake German\nRate=-3\nScale=120\nPitch=-4\nTempo=50\nVolume=77\n");
 
   settings_.dubbingScheme = {};
-  ASSERT_EQ(LoadScheme(settings_, path), 1);
+  ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, path), 1);
   EXPECT_EQ(Scheme().voice, FindVoice("Fake German", kFindVoiceName));
   EXPECT_EQ(Scheme().Rate, -3);
   EXPECT_EQ(Scheme().Volume, 77);
@@ -56,7 +56,7 @@ TEST_F(SchemeFile, EveryKeyRoundTripsInItsOrder) {
   // Saving into a file of the desktop's making keeps its other lines and its spelling.
   const std::string theirs = Write("theirs.sch", "; from elsewhere\r\n[scheme]\r\nTEMPO=1\r\n[Other]\r\nX=y\r\n");
   settings_.dubbingScheme.Tempo = 7;
-  ASSERT_EQ(SaveScheme(settings_, theirs), 1);
+  ASSERT_EQ(SaveScheme(settings_.dubbingScheme, settings_, theirs), 1);
   EXPECT_EQ(testenv::ReadFile(theirs),
             "; from elsewhere\r\n[scheme]\r\nTEMPO=7\r\nPlayback=1\r\nToken=Fake German\r\nRate=-3\r\nScale=120\r\n"
             "Pitch=-4\r\nVolume=77\r\n[Other]\r\nX=y\r\n");
@@ -68,14 +68,14 @@ TEST_F(SchemeFile, AMissingVoiceFallsBackToTheDefaultLanguagesVoice) {
   List();
   settings_.defaultLanguage = 1031;
   const std::string path = Write("gone.sch", "[Scheme]\nToken=Some Voice Long Gone\nRate=4\n");
-  ASSERT_EQ(LoadScheme(settings_, path), 1);
+  ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, path), 1);
   EXPECT_EQ(Scheme().voice, FindVoice("Fake German", kFindVoiceName));
   EXPECT_EQ(Scheme().Rate, 4);
-  ASSERT_EQ(SaveScheme(settings_, path), 1);
+  ASSERT_EQ(SaveScheme(settings_.dubbingScheme, settings_, path), 1);
   EXPECT_NE(testenv::ReadFile(path).find("Token=Fake German\n"), std::string::npos);
 
   settings_.defaultLanguage = 1033;
-  ASSERT_EQ(LoadScheme(settings_, dir_ + "/none.sch"), 1);
+  ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, dir_ + "/none.sch"), 1);
   EXPECT_EQ(Scheme().voice, FindVoice(settings_.Language(FindVoice("1033", kFindLanguage))->voiceName, kFindVoiceName));
   EXPECT_EQ(Scheme().Rate, 0);
   EXPECT_EQ(Scheme().Volume, 0);
@@ -86,11 +86,11 @@ TEST_F(SchemeFile, AMissingVoiceFallsBackToTheDefaultLanguagesVoice) {
 TEST_F(SchemeFile, ReadBeforeTheVoicesAreListedNamesNoVoice) {
   const std::string path = Write("early.sch", "[Scheme]\nToken=Fake French\nTempo=20\n");
   settings_.dubbingScheme.voice = 3;
-  ASSERT_EQ(LoadScheme(settings_, path), 1);
+  ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, path), 1);
   EXPECT_EQ(Scheme().voice, -1);
   EXPECT_EQ(Scheme().Tempo, 20);
   List();
-  ASSERT_EQ(LoadScheme(settings_, path), 1);
+  ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, path), 1);
   EXPECT_EQ(Scheme().voice, FindVoice("Fake French", kFindVoiceName));
 }
 
@@ -122,7 +122,7 @@ TEST_F(SchemeFile, NumbersAreHeldToTheirControlsRanges) {
   };
   for (const Case& c : cases) {
     const std::string path = Write("n.sch", std::string("[Scheme]\n") + c.line + "\n");
-    ASSERT_EQ(LoadScheme(settings_, path), 1);
+    ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, path), 1);
     EXPECT_EQ(settings_.dubbingScheme.*c.field, c.expected) << c.line;
   }
 }
@@ -130,10 +130,10 @@ TEST_F(SchemeFile, NumbersAreHeldToTheirControlsRanges) {
 TEST_F(SchemeFile, AFileThatCannotBeReadOrWrittenFails) {
   List();
   settings_.dubbingScheme = {0, 5, 5, 1, 5, 5, 5};
-  EXPECT_EQ(LoadScheme(settings_, dir_), 0);
+  EXPECT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, dir_), 0);
   EXPECT_EQ(Scheme().Tempo, 0);  // the defaults, as for a missing file
-  EXPECT_EQ(SaveScheme(settings_, dir_), 0);
-  EXPECT_EQ(SaveScheme(settings_, dir_ + "/no/such/folder.sch"), 0);
+  EXPECT_EQ(SaveScheme(settings_.dubbingScheme, settings_, dir_), 0);
+  EXPECT_EQ(SaveScheme(settings_.dubbingScheme, settings_, dir_ + "/no/such/folder.sch"), 0);
 }
 
 TEST(SchemeName, IsTheFileNameWithoutItsExtension) {

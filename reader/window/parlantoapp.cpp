@@ -175,7 +175,7 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       // After the voices are listed and the default language repaired, so that the scheme's
       // voice, or its fallback, names an installed voice.
       settings.schemePath = settings.programFolder + "schemes/Default.sch";
-      LoadScheme(settings, settings.schemePath);
+      LoadScheme(settings.dubbingScheme, settings, settings.defaultLanguage, settings.schemePath);
       // The document, tag and reading features plug their commands and hooks in here, before
       // the window's set-up runs.
       CFeatureWiring features(dialog, settings);

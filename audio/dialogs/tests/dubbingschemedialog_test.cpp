@@ -1,6 +1,6 @@
 // The scheme dialog over the deterministic speech engines and sound device: what it shows, how its
 // controls keep in step, its scheme files, its preview, and the build it sets up. The real
-// engines are in schemesmoke_test.cpp.
+// engines are in buildsmoke_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -88,7 +88,7 @@ class SchemeDialog : public ::testing::Test {
     temp_ = testenv::MakeTempDir("schemetemp");
     settings_.temporaryPath = temp_ + "/";
     settings_.schemePath = testenv::WriteFile(dir_ + "/Default.sch", "[Scheme]\nVolume=100\n");
-    ASSERT_EQ(LoadScheme(settings_, settings_.schemePath), 1);
+    ASSERT_EQ(LoadScheme(settings_.dubbingScheme, settings_, settings_.defaultLanguage, settings_.schemePath), 1);
     english_ = FindVoice("Fake English", kFindVoiceName);
     german_ = FindVoice("Fake German", kFindVoiceName);
     plat::ui::SetDialogs(&files_);

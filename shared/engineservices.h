@@ -1,6 +1,7 @@
 #pragma once
-// What the engine works on, behind interfaces so that its logic can be driven by tests: the
-// registry values of the job, the messages to and from other windows, and the files.
+// What the MP3 engine and the reader's compression dialog work on, behind interfaces so that
+// their logic can be driven by tests: the registry values of the job, the messages to and from
+// other windows, and the files.
 #include <cstdint>
 #include <functional>
 #include <memory>
