@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "encodemp3.h"
+#include "engineprotocol.h"
 #include "errortext.h"
 #include "languagetable.h"
 #include "lasterror.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kRunning = "Parlanto\\Running";
-constexpr const char* kPath = "Parlanto\\Path";
 
 std::string AfterLastSlash(const std::string& path) {
   auto slash = path.rfind('/');
@@ -79,16 +78,17 @@ void CDravelinDlg::OnInitDialog() {
       {WM_ENCODER_STOP, plat::ipc::WM_CLOSE},
       [this](std::uint32_t msg, plat::ipc::WPARAM w, plat::ipc::LPARAM l) { return OnMessage(msg, w, l); });
 
-  caller_ = static_cast<plat::ipc::WindowHandle>(std::atoi(services_.store->Read(kRunning, "Dravelin Caller").c_str()));
+  caller_ = static_cast<plat::ipc::WindowHandle>(
+      std::atoi(services_.store->Read(kEngineRunningKey, kEngineCallerValue).c_str()));
   services_.messenger->BringToFront(caller_);
-  WaveFileName = services_.store->Read(kPath, "WaveFileName");
-  MP3FileName = services_.store->Read(kPath, "MP3FileName");
-  OutputFileName = services_.store->Read(kPath, "OutputFileName");
-  services_.store->Write(kRunning, "Dravelin", std::to_string(own_));
-  services_.store->Delete(kRunning, "Dravelin Caller");
-  services_.store->Delete(kPath, "WaveFileName");
-  services_.store->Delete(kPath, "MP3FileName");
-  services_.store->Delete(kPath, "OutputFileName");
+  WaveFileName = services_.store->Read(kEngineFilesKey, kEngineWaveValue);
+  MP3FileName = services_.store->Read(kEngineFilesKey, kEngineMp3Value);
+  OutputFileName = services_.store->Read(kEngineFilesKey, kEngineOutputValue);
+  services_.store->Write(kEngineRunningKey, kEngineWindowValue, std::to_string(own_));
+  services_.store->Delete(kEngineRunningKey, kEngineCallerValue);
+  services_.store->Delete(kEngineFilesKey, kEngineWaveValue);
+  services_.store->Delete(kEngineFilesKey, kEngineMp3Value);
+  services_.store->Delete(kEngineFilesKey, kEngineOutputValue);
 
   if (StartConversion() == -1) OnConvertFailed(LastErrorText());
 }
@@ -185,7 +185,7 @@ void CDravelinDlg::OnConvertFailed(const std::string& text) {
   timer_.stop();
   progress_->setValue(0);
   status_->setText(QString::fromStdString(text));
-  services_.store->Write(kRunning, "Dravelin Error Message", text);
+  services_.store->Write(kEngineRunningKey, kEngineErrorValue, text);
   End(IDCANCEL);
 }
 

@@ -7,11 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engineprotocol.h"
 #include "ipc.h"
-
-// Messages between the engine and its caller.
-constexpr std::uint32_t WM_ENCODER_PROGRESS = 0x465;
-constexpr std::uint32_t WM_ENCODER_STOP = 0x468;
 
 class IJobStore {
  public:

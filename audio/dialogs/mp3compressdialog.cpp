@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engineprotocol.h"
 #include "errortext.h"
 #include "files.h"
 #include "languagetable.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kRunning = "Parlanto\\Running";
-constexpr const char* kPath = "Parlanto\\Path";
 // At most this many stop waits while the engine still lives.
 constexpr int kStopWaits = 3;
 
@@ -140,13 +139,13 @@ void CMp3CompressDialog::OnStartTimer() {
     return;
   }
 
-  m_store->Write(kRunning, "Dravelin Caller", std::to_string(m_ownWindow));
-  m_store->Write(kPath, "WaveFileName", WaveFileName);
-  m_store->Write(kPath, "MP3FileName", MP3FileName);
-  m_store->Write(kPath, "OutputFileName", OutputFileName);
+  m_store->Write(kEngineRunningKey, kEngineCallerValue, std::to_string(m_ownWindow));
+  m_store->Write(kEngineFilesKey, kEngineWaveValue, WaveFileName);
+  m_store->Write(kEngineFilesKey, kEngineMp3Value, MP3FileName);
+  m_store->Write(kEngineFilesKey, kEngineOutputValue, OutputFileName);
   // What an earlier engine left behind is not this job's.
-  m_store->Delete(kRunning, "Dravelin Error Message");
-  m_store->Delete(kRunning, "Dravelin");
+  m_store->Delete(kEngineRunningKey, kEngineErrorValue);
+  m_store->Delete(kEngineRunningKey, kEngineWindowValue);
 
   m_engine.setProgram(QString::fromStdString(engine));
   m_engine.setArguments({});
@@ -164,9 +163,9 @@ void CMp3CompressDialog::OnStartTimer() {
 
 void CMp3CompressDialog::OnWatchTimer() {
   if (m_ended) return;
-  const std::string error = m_store->Read(kRunning, "Dravelin Error Message");
+  const std::string error = m_store->Read(kEngineRunningKey, kEngineErrorValue);
   if (!error.empty()) {
-    m_store->Delete(kRunning, "Dravelin Error Message");
+    m_store->Delete(kEngineRunningKey, kEngineErrorValue);
     SetLastErrorText(error);
     End(IDCANCEL);
     return;
@@ -185,9 +184,9 @@ void CMp3CompressDialog::OnWatchTimer() {
     // The engine has gone (or ended before its window was seen): its error text, else the
     // output file, tells how it went.
     DeleteJobValues();
-    const std::string late = m_store->Read(kRunning, "Dravelin Error Message");
+    const std::string late = m_store->Read(kEngineRunningKey, kEngineErrorValue);
     if (!late.empty()) {
-      m_store->Delete(kRunning, "Dravelin Error Message");
+      m_store->Delete(kEngineRunningKey, kEngineErrorValue);
       SetLastErrorText(late);
       End(IDCANCEL);
       return;
@@ -207,9 +206,9 @@ void CMp3CompressDialog::OnWatchTimer() {
 
 bool CMp3CompressDialog::TakeEngineWindow() {
   if (m_engineSeen) return true;
-  const std::string value = m_store->Read(kRunning, "Dravelin");
+  const std::string value = m_store->Read(kEngineRunningKey, kEngineWindowValue);
   if (value.empty()) return false;
-  m_store->Delete(kRunning, "Dravelin");
+  m_store->Delete(kEngineRunningKey, kEngineWindowValue);
   m_engineWindow = static_cast<plat::ipc::WindowHandle>(std::strtoul(value.c_str(), nullptr, 10));
   m_engineSeen = true;
   return true;
@@ -220,10 +219,10 @@ bool CMp3CompressDialog::EngineAlive() const {
 }
 
 void CMp3CompressDialog::DeleteJobValues() {
-  m_store->Delete(kPath, "WaveFileName");
-  m_store->Delete(kPath, "MP3FileName");
-  m_store->Delete(kPath, "OutputFileName");
-  m_store->Delete(kRunning, "Dravelin Caller");
+  m_store->Delete(kEngineFilesKey, kEngineWaveValue);
+  m_store->Delete(kEngineFilesKey, kEngineMp3Value);
+  m_store->Delete(kEngineFilesKey, kEngineOutputValue);
+  m_store->Delete(kEngineRunningKey, kEngineCallerValue);
 }
 
 void CMp3CompressDialog::Wait(int ms) {
@@ -266,7 +265,7 @@ bool CMp3CompressDialog::StopEngine() {
     m_engine.kill();
     m_engine.waitForFinished(1000);
   }
-  SetLastErrorText(m_store->Read(kRunning, "Dravelin Error Message"));
+  SetLastErrorText(m_store->Read(kEngineRunningKey, kEngineErrorValue));
   ::unlink(MP3FileName.c_str());
   ::unlink(WaveFileName.c_str());
   m_cancel->setEnabled(true);
