@@ -1,6 +1,9 @@
 #include "qtfonts.h"
 
 #include <QFontInfo>
+#include <QPalette>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 
@@ -47,4 +50,18 @@ QTextCharFormat CharFormatToTextFormat(const CHARFORMAT& cf) {
   if ((cf.dwMask & CFM_COLOR) && !(cf.dwEffects & CFE_AUTOCOLOR))
     f.setForeground(plat::ui::ToQColor(cf.crTextColor));
   return f;
+}
+
+void ApplyDefaultFormat(QTextEdit& box, const QTextCharFormat& format) {
+  QTextDocument* document = box.document();
+  const QFont font = format.font().resolve(document->defaultFont());
+  if (font != box.font() || font != document->defaultFont()) {
+    box.setFont(font);
+    document->setDefaultFont(font);
+  }
+  if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+    QPalette pal = box.palette();
+    pal.setColor(QPalette::Text, format.foreground().color());
+    box.setPalette(pal);
+  }
 }

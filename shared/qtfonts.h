@@ -5,6 +5,8 @@
 
 #include "editorformat.h"
 
+class QTextEdit;
+
 // The font a description stands for (a negative height is the character height in pixels, a
 // positive one the cell height).
 QFont LogFontToQFont(const LOGFONT& lf);
@@ -13,3 +15,8 @@ LOGFONT QFontToLogFont(const QFont& font);
 // The members the mask names, as a text format (height in twips to points; the colour unless
 // the automatic colour is asked for).
 QTextCharFormat CharFormatToTextFormat(const CHARFORMAT& cf);
+
+// Gives a plain text box the format's font, resolved against its document's, and, when the format
+// has one, its text colour. The same font again leaves the layout alone, so that a long text is
+// not laid out anew.
+void ApplyDefaultFormat(QTextEdit& box, const QTextCharFormat& format);

@@ -222,17 +222,7 @@ bool CReaderRichEdit::SetRangeCharFormat(int s, int e, const QTextCharFormat& fo
 
 bool CReaderRichEdit::SetDefaultCharFormat(const QTextCharFormat& format) {
   Mute mute(this, true);
-  const QFont font = format.font().resolve(document()->defaultFont());
-  // The same font again must not lay a long text out anew.
-  if (font != this->font() || font != document()->defaultFont()) {
-    setFont(font);
-    document()->setDefaultFont(font);
-  }
-  if (format.hasProperty(QTextFormat::ForegroundBrush)) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, format.foreground().color());
-    setPalette(pal);
-  }
+  ApplyDefaultFormat(*this, format);
   m_keptFormat = format;
   return true;
 }

@@ -23,21 +23,13 @@ bool PcmFormat::Valid() const {
 }
 
 namespace {
-std::mutex g_factoryMu;
-SinkFactory g_factory;
+ReplaceableFactory<SinkFactory> g_sinks;
 }  // namespace
 
-void SetSinkFactory(SinkFactory factory) {
-  std::lock_guard lock(g_factoryMu);
-  g_factory = std::move(factory);
-}
+void SetSinkFactory(SinkFactory factory) { g_sinks.Set(std::move(factory)); }
 
 std::unique_ptr<IAudioSink> OpenDefaultSink(const PcmFormat& format, HRESULT* hr) {
-  SinkFactory f;
-  {
-    std::lock_guard lock(g_factoryMu);
-    f = g_factory;
-  }
+  const SinkFactory f = g_sinks.Get();
   HRESULT local = S_OK;
   if (!hr) hr = &local;
   if (!format.Valid()) {
@@ -51,11 +43,7 @@ bool SdlAudioAvailable();  // sdl_sink.cpp
 
 HRESULT QueryFormat(const PcmFormat& format) {
   if (!format.Valid()) return SPERR_DEVICE_NOT_SUPPORTED;
-  bool sdl;
-  {
-    std::lock_guard lock(g_factoryMu);
-    sdl = !g_factory;
-  }
+  const bool sdl = !g_sinks.Get();
   if (sdl && !SdlAudioAvailable()) return SPERR_NO_DRIVER;
   return S_OK;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,26 @@ class IAudioSink {
 };
 
 using SinkFactory = std::function<std::unique_ptr<IAudioSink>(const PcmFormat&, HRESULT* hr)>;
+
+// The factory a layer makes its device or engine with, which a test may replace for the whole
+// process (the sink here, each speech layer's engine). Empty means the real one. Get hands out
+// a copy, so that the factory runs outside the lock.
+template <class Factory>
+class ReplaceableFactory {
+ public:
+  void Set(Factory factory) {
+    std::lock_guard lock(mu_);
+    factory_ = std::move(factory);
+  }
+  Factory Get() const {
+    std::lock_guard lock(mu_);
+    return factory_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  Factory factory_;
+};
 
 // Opens the default output through the installed factory (SDL unless a test installed a fake).
 // Null with *hr set to one of the device codes above on failure.

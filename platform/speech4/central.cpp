@@ -74,21 +74,13 @@ bool Guid::FromString(std::string_view t, Guid* out) {
 // ---- engine factory and modes ----
 
 namespace {
-std::mutex g_engineMu;
-std::function<std::shared_ptr<IEngine>()> g_engineFactory;
+audio::ReplaceableFactory<std::function<std::shared_ptr<IEngine>()>> g_engines;
 }  // namespace
 
-void SetEngineFactory(std::function<std::shared_ptr<IEngine>()> factory) {
-  std::lock_guard lock(g_engineMu);
-  g_engineFactory = std::move(factory);
-}
+void SetEngineFactory(std::function<std::shared_ptr<IEngine>()> factory) { g_engines.Set(std::move(factory)); }
 
 std::shared_ptr<IEngine> DefaultEngine() {
-  std::function<std::shared_ptr<IEngine>()> f;
-  {
-    std::lock_guard lock(g_engineMu);
-    f = g_engineFactory;
-  }
+  const auto f = g_engines.Get();
   return f ? f() : FliteEngine();
 }
 

@@ -2,7 +2,7 @@
 // The older speech interface: a list of modes (one per installed voice), an engine central
 // object per selected mode that speaks 8-bit text with backslash tags to the default audio
 // output or into a wave file, and buffer notifications in text order on the UI thread. Over
-// flite by default; tests put in a fake engine (engine4.h) and the fake audio output.
+// flite by default; tests put in a fake engine (speech4_engine.h) and the fake audio output.
 #include <QPointer>
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The newer speech interface: voice tokens, a voice object that speaks text with a small markup
 // set to the default audio output or into wave files, and an event queue that the speaking
 // window drains when it is told that events are waiting. Over espeak-ng by default; tests put
-// in a fake engine (engine.h) and the fake audio output.
+// in a fake engine (speech5_engine.h) and the fake audio output.
 #include <QPointer>
 
 #include <cstdint>
@@ -186,7 +186,6 @@ class Voice {
   HRESULT SetRate(long rate);  // -10..10, else E_INVALIDARG
   long GetRate() const;
   HRESULT SetVolume(int volume);  // 0..100, else E_INVALIDARG
-  int GetVolume() const;
   // By token id (FindVoiceToken); SPERR_NOT_FOUND for an unknown id.
   HRESULT SetVoice(std::string_view tokenId);
   std::string GetVoice() const;  // the token id; the first token until one is set

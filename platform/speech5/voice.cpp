@@ -93,21 +93,13 @@ std::uint64_t WaveFileStream::DataBytes() const {
 // ---- engine factory ----
 
 namespace {
-std::mutex g_engineMu;
-std::function<std::shared_ptr<IEngine>()> g_engineFactory;
+audio::ReplaceableFactory<std::function<std::shared_ptr<IEngine>()>> g_engines;
 }  // namespace
 
-void SetEngineFactory(std::function<std::shared_ptr<IEngine>()> factory) {
-  std::lock_guard lock(g_engineMu);
-  g_engineFactory = std::move(factory);
-}
+void SetEngineFactory(std::function<std::shared_ptr<IEngine>()> factory) { g_engines.Set(std::move(factory)); }
 
 std::shared_ptr<IEngine> DefaultEngine() {
-  std::function<std::shared_ptr<IEngine>()> f;
-  {
-    std::lock_guard lock(g_engineMu);
-    f = g_engineFactory;
-  }
+  const auto f = g_engines.Get();
   return f ? f() : EspeakEngine();
 }
 
@@ -528,11 +520,6 @@ HRESULT Voice::SetVolume(int volume) {
   std::lock_guard lock(impl_->mu);
   impl_->volume = volume;
   return S_OK;
-}
-
-int Voice::GetVolume() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->volume;
 }
 
 HRESULT Voice::SetVoice(std::string_view tokenId) {

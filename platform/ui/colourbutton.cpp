@@ -12,8 +12,7 @@
 
 namespace plat::ui {
 
-ColourButton::ColourButton(QWidget* parent)
-    : QToolButton(parent), m_moreText(QStringLiteral("More Colors...")) {
+ColourButton::ColourButton(QWidget* parent) : QToolButton(parent) {
   setToolButtonStyle(Qt::ToolButtonIconOnly);
   setMinimumSize(48, 22);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -75,7 +74,7 @@ void ColourButton::ShowPalette() {
       grid->addWidget(cell, i / 8, i % 8);
     }
     box->addLayout(grid);
-    auto* more = new QPushButton(m_moreText, m_popup);
+    auto* more = new QPushButton(QStringLiteral("More Colors..."), m_popup);
     connect(more, &QPushButton::clicked, this, &ColourButton::ChooseMoreColours);
     box->addWidget(more);
   }

@@ -20,8 +20,6 @@ class ColourButton : public QToolButton {
 
   // The palette's colours, in grid order (8 per row).
   static const QList<COLORREF>& Palette();
-  // The text of the palette's button that opens the full colour dialog.
-  void SetMoreColoursText(const QString& text) { m_moreText = text; }
 
   // Opens the palette below the button (the button's click does the same).
   void ShowPalette();
@@ -38,7 +36,6 @@ class ColourButton : public QToolButton {
 
  private:
   COLORREF m_colour = 0;
-  QString m_moreText;
   QFrame* m_popup = nullptr;
 };
 

@@ -48,12 +48,6 @@ QRect DluRect(const QFont& font, int x, int y, int width, int height) {
   return QRect(QPoint(DluToPixelsX(font, x), DluToPixelsY(font, y)), DluSize(font, width, height));
 }
 
-void SetDialogSize(QWidget* dialog, int width, int height) {
-  if (!dialog) return;
-  dialog->setFont(DialogFont());
-  dialog->resize(DluSize(dialog->font(), width, height));
-}
-
 void KeepRowsVisible(QTreeView* list, int rows) {
   if (!list) return;
   // A row holds a line of text or an icon, with the style's margins around it.

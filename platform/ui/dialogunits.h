@@ -25,9 +25,6 @@ int DluToPixelsY(const QFont& font, int dlu);
 QSize DluSize(const QFont& font, int width, int height);
 QRect DluRect(const QFont& font, int x, int y, int width, int height);
 
-// Sets the widget's dialog font and gives it a fixed client size of width x height units.
-void SetDialogSize(QWidget* dialog, int width, int height);
-
 // A list that never gets shorter than its header and that many rows, whatever the font.
 void KeepRowsVisible(QTreeView* list, int rows);
 // Each column as wide as its widest text, header included, so that names show whole; the list

@@ -92,11 +92,4 @@ QList<QIcon> IconsFromStrip(const QImage& strip, int cell, QColor transparent) {
   return icons;
 }
 
-void ApplyCommandIcons(const QWidget* container, const QHash<int, QIcon>& icons) {
-  ForEachAction(container, [&](QAction* a) {
-    const auto it = icons.find(CommandId(a));
-    if (it != icons.end()) a->setIcon(*it);
-  });
-}
-
 }  // namespace plat::ui

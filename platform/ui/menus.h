@@ -2,7 +2,6 @@
 // Menus and toolbars whose items carry numeric command ids, icons, accelerator labels and a bold
 // default item.
 #include <QColor>
-#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -35,7 +34,4 @@ void SetDefaultItem(QMenu* menu, QAction* item);
 
 // Cuts a strip of square cells into icons; `transparent` pixels become see-through.
 QList<QIcon> IconsFromStrip(const QImage& strip, int cell, QColor transparent = QColor(255, 0, 255));
-// Gives every item of the commands in `icons` its icon, sub-menus included.
-void ApplyCommandIcons(const QWidget* container, const QHash<int, QIcon>& icons);
-
 }  // namespace plat::ui

@@ -38,10 +38,6 @@ int PaneStatusBar::CommandToIndex(int id) const {
   return -1;
 }
 
-int PaneStatusBar::PaneId(int index) const {
-  return index >= 0 && index < PaneCount() ? m_panes[index].id : 0;
-}
-
 void PaneStatusBar::SetParts(const std::vector<int>& rightEdges) {
   for (size_t i = 0; i < m_panes.size(); ++i) {
     m_panes[i].hasEdge = i < rightEdges.size();

@@ -21,7 +21,6 @@ class PaneStatusBar : public QWidget {
   int PaneCount() const { return static_cast<int>(m_panes.size()); }
   // The index of the pane with that id, -1 when none.
   int CommandToIndex(int id) const;
-  int PaneId(int index) const;
 
   // The right edges of the panes in pixels; -1 runs a pane to the end. Panes without an edge
   // have no room.

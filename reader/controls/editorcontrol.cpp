@@ -78,17 +78,7 @@ long CEditorControl::GetCharCount() const { return qMax(0, document()->character
 
 bool CEditorControl::SetDefaultCharFormat(const QTextCharFormat& format) {
   m_modified = document()->isModified();
-  const QFont font = format.font().resolve(document()->defaultFont());
-  // The same font again must not lay a long document out anew.
-  if (font != this->font() || font != document()->defaultFont()) {
-    setFont(font);
-    document()->setDefaultFont(font);
-  }
-  if (format.hasProperty(QTextFormat::ForegroundBrush)) {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Text, format.foreground().color());
-    setPalette(pal);
-  }
+  ApplyDefaultFormat(*this, format);
   m_format = format;
   document()->setModified(m_modified);
   return true;

@@ -23,10 +23,6 @@ class CStatusPaneCombo : public QComboBox {
   explicit CStatusPaneCombo(QWidget* parent = nullptr) : QComboBox(parent) {}
 
   bool Create(plat::ui::PaneStatusBar* bar, int paneId);
-  // Items the dropped list shows at most (0: as many as it has, within the screen).
-  void SetVisibleItemsLimit(int items) { m_limit = items; }
-  int VisibleItemsLimit() const { return m_limit; }
-
   // The number of items the dropped list is sized for: the limit or the item count (at least 2);
   // without a limit, no more than fit above or below the combo on the screen.
   static int DropDownItems(int limit, int count, int itemHeight, int top, int bottom,
@@ -41,6 +37,8 @@ class CStatusPaneCombo : public QComboBox {
   void showPopup() override;
 
  private:
+  // Items the dropped list shows at most; 0, as the pane's users keep it: as many as it has,
+  // within the screen.
   int m_limit = 0;
 };
 
