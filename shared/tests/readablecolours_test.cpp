@@ -17,40 +17,16 @@
 #include "readablecolours.h"
 #include "regsettings.h"
 #include "speechengine.h"
+#include "testpalettes.h"
 #include "teststore.h"
 
 namespace {
 
 using plat::ui::ToQColor;
 
-// Fusion's own light palette, and the dark grey scheme desktops offer (text near black was
-// unreadable on it).
-QPalette Light() {
-  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-  return fusion->standardPalette();
-}
-QPalette Dark() {
-  QPalette p = Light();
-  const QColor window(0x3D, 0x3D, 0x3D), base(0x2A, 0x2A, 0x2A), text(0xE0, 0xE0, 0xE0);
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(group, QPalette::Window, window);
-    p.setColor(group, QPalette::Base, base);
-    p.setColor(group, QPalette::Text, text);
-    p.setColor(group, QPalette::WindowText, text);
-    p.setColor(group, QPalette::Button, window);
-    p.setColor(group, QPalette::ButtonText, text);
-  }
-  return p;
-}
-
-class PaletteScope {
- public:
-  explicit PaletteScope(const QPalette& p) : m_old(QApplication::palette()) { QApplication::setPalette(p); }
-  ~PaletteScope() { QApplication::setPalette(m_old); }
-
- private:
-  QPalette m_old;
-};
+using testpalettes::Dark;
+using testpalettes::Light;
+using testpalettes::PaletteScope;
 
 // One language's record as a program lists it.
 LanguageRecord Listed(const SpeechProfile& profile) {

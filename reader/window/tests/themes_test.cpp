@@ -27,42 +27,16 @@
 #include "readersettings.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "testpalettes.h"
 
 namespace {
 
-QPalette Light() {
-  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-  return fusion->standardPalette();
-}
-// A dark grey scheme as desktops offer it.
-QPalette Dark() {
-  QPalette p = Light();
-  const QColor window(0x3D, 0x3D, 0x3D), base(0x2A, 0x2A, 0x2A), text(0xE0, 0xE0, 0xE0);
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(group, QPalette::Window, window);
-    p.setColor(group, QPalette::Base, base);
-    p.setColor(group, QPalette::Text, text);
-    p.setColor(group, QPalette::WindowText, text);
-    p.setColor(group, QPalette::Button, window);
-    p.setColor(group, QPalette::ButtonText, text);
-  }
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-  return p;
-}
+using testpalettes::PaletteScope;
 
 const struct {
   const char* name;
   QPalette (*palette)();
-} kPalettes[] = {{"light", Light}, {"dark", Dark}};
-
-class PaletteScope {
- public:
-  explicit PaletteScope(const QPalette& p) : m_old(QApplication::palette()) { QApplication::setPalette(p); }
-  ~PaletteScope() { QApplication::setPalette(m_old); }
-
- private:
-  QPalette m_old;
-};
+} kPalettes[] = {{"light", testpalettes::Light}, {"dark", testpalettes::Dark}};
 
 // The reader as its start builds it, on the palette in force.
 class Reader {
