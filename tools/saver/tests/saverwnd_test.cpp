@@ -210,9 +210,11 @@ TEST_F(SaverWndTest, FilesThatCannotBeReadAreSkippedForTheNext) {
   ASSERT_TRUE(PlayUntil([&] { return !engine5_->Calls().empty(); }));
   EXPECT_EQ(SpokenTexts(), std::vector<std::string>{"Finally something to say."});
   EXPECT_EQ(w.FileIndex(), 8);
-  // After it, the unreadable ones are passed over again on the way round.
+  // After it, the unreadable ones are passed over again on the way round. The index may already
+  // have moved on when the second reading is seen, so what was said shows which file was read.
   ASSERT_TRUE(PlayUntil([&] { return engine5_->Calls().size() == 2; }));
-  EXPECT_EQ(w.FileIndex(), 8);
+  const std::string said = "Finally something to say.";
+  EXPECT_EQ(SpokenTexts(), (std::vector<std::string>{said, said}));
 }
 
 TEST_F(SaverWndTest, AListOfOnlyUnreadableFilesLeavesTheWindowSilentWithoutEndlessRetries) {
