@@ -166,6 +166,8 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
   }
   {
     CMainDialog dialog;
+    // The speech layer starts from nothing, whatever a window before this one left in it.
+    ResetSpeechState();
     if (!StartSpeech(settings)) {
       OfferUpdater("Failed to initialize Speech Engines, do you want to run Morvick to get them from Internet?");
     } else if (settings.voiceCount == 0) {
