@@ -35,6 +35,7 @@
 #include "messagebox.h"
 #include "sessionend.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 
 namespace {
 

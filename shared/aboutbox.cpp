@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "dialogunits.h"
-#include "languagetable.h"
+#include "translatewidgets.h"
 
 CAboutBox::CAboutBox(const QString& programName, const QIcon& icon, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About ") + programName);

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QByteArray>
+
 #include "files.h"
 #include "lasterror.h"
 
@@ -170,6 +172,13 @@ const char* Translate(const char* english) { return GlobalLanguageTable().Transl
 
 std::string Translate(const std::string& english) {
   return GlobalLanguageTable().Translate(english.c_str());
+}
+
+QString Translate(const QString& english) {
+  if (GlobalLanguageTable().Count() == 0) return english;
+  const QByteArray utf8 = english.toUtf8();
+  const char* t = GlobalLanguageTable().Translate(utf8.constData());
+  return t == utf8.constData() ? english : QString::fromUtf8(t);
 }
 
 std::string TranslateInto(int languageId, const char* english) {

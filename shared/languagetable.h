@@ -3,13 +3,12 @@
 // suite's folder, UTF-8, every text between two bars of its own, English and translation
 // alternating (|Open||Ouvrir|). The global table serves Translate(); other languages are read
 // into tables of their own, so the global one never changes behind the program's back.
+// Needs no widgets; windows' captions, child texts and menus are translated by translatewidgets.h.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include <QString>
-
-class QWidget;
 
 class LanguageTable {
  public:
@@ -57,7 +56,6 @@ int LoadLanguageFile(const char* idText);
 int LoadLanguageFileFrom(const std::string& suiteFolder, const char* idText);
 // The screen saver's loader: the folder is "General" "Main Path" of the settings when set, else
 // the program folder.
-// Defined in shared, not in shared_core.
 int LoadSaverLanguageFile(const char* idText);
 int UnloadLanguageFile();
 std::string GetLanguageFileId();
@@ -65,17 +63,8 @@ std::string GetLanguageFileId();
 // Through the global table. A returned pointer stays valid until the next load.
 const char* Translate(const char* english);
 std::string Translate(const std::string& english);
-QString Translate(const QString& english);  // defined with the widgets, in shared
+QString Translate(const QString& english);
 
 // The text in another language (a number such as 1031), read from a table of its own out of the
 // folder the global table came from; the English text when that language has no file.
 std::string TranslateInto(int languageId, const char* english);
-
-// Window texts: a dialog translates its caption with TranslateWindowText and each child with
-// TranslateChildWindow; TranslateDialog does both, menus included. These four are defined with the
-// widgets, in shared (not in shared_core).
-void TranslateWindowText(QWidget* window);
-void TranslateChildWindow(QWidget* child);
-// The actions of a menu bar or a menu and of its sub menus.
-void TranslateMenu(QWidget* menuOrBar);
-void TranslateDialog(QWidget* dialog);

@@ -18,6 +18,7 @@
 #include "readingstate.h"
 #include "regsettings.h"
 #include "settings.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 
 const char COutputDlg::kSampleSentence[] =

@@ -1,5 +1,7 @@
-// Translation of Qt texts and of windows' captions, child texts and menus. Kept apart from the
-// table, so that code that only translates texts links no widgets.
+// Translation of windows' captions, child texts and menus. Kept apart from the table, so that
+// code that only translates texts links no widgets.
+#include "translatewidgets.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
@@ -15,13 +17,6 @@ namespace {
 // Child texts of this many bytes or more stay as they are.
 constexpr size_t kMaxChildText = 1022;
 }  // namespace
-
-QString Translate(const QString& english) {
-  if (GlobalLanguageTable().Count() == 0) return english;
-  const QByteArray utf8 = english.toUtf8();
-  const char* t = GlobalLanguageTable().Translate(utf8.constData());
-  return t == utf8.constData() ? english : QString::fromUtf8(t);
-}
 
 void TranslateWindowText(QWidget* window) {
   if (window) window->setWindowTitle(Translate(window->windowTitle()));

@@ -34,6 +34,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 
 namespace {

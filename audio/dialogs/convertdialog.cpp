@@ -29,6 +29,7 @@
 #include "sessionend.h"
 #include "soundinput.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 #include "wavewriter.h"
 
 namespace {

@@ -33,6 +33,7 @@
 #include "settings.h"
 #include "speechtags.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "lasterror.h"
 #include "sessionend.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 
 namespace {
 

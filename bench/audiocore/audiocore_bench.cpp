@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dubbing.h"
-#include "errortext.h"
 #include "lasterror.h"
+#include "lasterrortext.h"
 #include "resample.h"
 
 int main(int argc, char** argv) {

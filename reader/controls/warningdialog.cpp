@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "dialogunits.h"
-#include "languagetable.h"
 #include "settings.h"
+#include "translatewidgets.h"
 #include "transparentpicture.h"
 
 CWarningDialog::CWarningDialog(QWidget* parent, StoreShowWarning store)

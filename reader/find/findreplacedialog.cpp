@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "dialogunits.h"
-#include "languagetable.h"
+#include "translatewidgets.h"
 
 CFindReplaceDialog::CFindReplaceDialog(bool findOnly, const QString& findWhat, const QString& replaceWith,
                                        unsigned flags, QWidget* parent)

@@ -9,6 +9,7 @@
 #include "languagetable.h"
 #include "readericons.h"
 #include "textlabel.h"
+#include "translatewidgets.h"
 
 const char CAboutDlg::kWebSite[] = "https://www.halvorn.example/parlanto/";
 

@@ -10,7 +10,7 @@
 
 #include "dialogunits.h"
 #include "wrapcheckbox.h"
-#include "languagetable.h"
+#include "translatewidgets.h"
 #include "settings.h"
 #include "shellintegration.h"
 

@@ -9,6 +9,7 @@
 #include "dialogunits.h"
 #include "languagetable.h"
 #include "settings.h"
+#include "translatewidgets.h"
 
 CEffectDlg::CEffectDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent), m_settings(settings) {
   setWindowTitle(QStringLiteral("GUI::Effect settings"));

@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "shellintegration.h"
 #include "textlabel.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "registry.h"
 #include "settings.h"
 #include "textlabel.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "languagetable.h"
 #include "settings.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 
 CPathDlg::CPathDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent), m_settings(settings) {
   setWindowTitle(QStringLiteral("Others::Path settings"));

@@ -23,6 +23,7 @@
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "settings.h"
+#include "translatewidgets.h"
 
 namespace {
 

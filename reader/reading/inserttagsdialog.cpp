@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 #include "voicesettingdlg.h"
 #include "waveplayer.h"

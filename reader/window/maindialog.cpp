@@ -50,6 +50,7 @@
 #include "readingstate.h"
 #include "runninginstance.h"
 #include "sessionend.h"
+#include "translatewidgets.h"
 #include "windowplacement.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "documentfolders.h"
 #include "files.h"
-#include "languagetable.h"
 #include "regsettings.h"
 #include "settings.h"
 #include "speechengine.h"

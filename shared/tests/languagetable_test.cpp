@@ -13,6 +13,7 @@
 
 #include "languagetable.h"
 #include "testenv.h"
+#include "translatewidgets.h"
 
 namespace {
 

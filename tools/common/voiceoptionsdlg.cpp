@@ -18,6 +18,7 @@
 #include "outputdlg.h"
 #include "readerrichedit.h"
 #include "sessionend.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "qtfonts.h"
 #include "readerrichedit.h"
 #include "textlabel.h"
+#include "translatewidgets.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "regsettings.h"
 #include "saverfontsdlg.h"
 #include "translatedformat.h"
+#include "translatewidgets.h"
 #include "utilities.h"
 #include "voiceoptionsdlg.h"
 

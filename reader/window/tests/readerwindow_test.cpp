@@ -19,7 +19,6 @@
 #include "fake_speech5.h"
 #include "featurewiring.h"
 #include "fileexportdialog.h"
-#include "languagetable.h"
 #include "maindialog.h"
 #include "messagebox.h"
 #include "openrequest.h"
