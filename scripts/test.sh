@@ -7,4 +7,5 @@ bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 bash scripts/check-test-limits.sh build
+bash scripts/check-layering.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
