@@ -29,14 +29,13 @@ ReplaceableFactory<SinkFactory> g_sinks;
 void SetSinkFactory(SinkFactory factory) { g_sinks.Set(std::move(factory)); }
 
 std::unique_ptr<IAudioSink> OpenDefaultSink(const PcmFormat& format, HRESULT* hr) {
-  const SinkFactory f = g_sinks.Get();
   HRESULT local = S_OK;
   if (!hr) hr = &local;
   if (!format.Valid()) {
     *hr = SPERR_DEVICE_NOT_SUPPORTED;
     return nullptr;
   }
-  return f ? f(format, hr) : OpenSdlSink(format, hr);
+  return g_sinks.Make(OpenSdlSink, format, hr);
 }
 
 bool SdlAudioAvailable();  // sdl_sink.cpp

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lasterror.h"
@@ -79,6 +80,12 @@ class ReplaceableFactory {
   Factory Get() const {
     std::lock_guard lock(mu_);
     return factory_;
+  }
+  // Makes with the installed factory, or with real when none is installed.
+  template <class Real, class... Args>
+  auto Make(Real&& real, Args&&... args) const {
+    const Factory f = Get();
+    return f ? f(std::forward<Args>(args)...) : real(std::forward<Args>(args)...);
   }
 
  private:

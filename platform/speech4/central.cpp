@@ -11,6 +11,7 @@
 
 #include "speech4_engine.h"
 #include "speech4.h"
+#include "speechout.h"
 
 namespace plat::speech4 {
 
@@ -78,11 +79,7 @@ audio::ReplaceableFactory<std::function<std::shared_ptr<IEngine>()>> g_engines;
 }  // namespace
 
 void SetEngineFactory(std::function<std::shared_ptr<IEngine>()> factory) { g_engines.Set(std::move(factory)); }
-
-std::shared_ptr<IEngine> DefaultEngine() {
-  const auto f = g_engines.Get();
-  return f ? f() : FliteEngine();
-}
+std::shared_ptr<IEngine> DefaultEngine() { return g_engines.Make(FliteEngine); }
 
 std::vector<ModeInfo> EnumModes(HRESULT* hr) {
   auto engine = DefaultEngine();
@@ -112,10 +109,7 @@ std::vector<ModeInfo> EnumModes(HRESULT* hr) {
 // ---- destinations ----
 
 std::shared_ptr<AudioDevice> AudioDevice::Create(HRESULT* hr) {
-  HRESULT r = audio::QueryFormat({16000, 2, 16});
-  if (hr) *hr = r;
-  if (audio::Failed(r)) return nullptr;
-  return std::shared_ptr<AudioDevice>(new AudioDevice);
+  return audio::DefaultOutputPlays({16000, 2, 16}, hr) ? std::shared_ptr<AudioDevice>(new AudioDevice) : nullptr;
 }
 
 HRESULT AudioDevice::DeviceNumSet(std::uint32_t device) {
@@ -128,40 +122,19 @@ AudioFile::~AudioFile() { Flush(); }
 
 HRESULT AudioFile::Set(const std::string& path, std::uint32_t type) {
   if (type != 1 || path.empty()) return E_INVALIDARG;
-  std::lock_guard lock(mu_);
-  writer_.Close();
-  path_ = path;
   // Made now so that a bad name fails here; the format is settled by the first write.
-  openResult_ = writer_.Create(path, {16000, 1, 16});
-  return openResult_;
+  return file_.Create(path, {16000, 1, 16});
 }
 
 HRESULT AudioFile::RealTimeSet(std::uint16_t) { return S_OK; }
-
-HRESULT AudioFile::Flush() {
-  std::lock_guard lock(mu_);
-  return writer_.Close();
-}
+HRESULT AudioFile::Flush() { return file_.Close(); }
 
 HRESULT AudioFile::Write(const audio::PcmFormat& format, const void* data, std::size_t bytes) {
-  std::lock_guard lock(mu_);
-  if (path_.empty()) return E_FAIL;
-  if (!writer_.IsOpen() || (writer_.DataBytes() == 0 && !(writer_.Format() == format))) {
-    HRESULT hr = writer_.Create(path_, format);
-    if (audio::Failed(hr)) return hr;
-  }
-  return writer_.Write(data, bytes);
+  return file_.WriteAs(format, data, bytes);
 }
 
-HRESULT AudioFile::Finish() {
-  std::lock_guard lock(mu_);
-  return writer_.IsOpen() ? writer_.Finish() : S_OK;
-}
-
-std::string AudioFile::Path() const {
-  std::lock_guard lock(mu_);
-  return path_;
-}
+HRESULT AudioFile::Finish() { return file_.Finish(); }
+std::string AudioFile::Path() const { return file_.Path(); }
 
 // ---- the engine central object ----
 
@@ -285,12 +258,9 @@ struct EngineCentral::Impl : std::enable_shared_from_this<EngineCentral::Impl> {
 
   void ReleaseLocked() {
     if (!sink) return;
-    const std::uint64_t played = sink->PlayedFrames();
-    while (!marks.empty() && marks.front().frame <= played) {
-      Mark m = std::move(marks.front());
-      marks.pop_front();
+    audio::ReleaseReached(marks, sink->PlayedFrames(), [&](Mark m) {
       if (!m.text->aborted) Post(m.text, m.note, m.value);
-    }
+    });
     cv.notify_all();
   }
 
@@ -324,13 +294,7 @@ void EngineCentral::Impl::Run() {
       auto s = audio::OpenDefaultSink(Format(), &hr);
       lock.lock();
       if (s) {
-        std::weak_ptr<Impl> weak = weak_from_this();
-        s->SetClockListener([weak] {
-          if (auto self = weak.lock()) {
-            std::lock_guard l(self->mu);
-            self->ReleaseLocked();
-          }
-        });
+        audio::ReleaseOnClock(*s, weak_from_this());
         sink = std::move(s);
       }
     }
@@ -393,16 +357,10 @@ void EngineCentral::Impl::Speak(const std::shared_ptr<Text>& t) {
       continue;
     }
     if (p.kind == Piece::kSilence) {
-      std::uint64_t n = std::uint64_t(p.value) * voice.sampleRate / 1000;
-      std::vector<std::int16_t> zeros(std::size_t(std::min<std::uint64_t>(n, 4096)), 0);
-      while (n > 0 && ok) {
-        std::size_t k = std::size_t(std::min<std::uint64_t>(n, zeros.size()));
-        conv.Process(zeros.data(), k, false, bytes);
-        inSample += k;
-        n -= k;
+      ok = audio::ConvertSilence(conv, p.value, voice.sampleRate, inSample, bytes, [&] {
         std::unique_lock lock(mu);
-        ok = put(lock);
-      }
+        return put(lock);
+      });
       continue;
     }
     const std::uint64_t base = inSample;

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audioout.h"
 #include "lasterror.h"
+#include "speechout.h"
 
 namespace plat::speech4 {
 
@@ -118,10 +118,7 @@ class AudioFile : public AudioDestination {
 
  private:
   AudioFile() = default;
-  mutable std::mutex mu_;
-  std::string path_;
-  audio::WaveFileWriter writer_;
-  HRESULT openResult_ = S_OK;
+  audio::SpeechWaveFile file_;
 };
 
 // One selected mode speaking to one destination. Thread-safe; texts are spoken in order on

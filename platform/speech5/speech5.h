@@ -15,6 +15,7 @@
 
 #include "audioout.h"
 #include "lasterror.h"
+#include "speechout.h"
 
 namespace plat::speech5 {
 
@@ -150,7 +151,7 @@ class WaveFileStream : public Output {
                                                     HRESULT* hr);
   ~WaveFileStream() override;
   bool IsFile() const override { return true; }
-  audio::PcmFormat Format() const override { return writer_.Format(); }
+  audio::PcmFormat Format() const override;
   const std::string& Path() const { return path_; }
   // Closes the file now (later writes fail).
   HRESULT Close();
@@ -162,9 +163,8 @@ class WaveFileStream : public Output {
 
  private:
   WaveFileStream() = default;
-  mutable std::mutex mu_;
   std::string path_;
-  audio::WaveFileWriter writer_;
+  audio::SpeechWaveFile file_;
 };
 
 // ---- the voice ----

@@ -9,6 +9,7 @@
 #include "speech5_engine.h"
 #include "speech5_markup.h"
 #include "speech5.h"
+#include "speechout.h"
 
 namespace plat::speech5 {
 
@@ -33,10 +34,7 @@ bool StreamFormatToWave(int f, audio::PcmFormat* out) {
 // ---- outputs ----
 
 std::shared_ptr<AudioOutput> AudioOutput::Create(HRESULT* hr) {
-  HRESULT r = audio::QueryFormat({22050, 1, 16});
-  if (hr) *hr = r;
-  if (audio::Failed(r)) return nullptr;
-  return std::shared_ptr<AudioOutput>(new AudioOutput);
+  return audio::DefaultOutputPlays({22050, 1, 16}, hr) ? std::shared_ptr<AudioOutput>(new AudioOutput) : nullptr;
 }
 
 HRESULT AudioOutput::SetFormat(int streamFormat) {
@@ -63,32 +61,17 @@ std::shared_ptr<WaveFileStream> WaveFileStream::BindToFile(const std::string& pa
   }
   std::shared_ptr<WaveFileStream> s(new WaveFileStream);
   s->path_ = path;
-  *hr = s->writer_.Create(path, f);
+  *hr = s->file_.Create(path, f);
   if (audio::Failed(*hr)) return nullptr;
   return s;
 }
 
 WaveFileStream::~WaveFileStream() { Close(); }
-
-HRESULT WaveFileStream::Close() {
-  std::lock_guard lock(mu_);
-  return writer_.Close();
-}
-
-HRESULT WaveFileStream::WriteSamples(const void* data, std::size_t bytes) {
-  std::lock_guard lock(mu_);
-  return writer_.Write(data, bytes);
-}
-
-HRESULT WaveFileStream::Finish() {
-  std::lock_guard lock(mu_);
-  return writer_.IsOpen() ? writer_.Finish() : S_OK;
-}
-
-std::uint64_t WaveFileStream::DataBytes() const {
-  std::lock_guard lock(mu_);
-  return writer_.DataBytes();
-}
+audio::PcmFormat WaveFileStream::Format() const { return file_.Format(); }
+HRESULT WaveFileStream::Close() { return file_.Close(); }
+HRESULT WaveFileStream::WriteSamples(const void* data, std::size_t bytes) { return file_.Write(data, bytes); }
+HRESULT WaveFileStream::Finish() { return file_.Finish(); }
+std::uint64_t WaveFileStream::DataBytes() const { return file_.DataBytes(); }
 
 // ---- engine factory ----
 
@@ -97,11 +80,7 @@ audio::ReplaceableFactory<std::function<std::shared_ptr<IEngine>()>> g_engines;
 }  // namespace
 
 void SetEngineFactory(std::function<std::shared_ptr<IEngine>()> factory) { g_engines.Set(std::move(factory)); }
-
-std::shared_ptr<IEngine> DefaultEngine() {
-  const auto f = g_engines.Get();
-  return f ? f() : EspeakEngine();
-}
+std::shared_ptr<IEngine> DefaultEngine() { return g_engines.Make(EspeakEngine); }
 
 // ---- the voice ----
 
@@ -202,16 +181,14 @@ struct Voice::Impl : std::enable_shared_from_this<Voice::Impl> {
   void ReleaseLocked() {
     if (!sink) return;
     const std::uint64_t played = sink->PlayedFrames();
-    while (!marks.empty() && marks.front().frame <= played) {
-      Mark m = std::move(marks.front());
-      marks.pop_front();
-      if (m.req->purged) continue;
+    audio::ReleaseReached(marks, played, [&](Mark m) {
+      if (m.req->purged) return;
       if (m.ev.id == SPEI_END_INPUT_STREAM) {
         QueueEnd(m.req, m.ev.audioOffset);
       } else {
         QueueEvent(m.req, std::move(m.ev));
       }
-    }
+    });
     while (!chunks.empty() && chunks.front().frame + chunks.front().bytes.size() / sink->Format().BlockAlign() <= played)
       chunks.pop_front();
     cv.notify_all();
@@ -249,13 +226,7 @@ struct Voice::Impl : std::enable_shared_from_this<Voice::Impl> {
   }
   void Purge(std::unique_lock<std::mutex>& lock);
   void InstallSink(std::unique_ptr<audio::IAudioSink> s) {
-    std::weak_ptr<Impl> weak = weak_from_this();
-    s->SetClockListener([weak] {
-      if (auto self = weak.lock()) {
-        std::lock_guard lock(self->mu);
-        self->ReleaseLocked();
-      }
-    });
+    audio::ReleaseOnClock(*s, weak_from_this());
     sink = std::move(s);
   }
 };
@@ -365,17 +336,12 @@ void Voice::Impl::Synthesize(const std::shared_ptr<Request>& r) {
       continue;
     }
     if (p.kind == Piece::kSilence) {
-      std::uint64_t n = std::uint64_t(p.ms) * engine->SampleRate() / 1000;
-      std::vector<std::int16_t> zeros(std::min<std::uint64_t>(n, 4096), 0);
-      while (n > 0 && ok) {
-        std::size_t k = std::size_t(std::min<std::uint64_t>(n, zeros.size()));
-        conv.Process(zeros.data(), k, false, bytes);
-        inSample += k;
-        n -= k;
+      ok = audio::ConvertSilence(conv, p.ms, engine->SampleRate(), inSample, bytes, [&] {
         std::unique_lock lock(mu);
-        ok = put(lock);
+        const bool go = put(lock);
         throttle(lock);
-      }
+        return go;
+      });
       continue;
     }
     const std::uint64_t pieceBase = inSample;
