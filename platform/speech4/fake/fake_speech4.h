@@ -1,8 +1,6 @@
 #pragma once
 // A deterministic engine for tests: every word is a block of samples.
-#include <atomic>
-#include <mutex>
-
+#include "fake_engine.h"
 #include "speech4_engine.h"
 
 namespace plat::speech4::fake {
@@ -27,23 +25,16 @@ struct FakeCall {
 
 // Words are split at blanks; each word is samplesPerChar * bytes * stretch samples of amplitude,
 // then gapSamples zeros; handed over one word at a time.
-class FakeEngine : public IEngine {
+class FakeEngine : public IEngine, public audio::fake::FakeEngineLog<FakeCall> {
  public:
   explicit FakeEngine(FakeEngineOptions o = {}) : o_(std::move(o)) {}
-  HRESULT Init() override { return init_; }
+  HRESULT Init() override { return InitResult(); }
   std::vector<EngineVoice> Voices() override { return o_.voices; }
   HRESULT Synthesize(const std::string& voice, std::string_view text, double stretch,
                      const AudioFn& fn) override;
-  std::vector<FakeCall> Calls() const;
-  void FailInit(HRESULT hr) { init_ = hr; }
-  void SetDelayPerWordMs(int ms) { delay_ = ms; }
 
  private:
   FakeEngineOptions o_;
-  std::atomic<HRESULT> init_{0};
-  std::atomic<int> delay_{-1};
-  mutable std::mutex mu_;
-  std::vector<FakeCall> calls_;
 };
 
 std::shared_ptr<FakeEngine> Install(FakeEngineOptions options = {});

@@ -1,9 +1,7 @@
 #pragma once
 // A deterministic engine for tests: every word is a block of samples, so positions and lengths
 // of the audio are known in advance.
-#include <atomic>
-#include <mutex>
-
+#include "fake_engine.h"
 #include "speech5_engine.h"
 
 namespace plat::speech5::fake {
@@ -30,27 +28,20 @@ struct FakeCall {
 // Words are split at blanks (space, tab, line breaks); a sentence ends after a word ending in
 // ".", "!" or "?". Each word: samplesPerChar * code points samples of amplitude, then gapSamples
 // zeros; audio and marks are handed over one word at a time.
-class FakeEngine : public IEngine {
+class FakeEngine : public IEngine, public audio::fake::FakeEngineLog<FakeCall> {
  public:
   explicit FakeEngine(FakeEngineOptions options = {}) : o_(std::move(options)) {}
-  HRESULT Init() override { return initResult_; }
+  HRESULT Init() override { return InitResult(); }
   std::vector<EngineVoice> Voices() override { return o_.voices; }
   std::uint32_t SampleRate() const override { return o_.sampleRate; }
   HRESULT Synthesize(std::string_view utf8, const EngineParams& params, const AudioFn& fn) override;
 
   // Samples a text of these words would make (for expected positions).
   std::uint64_t WordSamples(std::string_view utf8Word) const;
-  std::vector<FakeCall> Calls() const;
-  void FailInit(HRESULT hr) { initResult_ = hr; }
-  void SetDelayPerWordMs(int ms) { delay_ = ms; }
   const FakeEngineOptions& Options() const { return o_; }
 
  private:
   FakeEngineOptions o_;
-  std::atomic<HRESULT> initResult_{0};
-  std::atomic<int> delay_{-1};
-  mutable std::mutex mu_;
-  std::vector<FakeCall> calls_;
 };
 
 // Makes voices and token lists use a new FakeEngine (returned) until Uninstall.
