@@ -6,6 +6,7 @@
 
 #include "audioout.h"
 #include "fake_audio.h"
+#include "speechout.h"
 #include "testenv.h"
 
 using namespace plat::audio;
@@ -163,6 +164,42 @@ TEST(WaveFileWriterTest, ASymbolicLinkIsNotFollowed) {
   WaveFileWriter w;
   EXPECT_TRUE(Failed(w.Create(dir + "/l.wav", {8000, 1, 16})));
   EXPECT_EQ(testenv::ReadFile(dir + "/target"), "keep");
+}
+
+// The older speech layer names its file before it knows the voice's rate, and speaks again into
+// the same name after a flush; the newer one writes at the format it was bound with, and a closed
+// file stays closed.
+TEST(SpeechWaveFileTest, TheFirstWriteSettlesTheFormatAndAClosedFileStartsAnewOnlyWhenAsked) {
+  const std::string dir = testenv::MakeTempDir();
+  const std::string path = dir + "/s.wav";
+  const std::uint8_t a[4] = {1, 2, 3, 4}, b[2] = {5, 6};
+  SpeechWaveFile f;
+  ASSERT_EQ(f.Create(path, {16000, 1, 16}), S_OK);
+  EXPECT_EQ(testenv::ReadFile(path).size(), 44u);  // made at once
+  ASSERT_EQ(f.WriteAs({8000, 1, 16}, a, 4), S_OK);
+  ASSERT_EQ(f.WriteAs({22050, 2, 16}, b, 2), S_OK);  // kept in the first write's format
+  ASSERT_EQ(f.Finish(), S_OK);
+  std::string s = testenv::ReadFile(path);
+  EXPECT_EQ(U32(s, 24), 8000u);
+  EXPECT_EQ(s.substr(44), std::string("\x01\x02\x03\x04\x05\x06", 6));
+
+  ASSERT_EQ(f.Close(), S_OK);
+  EXPECT_EQ(f.Write(b, 2), E_FAIL);
+  EXPECT_EQ(testenv::ReadFile(path).size(), 44u + 6u);
+  ASSERT_EQ(f.WriteAs({22050, 1, 16}, b, 2), S_OK);
+  ASSERT_EQ(f.Close(), S_OK);
+  s = testenv::ReadFile(path);
+  EXPECT_EQ(U32(s, 24), 22050u);
+  EXPECT_EQ(s.substr(44), std::string("\x05\x06", 2));
+
+  // A name that could not be made is tried again by the next write.
+  SpeechWaveFile late;
+  EXPECT_TRUE(Failed(late.Create(dir + "/later/s.wav", {16000, 1, 16})));
+  std::filesystem::create_directory(dir + "/later");
+  EXPECT_EQ(late.WriteAs({16000, 1, 16}, a, 4), S_OK);
+  EXPECT_EQ(late.Finish(), S_OK);
+  EXPECT_EQ(testenv::ReadFile(dir + "/later/s.wav").size(), 44u + 4u);
+  EXPECT_EQ(SpeechWaveFile().WriteAs({16000, 1, 16}, a, 4), E_FAIL);  // never named
 }
 
 TEST(PcmConverterTest, ConvertsRateChannelsSizeAndGain) {
