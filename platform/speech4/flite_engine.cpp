@@ -45,7 +45,15 @@ const Installed kVoices[] = {
 // line, or at a blank).
 constexpr std::size_t kMaxChunk = 600;
 
-std::size_t ChunkEnd(std::string_view text, std::size_t from) {
+// A piece whose sounds (segments) pass this, about 20 s of speech, is cut shorter before its
+// waveform is made: the voices built from recorded speech plan a whole piece's waveform in one
+// call that cannot be stopped, and 600 digits said one by one are two and a half minutes of
+// speech and seconds of work. Hardly a sentence of plain text comes near it.
+constexpr std::size_t kMaxStepSegments = 240;
+// Shorter than this a piece is made as it is.
+constexpr std::size_t kMinChunk = 16;
+
+std::size_t ChunkEnd(std::string_view text, std::size_t from, std::size_t maxChunk = kMaxChunk) {
   std::size_t lastBlank = std::string_view::npos;
   for (std::size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
@@ -59,13 +67,51 @@ std::size_t ChunkEnd(std::string_view text, std::size_t from) {
       }
     }
     // A run without blanks is cut too: the synthesiser's memory grows much faster than the text.
-    if (i - from >= kMaxChunk) {
+    if (i - from >= maxChunk) {
       if (lastBlank != std::string_view::npos) return lastBlank + 1;
       while (i > from + 1 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;  // whole characters
       return i;
     }
   }
   return text.size();
+}
+
+// One piece being made: asks the caller whether to go on while flite works, and refuses the
+// waveform of a piece that came out too long.
+struct Step {
+  const IEngine::AudioFn* fn = nullptr;
+  cst_uttfunc makeWave = nullptr;  // the voice's own waveform stage
+  std::size_t maxSegments = 0;     // 0: no limit
+  std::size_t segments = 0;
+  bool stopped = false;
+  bool tooLong = false;
+
+  bool KeepGoing() {
+    static const std::vector<WordMark> kNoWords;
+    if (!stopped && !(*fn)(nullptr, 0, kNoWords)) stopped = true;
+    return !stopped;
+  }
+};
+
+// Calls into flite are serialised and a piece is made on the calling thread.
+thread_local Step* t_step = nullptr;
+
+cst_utterance* MakeWave(cst_utterance* u) {
+  Step& step = *t_step;
+  step.segments = 0;
+  for (cst_item* s = relation_head(utt_relation(u, "Segment")); s; s = item_next(s)) ++step.segments;
+  if (step.maxSegments && step.segments > step.maxSegments) {
+    step.tooLong = true;
+    return nullptr;
+  }
+  if (!step.KeepGoing()) return nullptr;
+  return step.makeWave(u);
+}
+
+// Called as the waveform grows; the result is the same whole wave.
+int OnWaveGrown(const cst_wave*, int, int, int, cst_audio_streaming_info* info) {
+  auto* step = static_cast<Step*>(info->userdata);
+  return step->KeepGoing() ? CST_AUDIO_STREAM_CONT : CST_AUDIO_STREAM_STOP;
 }
 
 class Flite : public IEngine {
@@ -101,16 +147,45 @@ class Flite : public IEngine {
       if (voice == kVoices[i].name) v = voices_[i];
     if (!v) return TTSERR_INVALIDMODE;
     std::uint64_t sample = 0;
+    std::size_t maxChunk = kMaxChunk;
     for (std::size_t from = 0; from < text.size();) {
-      const std::size_t end = ChunkEnd(text, from);
+      const std::size_t end = ChunkEnd(text, from, maxChunk);
       std::string chunk(text.substr(from, end - from));
       std::vector<WordMark> words;
       std::vector<std::int16_t> samples;
       {
         std::lock_guard lock(mu_);
         feat_set_float(v->features, "duration_stretch", float(stretch));
-        cst_utterance* u = flite_synth_text(chunk.c_str(), v);
-        if (!u) return E_FAIL;
+        Step step;
+        step.fn = &fn;
+        step.makeWave = val_uttfunc(feat_val(v->features, "wave_synth_func"));
+        if (chunk.size() > kMinChunk) step.maxSegments = kMaxStepSegments;
+        cst_utterance* u = new_utterance();
+        utt_set_input_text(u, chunk.c_str());
+        utt_init(u, v);
+        // Both on this utterance only; the voice stays as it is.
+        feat_set(u->features, "wave_synth_func", uttfunc_val(&MakeWave));
+        cst_audio_streaming_info* info = new_audio_streaming_info();
+        info->asc = OnWaveGrown;
+        info->userdata = &step;
+        feat_set(u->features, "streaming_info", audio_streaming_info_val(info));
+        t_step = &step;
+        const bool made = utt_synth(u) != nullptr;
+        t_step = nullptr;
+        if (step.stopped) {
+          delete_utterance(u);
+          return S_FALSE;
+        }
+        if (step.tooLong) {
+          delete_utterance(u);
+          // A little under the share that fits, so that the next try is likely the last.
+          maxChunk = std::max(kMinChunk, chunk.size() * kMaxStepSegments * 9 / 10 / step.segments);
+          continue;
+        }
+        if (!made) {
+          delete_utterance(u);
+          return E_FAIL;
+        }
         cst_wave* w = utt_wave(u);
         const int rate = w ? w->sample_rate : 16000;
         if (w && w->num_channels == 1) samples.assign(w->samples, w->samples + w->num_samples);
@@ -133,6 +208,7 @@ class Flite : public IEngine {
       if (!fn(samples.data(), samples.size(), words)) return S_FALSE;
       sample += samples.size();
       from = end;
+      maxChunk = std::min(kMaxChunk, maxChunk * 2);
     }
     return S_OK;
   }

@@ -33,7 +33,9 @@ class IEngine {
   virtual HRESULT Init() = 0;
   virtual std::vector<EngineVoice> Voices() = 0;
   // stretch > 1 speaks slower. fn gets samples and the words that start in or before them, in
-  // order; returning false stops (Synthesize then returns S_FALSE).
+  // order; returning false stops (Synthesize then returns S_FALSE). While a piece is being made
+  // fn is also called with no samples and no words, only to ask whether to go on, so that a stop
+  // is served within a fraction of a second whatever the text.
   using AudioFn = std::function<bool(const std::int16_t* samples, std::size_t n,
                                      const std::vector<WordMark>& words)>;
   virtual HRESULT Synthesize(const std::string& voice, std::string_view text, double stretch,
