@@ -216,3 +216,66 @@ TEST_F(Speech4Test, AGoneSinkOrTargetIsNeverCalled) {
   fa::PlayUntil([] { return false; }, 200);
   EXPECT_TRUE(rec->notes.empty());
 }
+
+namespace {
+
+// Makes a piece that never ends by itself: it only asks whether to go on, as flite does while it
+// works, until it is told to stop or the test lets it go.
+class EndlessEngine : public IEngine {
+ public:
+  HRESULT Init() override { return S_OK; }
+  std::vector<EngineVoice> Voices() override { return fake::FakeEngineOptions{}.voices; }
+  HRESULT Synthesize(const std::string&, std::string_view, double, const AudioFn& fn) override {
+    started = true;
+    while (!released) {
+      if (!fn(nullptr, 0, {})) {
+        stoppedByCaller = true;
+        return S_FALSE;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return S_OK;
+  }
+  std::atomic<bool> started{false}, released{false}, stoppedByCaller{false};
+};
+
+}  // namespace
+
+// A reset and the end of the engine object stop a piece in the making: neither waits for the
+// piece to end by itself (a kill would wait as long).
+TEST_F(Speech4Test, AResetAndTheEndStopAPieceInTheMaking) {
+  for (const bool toFile : {false, true}) {
+    for (const bool reset : {true, false}) {
+      SCOPED_TRACE(std::string(toFile ? "file" : "device") + (reset ? ", reset then end" : ", end"));
+      auto endless = std::make_shared<EndlessEngine>();
+      std::shared_ptr<AudioDestination> destination;
+      if (toFile) {
+        auto file = AudioFile::Create();
+        ASSERT_EQ(file->Set(testenv::MakeTempDir() + "/e.wav", 1), S_OK);
+        destination = file;
+      } else {
+        destination = AudioDevice::Create(nullptr);
+      }
+      std::shared_ptr<EngineCentral> c;
+      ASSERT_EQ(EngineCentral::Select(modes[0].modeId, destination, &c, endless), S_OK);
+      auto r = std::make_shared<Recorder>();
+      c->TextData(CHARSET_TEXT, 0, "a piece that takes for ever", r);
+      ASSERT_TRUE(fa::PumpUntil([&] { return endless->started.load(); }));
+      // Lets the engine go if the object under test waits for it, so that a failure ends.
+      std::thread guard([&] {
+        for (int i = 0; i < 1000 && !endless->stoppedByCaller; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        endless->released = true;
+      });
+      if (reset) {
+        EXPECT_EQ(c->AudioReset(), S_OK);
+        EXPECT_TRUE(endless->stoppedByCaller);
+        EXPECT_TRUE(fa::PumpUntil([&] { return r->Dones() == 1; }));
+        EXPECT_EQ(r->notes.back(), (Note{'D', TTSBNS_ABORTED}));
+      }
+      c.reset();
+      EXPECT_TRUE(endless->stoppedByCaller);
+      guard.join();
+    }
+  }
+}
