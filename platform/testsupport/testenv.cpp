@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +105,24 @@ std::vector<std::string> ThreadNames(long long pid) {
     names.push_back(name);
   }
   return names;
+}
+
+void PlayIntoFile(const std::string& path) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+}
+
+FileSound SoundOf(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  const size_t samples = bytes.size() / 2;
+  double sum = 0;
+  for (size_t i = 0; i < samples; ++i) {
+    const auto s = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                             (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+    sum += double(s) * s;
+  }
+  return {samples / 2 / 48000.0, std::sqrt(sum / std::max<size_t>(samples, 1))};
 }
 
 }  // namespace testenv

@@ -71,4 +71,15 @@ class OwnStore {
 bool CatchesSignal(long long pid, int signal);
 // The names of the process's threads.
 std::vector<std::string> ThreadNames(long long pid);
+
+// For tests of the real speech engines. From now on the sound this process plays goes to the file
+// at `path` through SDL's disk driver, as fast as it is made.
+void PlayIntoFile(const std::string& path);
+// The sound SDL's disk driver wrote to a file in the default output format (16-bit stereo at
+// 48 kHz): how long it lasts and how loud it is (the root mean square of its samples).
+struct FileSound {
+  double seconds = 0;
+  double rms = 0;
+};
+FileSound SoundOf(const std::string& path);
 }  // namespace testenv

@@ -455,9 +455,7 @@ TEST_F(VoiceSettingDlgTest, EnterIsSwallowed) {
 // A sample spoken by the real newer engine through SDL's disk driver reports its words.
 TEST(VoiceSettingDlgSmoke, PreviewSpeaksThroughTheRealEngine) {
   const std::string out = testenv::MakeTempDir("disk") + "/preview.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  testenv::PlayIntoFile(out);
   CSettings settings;
   ASSERT_EQ(StartSpeech(settings), 1);
   int voice = -1;

@@ -35,9 +35,7 @@ class QuietHost : public ReadingHost {
 // reported on the way.
 TEST(ReadingSmoke, ReadsAShortDocumentWithTheRealEngine) {
   const std::string out = testenv::MakeTempDir("disk") + "/speech.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  testenv::PlayIntoFile(out);
 
   CSettings settings;
   ASSERT_EQ(StartSpeech(settings), 1);

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include "editorcontrol.h"
-#include <QThread>
 
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 #include "ipc.h"
 #include "maindialog.h"
+#include "programstarts.h"
 #include "readersettings.h"
 #include "regsettings.h"
 #include "runninginstance.h"
@@ -21,20 +18,9 @@
 
 namespace {
 
-// Runs a second reader (it inherits this process's registry and runtime folder) while this
-// process's window keeps answering.
-int RunSecondStart(const QStringList& arguments, const QString& folder = {}) {
-  QProcess second;
-  if (!folder.isEmpty()) second.setWorkingDirectory(folder);
-  second.start(QString(PARLANTO_BIN_DIR) + "/parlanto", arguments);
-  if (!second.waitForStarted(5000)) return -1;
-  if (!WaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000)) {
-    second.kill();
-    second.waitForFinished();
-    return -2;
-  }
-  return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -3;
-}
+// A second reader inherits this process's registry and runtime folder, and this process's window
+// answers it while the test waits.
+const QString kProgram = QStringLiteral(PARLANTO_BIN_DIR "/parlanto");
 
 }  // namespace
 
@@ -50,7 +36,7 @@ TEST(HandOver, SecondStartHandsItsPathToTheRunningWindowAndQuits) {
   first.show();
 
   // The shell split the unquoted path at its blank.
-  EXPECT_EQ(RunSecondStart({QString::fromStdString(folder + "/my"), "book.txt"}), 0);
+  EXPECT_EQ(testenv::RunToEnd(kProgram, {QString::fromStdString(folder + "/my"), "book.txt"}), 0);
   ASSERT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Once upon a time."; }, 5000));
   EXPECT_EQ(started, 1);
 
@@ -58,7 +44,7 @@ TEST(HandOver, SecondStartHandsItsPathToTheRunningWindowAndQuits) {
   ReaderSettings().minimizeToTray = 1;
   first.OnSysCommand(SC_MINIMIZE);
   EXPECT_EQ(first.SizeState(), SIZE_MINIMIZED);
-  EXPECT_EQ(RunSecondStart({}), 0);
+  EXPECT_EQ(testenv::RunToEnd(kProgram), 0);
   EXPECT_TRUE(WaitFor([&] { return first.SizeState() != SIZE_MINIMIZED && first.isVisible(); }, 5000));
   ReaderSettings().minimizeToTray = 0;
   first.Exit();
@@ -77,7 +63,7 @@ TEST(HandOver, ARelativePathIsTakenFromTheSecondStartsFolder) {
   };
   first.OnInitDialog();
   first.show();
-  EXPECT_EQ(RunSecondStart({"story.txt"}, QString::fromStdString(folder)), 0);
+  EXPECT_EQ(testenv::RunToEnd(kProgram, {"story.txt"}, QString::fromStdString(folder)), 0);
   ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }, 5000));
   EXPECT_EQ(loaded.toStdString(), folder + "/story.txt");
   first.Exit();
@@ -94,7 +80,7 @@ TEST(HandOver, SingleInstanceHoldsWhenTheStoreIsDamaged) {
     CMainDialog first;
     first.OnInitDialog();
     first.show();
-    EXPECT_EQ(RunSecondStart({QString::fromStdString(path)}), 0);
+    EXPECT_EQ(testenv::RunToEnd(kProgram, {QString::fromStdString(path)}), 0);
     EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Told anyway."; }, 5000));
     first.Exit();
   }
@@ -111,7 +97,7 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   first.show();
   // This process answers nothing while it waits without its event loop: a reader that hangs.
   QProcess second;
-  second.start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
+  second.start(kProgram, {QString::fromStdString(path)});
   ASSERT_TRUE(second.waitForStarted(5000));
   QString errors;
   for (int i = 0; i < 60 && !errors.contains("parlanto:") && second.state() == QProcess::Running; ++i) {
@@ -135,7 +121,7 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   // The second reader took only its own registration with it: later starts find the first again.
   EXPECT_EQ(plat::ipc::FindWindowByName(reader::kMainWindowName), first.WindowNumber());
   const std::string later = testenv::WriteFile(testenv::MakeTempDir("later") + "/later.txt", "Found again.");
-  EXPECT_EQ(RunSecondStart({QString::fromStdString(later)}), 0);
+  EXPECT_EQ(testenv::RunToEnd(kProgram, {QString::fromStdString(later)}), 0);
   EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Found again."; }, 5000));
   first.Exit();
 }
@@ -147,34 +133,14 @@ TEST(HandOver, OfManyStartsAtOnceOneReaderRunsAndTakesTheOthersDocuments) {
   const std::uint32_t off = 0;
   RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
   RegDeleteEntry("Parlanto\\Running", "Handle");
-  constexpr int kStarts = 12;
-  std::vector<std::unique_ptr<QProcess>> starts;
-  for (int i = 0; i < kStarts; ++i) {
-    const std::string path = testenv::WriteFile(folder + "/story" + std::to_string(i) + ".txt", "A story.");
-    auto p = std::make_unique<QProcess>();
-    p->start(QString(PARLANTO_BIN_DIR) + "/parlanto", {QString::fromStdString(path)});
-    starts.push_back(std::move(p));
-  }
-  const auto ended = [&] {
-    int n = 0;
-    for (auto& p : starts) n += p->state() == QProcess::NotRunning;
-    return n;
-  };
-  EXPECT_TRUE(WaitFor([&] { return ended() == kStarts - 1; }, 45000));
-  // The one left is the reader that answers, not a start still on its way out.
-  EXPECT_TRUE(WaitFor([] { return plat::ipc::IsWindow(reader::ReadRunningHandle()); }, 10000));
-  EXPECT_EQ(ended(), kStarts - 1);
-  for (auto& p : starts) {
-    if (p->state() != QProcess::NotRunning) continue;
-    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-  }
-  const auto running = reader::ReadRunningHandle();
-  EXPECT_NE(running, 0u);
-  EXPECT_TRUE(plat::ipc::IsWindow(running));
-  for (auto& p : starts) {
-    if (p->state() == QProcess::NotRunning) continue;
-    p->terminate();
-    EXPECT_TRUE(WaitFor([&] { return p->state() == QProcess::NotRunning; }, 20000));
-  }
+  testenv::ExpectOneOfManyStartsRuns(
+      kProgram, 12,
+      [&](int i) {
+        return QStringList{QString::fromStdString(
+            testenv::WriteFile(folder + "/story" + std::to_string(i) + ".txt", "A story."))};
+      },
+      [] {
+        const auto running = reader::ReadRunningHandle();
+        return running != 0 && plat::ipc::IsWindow(running);
+      });
 }

@@ -8,14 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 #include <xcb/xcb.h>
 
 #include "murmorasettings.h"
@@ -72,20 +68,6 @@ QProcessEnvironment SaverEnvironment(const std::string& display, const std::stri
   return env;
 }
 
-double SecondsOfSound(const std::string& path, double* rms) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t samples = bytes.size() / 2;
-  double sum = 0;
-  for (size_t i = 0; i < samples; ++i) {
-    const auto s = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                             (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
-    sum += double(s) * s;
-  }
-  *rms = std::sqrt(sum / std::max<size_t>(samples, 1));
-  return samples / 2 / 48000.0;  // 16-bit stereo at 48 kHz, the default output format
-}
-
 TEST(MurmoraSmoke, ThePreviewSpeaksInsideAnotherProgramsWindowAndEndsWithIt) {
   VirtualDisplay display;
   if (display.Name().empty()) GTEST_SKIP() << "no Xvfb to make a window on";
@@ -132,15 +114,15 @@ TEST(MurmoraSmoke, ThePreviewSpeaksInsideAnotherProgramsWindowAndEndsWithIt) {
     std::free(tree);
     return n;
   };
-  double rms = 0;
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 45000 && saver.state() == QProcess::Running &&
-         (children() == 0 || SecondsOfSound(audio, &rms) < 0.8))
+         (children() == 0 || testenv::SoundOf(audio).seconds < 0.8))
     QThread::msleep(100);
   EXPECT_EQ(children(), 1);
-  EXPECT_GE(SecondsOfSound(audio, &rms), 0.8);
-  EXPECT_GT(rms, 300.0);
+  const testenv::FileSound sound = testenv::SoundOf(audio);
+  EXPECT_GE(sound.seconds, 0.8);
+  EXPECT_GT(sound.rms, 300.0);
   ASSERT_EQ(saver.state(), QProcess::Running) << saver.readAllStandardError().toStdString();
 
   // The holder closes its window: the preview ends by itself.

@@ -6,11 +6,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "glimradlg.h"
 #include "glimrasettings.h"
@@ -23,9 +18,7 @@ namespace {
 
 TEST(GlimraSmoke, SpeaksATypedLineThroughTheRealEngine) {
   const std::string out = testenv::MakeTempDir("disk") + "/speech.raw";
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  testenv::PlayIntoFile(out);
   store::Wipe();
 
   glimra::CSettings settings;
@@ -60,18 +53,10 @@ TEST(GlimraSmoke, SpeaksATypedLineThroughTheRealEngine) {
   }
   ShutdownSpeech();
 
-  // 16-bit stereo at 48 kHz, the default output format: most of a second of sound at least.
-  std::ifstream file(out, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t samples = bytes.size() / 2;
-  double sum = 0;
-  for (size_t i = 0; i < samples; ++i) {
-    const auto s = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                             (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
-    sum += double(s) * s;
-  }
-  EXPECT_GT(samples / 2, 48000u * 8 / 10);
-  EXPECT_GT(std::sqrt(sum / std::max<size_t>(samples, 1)), 300.0);
+  // Most of a second of sound at least.
+  const testenv::FileSound sound = testenv::SoundOf(out);
+  EXPECT_GT(sound.seconds, 0.8);
+  EXPECT_GT(sound.rms, 300.0);
 }
 
 }  // namespace

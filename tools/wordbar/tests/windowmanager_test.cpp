@@ -12,11 +12,11 @@
 
 namespace {
 
-// Starts openbox and the bar on a private X server, drags the bar by the given distance (none:
-// no drag), prints its window states, then ends it with SIGTERM as a logout would. The bar is
-// given a store and runtime folder of its own (testenv::OwnStore) so that what an earlier test of
-// this process holds there, the bar's instance lock above all, cannot stop it.
-constexpr const char* kScript = R"SH(
+// What every script below begins with: openbox and the bar on the private X server xvfb-run
+// gives, and the bar's window once it shows ($bar its process, $wid its window). The bar is given
+// a store and runtime folder of its own (testenv::OwnStore) so that what an earlier test of this
+// process holds there, the bar's instance lock above all, cannot stop it.
+constexpr const char* kStartBar = R"SH(
 set -u
 unset QT_QPA_PLATFORM
 openbox >/dev/null 2>&1 &
@@ -30,6 +30,11 @@ for i in $(seq 1 300); do
   sleep 0.1
 done
 [ -n "$wid" ] || { echo "no bar"; exit 1; }
+)SH";
+
+// Drags the bar by the given distance (none: no drag), prints its window states, then ends it with
+// SIGTERM as a logout would.
+constexpr const char* kScript = R"SH(
 sleep 0.5
 xprop -id "$wid" _NET_WM_STATE
 if [ "$DX$DY" != "00" ]; then
@@ -52,23 +57,10 @@ struct BarRun {
   std::string output;
 };
 
-// Starts openbox and the bar, then goes where a user goes without a tray: About, Show/Hide
-// (the bar is minimised), a second start (it is back). After each step it prints the bar's
-// window states and whether the bar has the keyboard.
+// Goes where a user goes without a tray: About, Show/Hide (the bar is minimised), a second start
+// (it is back). After each step it prints the bar's window states and whether the bar has the
+// keyboard.
 constexpr const char* kHideScript = R"SH(
-set -u
-unset QT_QPA_PLATFORM
-openbox >/dev/null 2>&1 &
-for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-"$GLIMRA" >/dev/null 2>&1 &
-bar=$!
-wid=""
-for i in $(seq 1 300); do
-  wid=$(xdotool search --onlyvisible --class glimra 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "no bar"; exit 1; }
 settle() { sleep 1; }
 state() {
   focus=other
@@ -99,7 +91,8 @@ echo "ended $?"
 )SH";
 
 BarRun RunScript(const char* text, int dx, int dy) {
-  const std::string script = testenv::WriteFile(testenv::MakeTempDir("wm") + "/run.sh", text);
+  const std::string script =
+      testenv::WriteFile(testenv::MakeTempDir("wm") + "/run.sh", std::string(kStartBar) + text);
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("GLIMRA", PARLANTO_BIN_DIR "/glimra");
