@@ -1,43 +1,25 @@
 #pragma once
 // The screen saver over the deterministic engines and sound device, with a fresh store and a
 // folder for its text files.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <memory>
+#include <QColor>
 #include <string>
 #include <vector>
 
 #include "colorref.h"
-#include "fake_audio.h"
-#include "fake_speech4.h"
-#include "fake_speech5.h"
 #include "murmoraapp.h"
 #include "murmorasettings.h"
-#include "readingstate.h"
-#include "speechengine.h"
-#include "teststore.h"
+#include "smallprogramtest.h"
 #include "testenv.h"
 
-class SaverTest : public ::testing::Test {
+class SaverTest : public SmallProgramTest<murmora::CSettings> {
  protected:
-  using FakeDevice = plat::audio::fake::FakeDevice;
-
   void SetUp() override {
-    store::Wipe();
-    IsReading = false;
+    SmallProgramTest::SetUp();
     AutoScroll = false;
-    device_ = &FakeDevice::Install();
     dir_ = testenv::MakeTempDir("saver");
   }
   void TearDown() override {
-    StopSpeaking();
-    plat::audio::fake::Pump();
-    ShutdownSpeech();
-    plat::speech5::fake::Uninstall();
-    plat::speech4::fake::Uninstall();
-    FakeDevice::Uninstall();
-    IsReading = false;
+    SmallProgramTest::TearDown();
     AutoScroll = false;
   }
   // English, the reading language, is read by the newer engine's English voice.
@@ -57,16 +39,6 @@ class SaverTest : public ::testing::Test {
   std::string File(const std::string& name, const std::string& text) {
     return testenv::WriteFile(dir_ + "/" + name, text);
   }
-  // Loads the settings from the store and lists the fake voices as the program's start does.
-  void Start(plat::speech5::fake::FakeEngineOptions o5 = {}) {
-    engine5_ = plat::speech5::fake::Install(std::move(o5));
-    plat::speech4::fake::Install();
-    settings_ = std::make_unique<murmora::CSettings>();
-    settings_->Init();
-    settings_->Load();
-    ASSERT_EQ(StartSpeech(*settings_), 1);
-    FixLanguageVoiceSettings(*settings_);
-  }
   // Waits (without playing) until the engine has been asked n times; true when it was.
   bool WaitSpoken(size_t n) const {
     return plat::audio::fake::PumpUntil([&] { return engine5_->Calls().size() >= n; });
@@ -78,8 +50,5 @@ class SaverTest : public ::testing::Test {
   }
   static QColor Colour(plat::ui::COLORREF c) { return plat::ui::ToQColor(c); }
 
-  FakeDevice* device_ = nullptr;
-  std::shared_ptr<plat::speech5::fake::FakeEngine> engine5_;
-  std::unique_ptr<murmora::CSettings> settings_;
   std::string dir_;
 };

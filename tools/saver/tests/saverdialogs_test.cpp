@@ -62,19 +62,6 @@ class SaverDialogsTest : public SaverTest {
     return items;
   }
   static QString Q(const std::string& s) { return QString::fromStdString(s); }
-  // Runs act on the modal dialog of type Dialog that opens next.
-  template <typename Dialog, typename Act>
-  static void WhenModal(Act act) {
-    QTimer::singleShot(0, [act] {
-      auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-      if (!d) {
-        ADD_FAILURE() << "no such dialog open";
-        if (QWidget* other = QApplication::activeModalWidget()) other->close();
-        return;
-      }
-      act(*d);
-    });
-  }
   static std::string English() { return GetLanguageName(1033); }
 
   ScriptedDialogs dialogs_;
