@@ -164,7 +164,7 @@ class Flite : public IEngine {
         utt_set_input_text(u, chunk.c_str());
         utt_init(u, v);
         // Both on this utterance only; the voice stays as it is.
-        feat_set(u->features, "wave_synth_func", uttfunc_val(&MakeWave));
+        if (step.makeWave) feat_set(u->features, "wave_synth_func", uttfunc_val(&MakeWave));
         cst_audio_streaming_info* info = new_audio_streaming_info();
         info->asc = OnWaveGrown;
         info->userdata = &step;
