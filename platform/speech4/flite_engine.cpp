@@ -46,9 +46,9 @@ const Installed kVoices[] = {
 constexpr std::size_t kMaxChunk = 600;
 
 // A piece whose sounds (segments) pass this, about 20 s of speech, is cut shorter before its
-// waveform is made: the voices built from recorded speech plan a whole piece's waveform in one
-// call that cannot be stopped, and 600 digits said one by one are two and a half minutes of
-// speech and seconds of work. Hardly a sentence of plain text comes near it.
+// waveform is made by a voice built from recorded speech (slt, rms, awb): those plan a whole
+// piece's waveform in one call that cannot be stopped, and 600 digits said one by one are two
+// and a half minutes of speech and seconds of work. Few sentences of plain text come near it.
 constexpr std::size_t kMaxStepSegments = 240;
 // Shorter than this a piece is made as it is.
 constexpr std::size_t kMinChunk = 16;
@@ -159,7 +159,8 @@ class Flite : public IEngine {
         Step step;
         step.fn = &fn;
         step.makeWave = val_uttfunc(feat_val(v->features, "wave_synth_func"));
-        if (chunk.size() > kMinChunk) step.maxSegments = kMaxStepSegments;
+        // The diphone voices (kal) make their waveform as it grows, so a stop reaches them anyway.
+        if (chunk.size() > kMinChunk && feat_present(v->features, "cg_db")) step.maxSegments = kMaxStepSegments;
         cst_utterance* u = new_utterance();
         utt_set_input_text(u, chunk.c_str());
         utt_init(u, v);
@@ -167,6 +168,7 @@ class Flite : public IEngine {
         if (step.makeWave) feat_set(u->features, "wave_synth_func", uttfunc_val(&MakeWave));
         cst_audio_streaming_info* info = new_audio_streaming_info();
         info->asc = OnWaveGrown;
+        info->min_buffsize = 2048;  // samples between two questions
         info->userdata = &step;
         feat_set(u->features, "streaming_info", audio_streaming_info_val(info));
         t_step = &step;

@@ -156,14 +156,15 @@ TEST(FliteSmoke, AStopIsSeenBeforeMuchSpeechIsMade) {
   }
 }
 
-// Each piece handed over is at most about 20 s of speech, and nothing of the run is lost.
+// Each piece a voice built from recorded speech hands over is at most about 20 s of speech, and
+// nothing of the run is lost.
 TEST(FliteSmoke, ARunThatSaysMuchIsMadeInShortPieces) {
-  const std::string text = Digits(2000);
-  const std::size_t rate = RateOf("kal");
+  const std::string text = Digits(700);
+  const std::size_t rate = RateOf("awb");
   std::size_t longest = 0, total = 0;
   std::vector<std::size_t> offsets;
   const HRESULT hr = DefaultEngine()->Synthesize(
-      "kal", text, 1.0, [&](const std::int16_t*, std::size_t n, const std::vector<WordMark>& words) {
+      "awb", text, 1.0, [&](const std::int16_t*, std::size_t n, const std::vector<WordMark>& words) {
         longest = std::max(longest, n);
         total += n;
         for (const WordMark& w : words) offsets.push_back(w.offset);
@@ -172,7 +173,7 @@ TEST(FliteSmoke, ARunThatSaysMuchIsMadeInShortPieces) {
   EXPECT_EQ(hr, S_OK);
   EXPECT_LE(longest, rate * 25);
   // Every digit is said: about a quarter of a second each.
-  EXPECT_GE(total, rate * 2000 / 5);
+  EXPECT_GE(total, rate * text.size() / 5);
   EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
   ASSERT_FALSE(offsets.empty());
   EXPECT_LT(offsets.back(), text.size());
