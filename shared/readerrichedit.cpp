@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "editorowner.h"
+#include "longruns.h"
 #include "qtfonts.h"
 #include "readingstate.h"
 
@@ -26,19 +27,6 @@ constexpr int kMoveSlack = 10;
 // it moved its end, otherwise its start.
 int g_prevSelStart = 0;
 int g_prevSelEnd = 0;
-
-// Longer than any line of the box: a run of this many characters without a blank cannot wrap
-// at a word boundary.
-constexpr qsizetype kLongRun = 1000;
-
-bool HasLongRun(const QString& text) {
-  qsizetype run = 0;
-  for (const QChar ch : text) {
-    if (ch.isSpace()) run = 0;
-    else if (++run > kLongRun) return true;
-  }
-  return false;
-}
 }  // namespace
 
 // Turns the selection handling off while a setter runs and, for format setters, puts the
@@ -76,6 +64,7 @@ CReaderRichEdit::CReaderRichEdit(QWidget* parent)
   connect(this, &QTextEdit::cursorPositionChanged, this, &CReaderRichEdit::OnSelChange);
   connect(this, &QTextEdit::selectionChanged, this, &CReaderRichEdit::OnSelChange);
   connect(document(), &QTextDocument::contentsChange, this, &CReaderRichEdit::OnContentsChange);
+  WrapLongRunsAnywhere(this);
   // Painted spans follow the view: what comes into sight is handed to the text box.
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CReaderRichEdit::ShowPaintedSpans);
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -148,9 +137,8 @@ void CReaderRichEdit::SetTextQuiet(const QString& text) {
   Mute mute(this, false);
   m_spans.clear();
   ShowPaintedSpans();
-  // For every line it lays out, Qt looks for a word boundary over the whole rest of a run: a
-  // long run without a blank costs time by the square of its length. A text with one wraps
-  // anywhere (that run cannot end its lines at a boundary anyway); others at word boundaries.
+  // The wrap mode is settled before the text comes in, so that it is laid out once (see
+  // longruns.h).
   const QTextOption::WrapMode wrap =
       HasLongRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (wordWrapMode() != wrap) {

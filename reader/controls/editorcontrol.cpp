@@ -15,12 +15,14 @@
 #include "editorowner.h"
 #include "errortext.h"
 #include "files.h"
+#include "longruns.h"
 #include "qtfonts.h"
 #include "readingstate.h"
 
 CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
   setLineWrapMode(QTextEdit::WidgetWidth);
+  WrapLongRunsAnywhere(this);
   connect(this, &QTextEdit::cursorPositionChanged, this, &CEditorControl::OnSelChange);
   connect(this, &QTextEdit::selectionChanged, this, &CEditorControl::OnSelChange);
   // The "*" follows the flag wherever it changes: typing, undo, a save, a new document.

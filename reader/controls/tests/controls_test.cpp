@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
@@ -147,6 +148,23 @@ TEST(EditorControl, FontChangesLeaveTheDocumentUnmodifiedAndCountLikeTheText) {
     EXPECT_EQ(editor.font().pointSize(), 18);
     EXPECT_EQ(editor.GetCharCount(), 7);  // a line break counts once
   }
+}
+
+// A pasted or opened run without blanks wraps anywhere, so that laying it out does not hold the
+// window; a document of words wraps at word boundaries.
+TEST(EditorControl, ARunWithoutBlanksWrapsAnywhereHoweverItComesIn) {
+  CEditorControl edit;
+  edit.resize(400, 300);
+  edit.setPlainText(QStringLiteral("a few words"));
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QApplication::clipboard()->setText(QString(160000, u'7'));
+  edit.moveCursor(QTextCursor::End);
+  edit.paste();
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAnywhere);
+  edit.setPlainText(QStringLiteral("another document of words"));
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.setPlainText(QString(160000, u'7'));
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 TEST(EditorControl, PrintRectKeepsOneInchLeftAndTopToTheLastWholeInch) {
