@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <memory>
 
 #include "dialogservice.h"
@@ -18,6 +20,7 @@
 #include "longruns.h"
 #include "qtfonts.h"
 #include "readingstate.h"
+#include "sessionend.h"
 
 CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
@@ -25,11 +28,68 @@ CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
   WrapLongRunsAnywhere(this);
   connect(this, &QTextEdit::cursorPositionChanged, this, &CEditorControl::OnSelChange);
   connect(this, &QTextEdit::selectionChanged, this, &CEditorControl::OnSelChange);
+  WatchModification();
+}
+
+void CEditorControl::WatchModification() {
   // The "*" follows the flag wherever it changes: typing, undo, a save, a new document.
   connect(document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
     m_modified = modified;
     UpdateTitleStar();
   });
+}
+
+namespace {
+
+// Where the piece that starts at `from` ends: never between a CR and its LF (they would become
+// two paragraphs) nor inside a surrogate pair.
+qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype size) {
+  qsizetype end = std::min(text.size(), from + std::max<qsizetype>(size, 1));
+  while (end < text.size() &&
+         ((text.at(end - 1) == u'\r' && text.at(end) == u'\n') || text.at(end - 1).isHighSurrogate()))
+    ++end;
+  return end;
+}
+
+}  // namespace
+
+bool CEditorControl::TakeTextInPieces(const QString& text, qsizetype pieceSize) {
+  QTextDocument* old = document();
+  // The format setPlainText would give the new text.
+  const QTextCharFormat format = textCursor().charFormat();
+  // A document with no layout yet takes text without laying it out; the editor lays it out
+  // lazily, as after setPlainText, once it is the editor's.
+  auto doc = std::make_unique<QTextDocument>();
+  doc->setDefaultFont(old->defaultFont());
+  doc->setDefaultTextOption(old->defaultTextOption());
+  doc->setDocumentMargin(old->documentMargin());
+  doc->setIndentWidth(old->indentWidth());
+  doc->setDefaultStyleSheet(old->defaultStyleSheet());
+  doc->setUseDesignMetrics(old->useDesignMetrics());
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc.get());
+  for (qsizetype from = 0; from < text.size();) {
+    if (plat::ui::SessionEnding()) {
+      // A cut text must not pass for the document.
+      clear();
+      return false;
+    }
+    const qsizetype to = PieceEnd(text, from, pieceSize);
+    cursor.insertText(text.mid(from, to - from), format);
+    from = to;
+  }
+  doc->setUndoRedoEnabled(old->isUndoRedoEnabled());
+  doc->setModified(false);
+  doc->setParent(this);
+  const QPointer<QTextDocument> previous(old);
+  setDocument(doc.release());
+  WatchModification();
+  // The editor's own first document goes with the text control's switch; one taken here
+  // belongs to the editor and goes when the next one comes.
+  if (previous && previous->parent() == this) previous->deleteLater();
+  m_modified = false;
+  UpdateTitleStar();
+  return true;
 }
 
 void CEditorControl::UpdateTitleStar() {

@@ -19,6 +19,11 @@ class CEditorControl : public QTextEdit {
   void SetOwner(CEditorOwner* owner) { m_owner = owner; }
   CEditorOwner* Owner() const { return m_owner; }
 
+  // The whole text, as setPlainText gives it, built a piece at a time in a new document that
+  // then takes the old one's place: a logout or kill while a large document opens is served
+  // between pieces. False when the session began to end first; the editor is then empty.
+  bool TakeTextInPieces(const QString& text, qsizetype pieceSize = 1 << 20);
+
   void SetModified(bool modified);
   bool Modified() const { return m_modified; }
   long GetCharCount() const;
@@ -51,6 +56,7 @@ class CEditorControl : public QTextEdit {
  private:
   // A "*" at the end of the owner's title while the text is changed and unsaved.
   void UpdateTitleStar();
+  void WatchModification();
 
   CEditorOwner* m_owner = nullptr;
   bool m_modified = false;

@@ -13,11 +13,20 @@
 #include "fileexportdialog.h"
 #include "languagetable.h"
 #include "messagebox.h"
+#include "sessionend.h"
 #include "settings.h"
 #include "translatedformat.h"
 #include "utilities.h"
 
 namespace {
+
+// The editor takes a large text in pieces (a logout or kill is served between them); a plain box
+// takes it whole. False when the session began to end first: the editor is then empty.
+bool SetEditorText(QTextEdit* editor, const QString& text) {
+  if (auto* control = qobject_cast<CEditorControl*>(editor)) return control->TakeTextInPieces(text);
+  editor->setPlainText(text);
+  return true;
+}
 
 QString TypeList() {
   return Translate(QStringLiteral("Text files")) + QStringLiteral("(*.txt)|") +
@@ -88,7 +97,7 @@ void CDocumentCommands::OnFileNew() {
 
 void CDocumentCommands::TakeHandedText(const QString& text) {
   ClearToUntitled();
-  m_editor->setPlainText(text);
+  if (!SetEditorText(m_editor, text)) return;
   m_editor->document()->clearUndoRedoStacks();
   m_editor->document()->setModified(true);
   QTextCursor c = m_editor->textCursor();
@@ -108,7 +117,7 @@ void CDocumentCommands::OnFileOpen() {
       m_window, QString(), reader::OpenStartFolder(DocumentPath(), IsUntitled()), filter, false);
   if (!files.isEmpty()) {
     reader::RememberDocumentFolder(files.front());
-    if (!LoadDocument(files.front())) ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_window);
+    if (!LoadDocument(files.front()) && !plat::ui::SessionEnding()) ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_window);
   }
   if (m_cb.updateCommandStates) m_cb.updateCommandStates();
 }
@@ -123,9 +132,16 @@ bool CDocumentCommands::LoadDocument(const QString& path) {
     return false;
   }
   if (m_cb.isReading && m_cb.isReading()) m_cb.stopReading();
+  if (!SetEditorText(m_editor, text)) {
+    // A logout or kill came while the text went in: what the editor had is gone, and a part of
+    // the file is no document.
+    ClearToUntitled();
+    m_settings.TagsEnabled = 0;
+    SetLastError(ERROR_CANCELLED);
+    return false;
+  }
   SetDocumentPath(path);
   m_encoding = encoding;
-  m_editor->setPlainText(text);
   MarkLineEnds(*m_editor->document(), text);
   m_editor->document()->clearUndoRedoStacks();
   m_editor->document()->setModified(false);

@@ -40,7 +40,8 @@ class CDocumentCommands {
   // nothing can be saved over the document it replaces. The caller asked about saving and
   // stopped the reading first.
   void TakeHandedText(const QString& text);
-  // False with the reason in the last error text; the editor keeps what it had.
+  // False with the reason in the last error text; the editor keeps what it had. A logout or kill
+  // while the text goes in leaves an empty untitled document instead (ERROR_CANCELLED).
   bool LoadDocument(const QString& path);
 
   QString DocumentPath() const;

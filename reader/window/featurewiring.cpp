@@ -25,6 +25,7 @@
 #include "readingcontrol.h"
 #include "readingplan.h"
 #include "readingstate.h"
+#include "sessionend.h"
 #include "settings.h"
 #include "speechengine.h"
 #include "statuspanes.h"
@@ -171,7 +172,7 @@ bool CFeatureWiring::OpenCommandLineFile() {
   const std::string path = CommandLinePath(reader::CommandLineArguments());
   if (path.empty()) return false;
   if (!m_documents->LoadDocument(QString::fromStdString(path))) {
-    ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, &m_dialog);
+    if (!plat::ui::SessionEnding()) ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, &m_dialog);
   } else {
     m_reading->OnStart();
   }
@@ -183,6 +184,7 @@ void CFeatureWiring::ReadHandedText(const QString& text, int languageId) {
   const bool autoScroll = AutoScroll;
   if (IsReading) m_reading->OnStop();
   m_documents->TakeHandedText(text);
+  if (plat::ui::SessionEnding()) return;
   m_reading->SelectReadingLanguage(languageId);
   m_reading->OnStart();
   if (autoScroll && IsReading && !AutoScroll) m_reading->OnAutoScroll();

@@ -921,7 +921,8 @@ void CMainDialog::OnCopyData(const std::uint8_t* data, std::size_t size) {
 
 void CMainDialog::RunPendingRequests() {
   while (!m_pendingRequests.empty() && m_modalDepth == 0 && !m_blocked &&
-         !QApplication::activeModalWidget() && m_busyDepth == 0 && !m_destroyed) {
+         !QApplication::activeModalWidget() && m_busyDepth == 0 && !m_destroyed &&
+         !plat::ui::SessionEnding()) {
     const OpenRequest request = m_pendingRequests.front();
     m_pendingRequests.pop_front();
     HandleRequest(request);
@@ -934,7 +935,7 @@ void CMainDialog::HandleRequest(const OpenRequest& request) {
   if (request.kind == OPEN_REQUEST_DOCUMENT) {
     if (m_hooks.loadDocument(QString::fromStdString(request.second))) {
       m_hooks.onStart();
-    } else {
+    } else if (!plat::ui::SessionEnding()) {
       // The same box a first start shows for its command-line document.
       ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, this);
     }

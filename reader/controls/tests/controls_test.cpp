@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <QAbstractItemView>
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include "lasterror.h"
 #include "messagebox.h"
 #include "readingstate.h"
+#include "sessionend.h"
 #include "statusbar.h"
 #include "statuspanes.h"
 #include "testenv.h"
@@ -349,4 +353,61 @@ TEST(StatusPanes, DroppedListSize) {
   one.addItem("English");
   EXPECT_EQ(one.DropDownItems(), 2);
   EXPECT_EQ(one.DropDownHeight() % 4, 0);  // four item heights
+}
+
+// A document taken in pieces is the text setPlainText gives, whatever falls on a piece's edge,
+// and the editor goes on telling changes to its owner afterwards.
+TEST(EditorControl, TextTakenInPiecesIsTheWholeTextAndStillMarksChanges) {
+  struct Case {
+    const char* what;
+    QString text;
+    qsizetype pieceSize;
+  };
+  const QString face = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");  // a surrogate pair at 1..2
+  const Case cases[] = {
+      // CR LF across an edge stays one line end, not two paragraphs.
+      {"crlf on the edge", QStringLiteral("one\r\ntwo\r\nthree"), 4},
+      {"a surrogate pair on the edge", face.repeated(5), 2},
+      {"pieces of one character", QStringLiteral("x\ny\r\nz\rw"), 1},
+      {"one piece", QStringLiteral("short text"), 1 << 20},
+      {"empty", QString(), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOwner owner;
+    CEditorControl editor;
+    editor.SetOwner(&owner);
+    editor.setPlainText(QStringLiteral("old text"));
+    editor.textCursor().insertText("*");
+    ASSERT_EQ(owner.title, "Untitled - Parlanto*");
+
+    QTextEdit plain;
+    plain.setPlainText(c.text);
+    ASSERT_TRUE(editor.TakeTextInPieces(c.text, c.pieceSize));
+    EXPECT_EQ(editor.toPlainText(), plain.toPlainText());
+    EXPECT_EQ(editor.document()->blockCount(), plain.document()->blockCount());
+    EXPECT_FALSE(editor.Modified());
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+    EXPECT_EQ(owner.title, "Untitled - Parlanto");
+    editor.textCursor().insertText("x");
+    EXPECT_EQ(owner.title, "Untitled - Parlanto*");
+    EXPECT_TRUE(editor.document()->isUndoAvailable());
+  }
+}
+
+// A logout or kill while a document goes in stops it between pieces: the editor is left empty
+// (a part of a file is no document). Run apart, since the signal ends the whole test program's
+// session.
+TEST(EditorControlDeathTest, ASessionEndStopsTheTextBetweenPieces) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        CEditorControl editor;
+        editor.setPlainText(QStringLiteral("old text"));
+        std::raise(SIGTERM);
+        const bool whole = editor.TakeTextInPieces(QStringLiteral("line\n").repeated(1000), 64);
+        std::exit(!whole && editor.toPlainText().isEmpty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
