@@ -11,6 +11,7 @@
 #include "findreplacedialog.h"
 #include "languagetable.h"
 #include "messagebox.h"
+#include "sessionend.h"
 
 CFindReplace::CFindReplace(QTextEdit* editor, QWidget* window) : m_editor(editor), m_window(window) {}
 
@@ -96,6 +97,11 @@ int CFindReplace::ReplaceAll() {
   std::vector<std::pair<int, int>> matches;
   for (QTextCursor found = doc->find(m_findText, m_editor->textCursor().selectionStart(), flags); !found.isNull();
        found = doc->find(m_findText, found.selectionEnd(), flags)) {
+    // A logout or kill ends the program without saving the text: there is no use in going on.
+    if (plat::ui::SessionEnding()) {
+      matches.clear();
+      break;
+    }
     matches.emplace_back(found.selectionStart(), found.selectionEnd());
   }
   if (matches.empty()) {
@@ -103,12 +109,15 @@ int CFindReplace::ReplaceAll() {
     return 0;
   }
   // From the back, so that the positions still ahead stay valid.
-  for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+  int replaced = 0;
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it, ++replaced) {
+    if (plat::ui::SessionEnding()) break;
     edit.setPosition(it->first);
     edit.setPosition(it->second, QTextCursor::KeepAnchor);
     edit.insertText(m_replaceText);
   }
   edit.endEditBlock();
+  if (replaced < int(matches.size())) return replaced;
   // The caret behind the last replacement.
   int shift = 0;
   for (size_t i = 0; i + 1 < matches.size(); ++i)
@@ -142,7 +151,7 @@ void CFindReplace::OnFindReplace(unsigned flags, const QString& findText, const 
   m_searchDown = flags & FR_DOWN;
   if (flags & FR_REPLACEALL) {
     ReplaceAll();
-    ShowFinished(" has finished replacing the document.");
+    if (!plat::ui::SessionEnding()) ShowFinished(" has finished replacing the document.");
   } else if (flags & FR_REPLACE) {
     if (SelectionIsMatch()) {
       QTextCursor c = m_editor->textCursor();

@@ -2,6 +2,9 @@
 // scripted message boxes.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include "findreplace.h"
 #include "findreplacedialog.h"
 #include "messagebox.h"
+#include "sessionend.h"
 #include "testenv.h"
 
 namespace {
@@ -311,4 +315,25 @@ TEST(FindReplace, FinishingMessageGivesTheKeyboardBackToTheDialog) {
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(testenv::SpinUntil([&] { return QApplication::activeWindow() == dialog; }));
   dialog->close();
+}
+
+// A logout or kill during Replace All: the program ends without saving the text, so the search
+// stops at once and no "finished" box waits for an answer nobody can give. Run apart, since the
+// signal ends the whole test program's session.
+TEST(FindReplaceDeathTest, ASessionEndStopsReplaceAllWithoutItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        QWidget window;
+        QTextEdit editor(&window);
+        const QString text = QStringLiteral("cat ").repeated(1000);
+        editor.setPlainText(text);
+        CFindReplace find(&editor, &window);
+        ScriptedMessageBoxes boxes;
+        std::raise(SIGTERM);
+        find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
+        std::exit(editor.toPlainText() == text && boxes.calls.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
