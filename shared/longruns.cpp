@@ -22,9 +22,9 @@ bool HasLongRun(const QString& text) {
 void WrapLongRunsAnywhere(QTextEdit* edit) {
   // The signal comes before the new text is laid out, so the mode set here is the one it is
   // laid out in.
-  QObject::connect(edit->document(), &QTextDocument::contentsChange, edit, [edit](int from, int, int added) {
-    if (added <= 0) return;
-    QTextDocument* doc = edit->document();
+  QTextDocument* doc = edit->document();
+  QObject::connect(doc, &QTextDocument::contentsChange, edit, [edit, doc](int from, int, int added) {
+    if (added <= 0 || edit->document() != doc) return;
     const int end = doc->characterCount() - 1;
     QTextOption::WrapMode wrap = QTextOption::WrapAnywhere;
     if (from == 0 && added >= end) {

@@ -13,5 +13,6 @@ bool HasLongRun(const QString& text);
 
 // From now on the box picks its wrap mode itself whenever text comes in, by whatever road
 // (setting the whole text, typing, paste, drop, undo, replace): wrapping anywhere once a long
-// run comes in, and again from the whole text each time the whole text is replaced.
+// run comes in, and again from the whole text each time the whole text is replaced. It watches the
+// box's document of the moment: a box that takes another document calls it again.
 void WrapLongRunsAnywhere(QTextEdit* edit);

@@ -51,9 +51,34 @@ qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype size) {
   return end;
 }
 
+// Longer than this, a paragraph goes in with the whole text at once (see below).
+constexpr qsizetype kLongParagraph = 1 << 16;
+
+bool HasLongParagraph(const QString& text) {
+  qsizetype run = 0;
+  for (const QChar ch : text) {
+    if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator) run = 0;
+    else if (++run > kLongParagraph) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CEditorControl::TakeTextInPieces(const QString& text, qsizetype pieceSize) {
+  if (plat::ui::SessionEnding()) {
+    clear();
+    return false;
+  }
+  // A paragraph is laid out in one go however it comes in, and a document handed to the box
+  // lays a paragraph of megabytes out many times slower than the box's own setPlainText does
+  // (minutes against seconds at 50 MB): such a text goes in whole.
+  if (HasLongParagraph(text)) {
+    setPlainText(text);
+    m_modified = false;
+    UpdateTitleStar();
+    return true;
+  }
   QTextDocument* old = document();
   // The format setPlainText would give the new text.
   const QTextCharFormat format = textCursor().charFormat();
@@ -61,7 +86,9 @@ bool CEditorControl::TakeTextInPieces(const QString& text, qsizetype pieceSize) 
   // lazily, as after setPlainText, once it is the editor's.
   auto doc = std::make_unique<QTextDocument>();
   doc->setDefaultFont(old->defaultFont());
-  doc->setDefaultTextOption(old->defaultTextOption());
+  QTextOption option = old->defaultTextOption();
+  option.setWrapMode(HasLongRun(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  doc->setDefaultTextOption(option);
   doc->setDocumentMargin(old->documentMargin());
   doc->setIndentWidth(old->indentWidth());
   doc->setDefaultStyleSheet(old->defaultStyleSheet());
@@ -83,7 +110,10 @@ bool CEditorControl::TakeTextInPieces(const QString& text, qsizetype pieceSize) 
   doc->setParent(this);
   const QPointer<QTextDocument> previous(old);
   setDocument(doc.release());
+  // The text box puts its own wrap mode on every document it takes.
+  setWordWrapMode(option.wrapMode());
   WatchModification();
+  WrapLongRunsAnywhere(this);
   // The editor's own first document goes with the text control's switch; one taken here
   // belongs to the editor and goes when the next one comes.
   if (previous && previous->parent() == this) previous->deleteLater();

@@ -169,6 +169,14 @@ TEST(EditorControl, ARunWithoutBlanksWrapsAnywhereHoweverItComesIn) {
   EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
   edit.setPlainText(QString(160000, u'7'));
   EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAnywhere);
+  // A document taken in pieces, as large files are opened, and what is pasted into it after.
+  ASSERT_TRUE(edit.TakeTextInPieces(QStringLiteral("words ").repeated(1000), 100));
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edit.moveCursor(QTextCursor::End);
+  edit.paste();
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAnywhere);
+  ASSERT_TRUE(edit.TakeTextInPieces(QString(160000, u'7'), 1000));
+  EXPECT_EQ(edit.wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 TEST(EditorControl, PrintRectKeepsOneInchLeftAndTopToTheLastWholeInch) {
@@ -371,6 +379,7 @@ TEST(EditorControl, TextTakenInPiecesIsTheWholeTextAndStillMarksChanges) {
       {"pieces of one character", QStringLiteral("x\ny\r\nz\rw"), 1},
       {"one piece", QStringLiteral("short text"), 1 << 20},
       {"empty", QString(), 3},
+      {"a paragraph too long to cut, taken whole", QStringLiteral("word ").repeated(20000) + u'\n', 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
