@@ -30,6 +30,7 @@ for i in $(seq 1 300); do
   sleep 0.1
 done
 [ -n "$wid" ] || { echo "no bar"; exit 1; }
+echo "bar shown"
 )SH";
 
 // Drags the bar by the given distance (none: no drag), prints its window states, then ends it with
@@ -46,6 +47,7 @@ if [ "$DX$DY" != "00" ]; then
   done
   xdotool mouseup 1
   sleep 0.5
+  echo "dragged"
 fi
 kill -TERM "$bar"
 wait "$bar"
@@ -103,8 +105,10 @@ BarRun RunScript(const char* text, int dx, int dy) {
   process.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script)});
   BarRun run;
   if (!process.waitForFinished(45000)) {
+    // What the script said up to there tells where it stood.
     process.kill();
     process.waitForFinished();
+    run.output = process.readAll().toStdString() + "(the script did not end within 45 s)";
     return run;
   }
   run.exitCode = process.exitCode();
