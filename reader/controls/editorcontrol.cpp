@@ -221,18 +221,37 @@ bool CEditorControl::Print(const QString& documentName) {
     ShowError(nullptr, file.toUtf8().constData());
     return false;
   }
-  if (PrintTo(printer, printer.docName()) == 0 && !file.isEmpty()) {
-    // Not a page could go out: the file could not be made.
-    SetLastError(ERROR_OPEN_FAILED);
-    ShowError(nullptr, file.toUtf8().constData());
-    return false;
+  // A file is printed under a hidden name beside it and takes the chosen name only when complete:
+  // a stopped or failed print leaves an old file of that name as it was.
+  const std::string target = QFile::encodeName(file).toStdString();
+  std::string working;
+  if (!file.isEmpty()) {
+    working = plat::files::CreateWorkingFile(target);
+    if (working.empty()) {
+      SetLastError(ERROR_OPEN_FAILED);
+      ShowError(nullptr, file.toUtf8().constData());
+      return false;
+    }
+    printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(working)));
   }
-  return true;
+  const int pages = PrintTo(printer, printer.docName());
+  if (working.empty()) return pages >= 0;
+  if (pages > 0 && plat::files::PlaceWorkingFile(working, target)) return true;
+  const std::uint32_t error = pages == 0 ? ERROR_OPEN_FAILED : GetLastError();
+  plat::files::RemoveOwnFile(working);
+  plat::files::ForgetWorkingFile(working);
+  // A print stopped by a logout or kill ends quietly with the reader.
+  if (pages < 0) return false;
+  // No page could go out (the file could not be made), or the finished file could not take the name.
+  SetLastError(error);
+  ShowError(nullptr, file.toUtf8().constData());
+  return false;
 }
 
 int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
   printer.setDocName(documentName);
   printer.setFullPage(false);
+  if (plat::ui::SessionEnding()) return -1;
   const QRectF area = PrintRect(printer);
 
   // The text is laid out again for the printer, in the editor's font and colour.
@@ -253,7 +272,13 @@ int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
   // printing rather than starting pages forever.
   QTextBlock block = doc->begin();
   int lineIndex = 0;
+  bool stopped = false;
   while (total > 0 && block.isValid()) {
+    // A logout or kill does not wait for the rest of the pages.
+    if (plat::ui::SessionEnding()) {
+      stopped = true;
+      break;
+    }
     qreal pageTop = -1;
     bool placed = false;
     for (; block.isValid(); block = block.next(), lineIndex = 0) {
@@ -281,6 +306,7 @@ int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
     if (!printer.newPage()) break;
     ++pages;
   }
+  if (stopped) printer.abort();
   painter.end();
-  return pages;
+  return stopped ? -1 : pages;
 }

@@ -37,9 +37,11 @@ class CEditorControl : public QTextEdit {
   QTextCharFormat DefaultCharFormat() const { return m_format; }
 
   // Asks for a printer and prints the whole text; false when the dialog was cancelled or the
-  // output file named there was refused or could not be made (with a message).
+  // output file named there was refused or could not be made (with a message), or the printing
+  // was stopped by a logout or kill (without one).
   bool Print(const QString& documentName);
-  // Prints the whole text on a printer already set up; returns the pages printed.
+  // Prints the whole text on a printer already set up; returns the pages printed, or -1 when a
+  // logout or kill stopped it part way.
   int PrintTo(QPrinter& printer, const QString& documentName);
   // Where the text goes on a page, in device pixels: one inch from the left and the top, to the
   // last whole inch of the printable area.

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
@@ -15,7 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "dialogservice.h"
 #include "editorcontrol.h"
@@ -74,6 +77,11 @@ struct Install {
   explicit Install(plat::ui::DialogService* s) { plat::ui::SetDialogs(s); }
   ~Install() { plat::ui::SetDialogs(nullptr); }
 };
+
+// Hidden files in a folder: a print's working file left behind would be one.
+QStringList HiddenFiles(const std::string& dir) {
+  return QDir(QString::fromStdString(dir)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
 
 QString PdfText(const QString& pdf) {
   QProcess p;
@@ -222,6 +230,7 @@ TEST(EditorControl, PrintingToPdfCoversEveryLineOnce) {
       }
   }
   EXPECT_GT(PdfPages(pdf), 2);
+  EXPECT_EQ(HiddenFiles(dir), QStringList{"out.pdf"});
 }
 
 TEST(EditorControl, CancelledDialogPrintsNothingAndAnEmptyDocumentOnePage) {
@@ -288,6 +297,49 @@ TEST(EditorControl, ALineTallerThanThePageEndsThePrinting) {
   editor.SetDefaultCharFormat(huge);
   editor.setPlainText("A\nB\nC");
   EXPECT_EQ(editor.PrintTo(printer, "tall"), 1);
+}
+
+// A logout or kill while a long text prints stops it between pages: an old file under the chosen
+// name stays as it was, nothing hidden is left beside it, and no message box comes up. Run apart,
+// since the signal ends the whole test program's session.
+TEST(EditorControlDeathTest, ASessionEndStopsPrintingAndKeepsTheOldFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        const std::string dir = testenv::MakeTempDir("print");
+        const QString pdf = QString::fromStdString(dir + "/out.pdf");
+        const QByteArray old("old file, kept whole");
+        {
+          QFile f(pdf);
+          if (!f.open(QIODevice::WriteOnly) || f.write(old) != old.size()) std::exit(2);
+        }
+        PdfPrinter service(pdf);
+        Install installed(&service);
+        plat::ui::ScriptedMessageBoxes boxes;
+        CEditorControl editor;
+        editor.setPlainText(QStringLiteral("a line of the long text to print\n").repeated(40000));
+        // The signal comes once pages are going into the hidden file.
+        std::thread killer([&] {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (std::chrono::steady_clock::now() < end) {
+            const QStringList names = HiddenFiles(dir);
+            for (const QString& n : names)
+              if (n.startsWith('.') && QFileInfo(QDir(QString::fromStdString(dir)), n).size() > 0) {
+                std::raise(SIGTERM);
+                return;
+              }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        });
+        const bool printed = editor.Print("Book.txt");
+        killer.join();
+        QFile f(pdf);
+        const bool kept = f.open(QIODevice::ReadOnly) && f.readAll() == old;
+        const bool clean = HiddenFiles(dir) == QStringList{"out.pdf"};
+        std::exit(plat::ui::SessionEnding() && !printed && kept && clean && boxes.calls.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StatusPanes, ControlsSitOverTheirPanesOrOutOfSight) {
