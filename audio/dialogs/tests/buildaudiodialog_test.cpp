@@ -356,11 +356,12 @@ TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
   CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"long.wav\"/>there"), CBuildAudioDialog::kFormatWave, 6);
   // However fast the link stage is, the stop comes before its report is handled: Exit is pressed
   // as the first call queued to the dialog after the stage has begun is delivered (the report is
-  // such a call, so there is always one).
+  // such a call, so there is always one). The stage's status may already show its percentage by
+  // then, on a loaded machine.
   plat::ui::ScriptedMessageBoxes yes({IDYES});
   bool stopped = false;
   DeliveryHook hook(&d, [&](QEvent* event) {
-    if (event->type() != QEvent::MetaCall || stopped || d.StatusText() != "Linking files generated...") return;
+    if (event->type() != QEvent::MetaCall || stopped || !d.StatusText().startsWith("Linking")) return;
     stopped = true;
     EXPECT_EQ(ends_, 0);
     d.OnCancel();  // Exit: asks as Stop does, and leaves with IDOK
