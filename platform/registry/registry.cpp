@@ -298,7 +298,7 @@ void CloseUntouched(sqlite3* db) {
 
 // A store that cannot be written is still read: SQLite opens it read-only, and when it cannot make
 // the shared-memory file of a WAL store beside it either, as an immutable file.
-std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
+std::string ImmutableUri(const std::string& path) {
   std::string uri = "file:";
   for (char ch : path) {
     if (ch == '%' || ch == '?' || ch == '#') {
@@ -309,7 +309,33 @@ std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
       uri += ch;
     }
   }
-  uri += "?immutable=1";
+  return uri + "?immutable=1";
+}
+
+// A store is checked before it is opened for writing: SQLite would first make the journal and
+// shared-memory files of a WAL store beside it, and a damaged store would keep them. Only a store
+// with no journal beside it can be read whole this way; ERROR_BADDB only when the file stayed as
+// it was while it was read (another program may have been writing into it).
+std::uint32_t CheckBeforeWriting(const std::string& path) {
+  struct stat before {}, after {}, journal {};
+  const std::string wal = path + "-wal";
+  if (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) || ::lstat(wal.c_str(), &journal) == 0)
+    return ERROR_SUCCESS;
+  sqlite3* db = nullptr;
+  FileId id{};
+  if (OpenStore(path, ImmutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db, &id) != ERROR_SUCCESS)
+    return ERROR_SUCCESS;
+  const std::uint32_t err = CheckPages(db, id);
+  CloseUntouched(db);
+  if (err != ERROR_BADDB) return ERROR_SUCCESS;
+  const bool unchanged = ::lstat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+                         after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && ::lstat(wal.c_str(), &journal) != 0;
+  return unchanged ? ERROR_BADDB : ERROR_SUCCESS;
+}
+
+std::uint32_t OpenReadOnly(const std::string& path, sqlite3** out) {
+  const std::string uri = ImmutableUri(path);
   std::uint32_t err = ERROR_GEN_FAILURE;
   for (const std::string& name : {path, uri}) {
     sqlite3* db = nullptr;
@@ -353,6 +379,11 @@ std::uint32_t OpenConnection(Connection& c) {
     return ERROR_NOT_SUPPORTED;
   }
   if (KnownDamaged(path)) {
+    NoteStatus(StoreMode::Unusable, ERROR_BADDB, path);
+    return ERROR_BADDB;
+  }
+  if (CheckBeforeWriting(path) == ERROR_BADDB) {
+    NoteDamaged(path);
     NoteStatus(StoreMode::Unusable, ERROR_BADDB, path);
     return ERROR_BADDB;
   }

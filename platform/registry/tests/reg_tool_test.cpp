@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "registry.h"
+#include "testenv.h"
 
 namespace {
 
@@ -155,4 +158,47 @@ TEST(RegTool, AStoreThatCannotBeWrittenIsStillRead) {
   }
   ::chmod(folder.c_str(), 0755);
   std::filesystem::remove_all(folder);
+}
+
+// A damaged store is refused without a trace: the tool makes no journal beside it, and its
+// folder holds afterwards what it held before.
+TEST(RegTool, ADamagedStoreIsRefusedWithoutAddingFiles) {
+  struct Case {
+    const char* what;
+    std::size_t at;  // where from the end the damage goes
+  };
+  const Case cases[] = {
+      {"a damaged header", 0},
+      {"a damaged page", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = testenv::MakeTempDir("damaged");
+    const QString store = QString::fromStdString(folder + "/registry.sqlite");
+    const QString key = "HKCU\\Software\\Halvorn\\Damaged";
+    for (int i = 0; i < 8; ++i)
+      ASSERT_EQ(Reg({"add", key, "/v", "V" + QString::number(i), "/d", QString(2000, QChar(u'a' + i % 26)), "/f"}, store).status, 0);
+    std::string bytes = testenv::ReadFile(store.toStdString());
+    ASSERT_GE(bytes.size(), 4 * 4096u);
+    if (c.at == 0)
+      bytes.replace(0, 16, std::string(16, 'x'));
+    else
+      bytes.replace(bytes.size() - 4096 + 8, 64, std::string(64, '\xff'));
+    testenv::WriteFile(store.toStdString(), bytes);
+    const auto names = [&folder] {
+      std::vector<std::string> list;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) list.push_back(entry.path().filename().string());
+      std::sort(list.begin(), list.end());
+      return list;
+    };
+    const std::vector<std::string> before = names();
+    ASSERT_EQ(before, std::vector<std::string>{"registry.sqlite"});
+    for (const QStringList& args : {QStringList{"query", key}, QStringList{"add", key, "/v", "X", "/d", "y", "/f"}}) {
+      const Result r = Reg(args, store);
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.err, "ERROR: The configuration registry database is corrupt.\n");
+      EXPECT_EQ(names(), before);
+    }
+    EXPECT_TRUE(testenv::ReadFile(store.toStdString()) == bytes);
+  }
 }

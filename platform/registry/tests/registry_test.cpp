@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -235,6 +236,15 @@ std::string MakeOldStore(const std::string& path, bool checkpoint, int extraValu
   return path;
 }
 
+// What the store's folder holds, sorted.
+std::vector<std::string> NamesBeside(const std::string& store) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(store).parent_path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 TEST(Registry, ADamagedStoreReadsAsEmptyAndIsLeftAlone) {
@@ -251,6 +261,7 @@ TEST(Registry, ADamagedStoreReadsAsEmptyAndIsLeftAlone) {
   for (const std::string& damaged : {header, pages}) {
     SCOPED_TRACE(damaged);
     const std::string before = testenv::ReadFile(damaged);
+    const std::vector<std::string> listed = NamesBeside(damaged);
     setenv("HALVORN_REGISTRY", damaged.c_str(), 1);
     const StoreState state = CheckStore();
     EXPECT_EQ(state.mode, StoreMode::Unusable);
@@ -262,6 +273,8 @@ TEST(Registry, ADamagedStoreReadsAsEmptyAndIsLeftAlone) {
     // Another thread, too, finds it damaged, and nobody writes into it.
     std::thread([] { EXPECT_EQ(CheckStore().mode, StoreMode::Unusable); }).join();
     EXPECT_TRUE(testenv::ReadFile(damaged) == before);
+    // Nor does anything appear beside it (a journal of the refused store).
+    EXPECT_EQ(NamesBeside(damaged), listed);
   }
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
   EXPECT_EQ(CheckStore().mode, StoreMode::Writable);
