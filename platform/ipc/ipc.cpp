@@ -41,12 +41,16 @@ constexpr std::uint32_t kKindReply = 3;
 constexpr std::uint32_t kRaiseMessage = 0xFFFF0001u;
 constexpr WindowHandle kFirstHandle = 0x1000;
 constexpr WindowHandle kLastHandle = 0x7FFFFFFF;
-// A window serves this many connections at once; more wait in the listen queue, so peers that
-// never finish their requests hold a bounded amount of memory.
+// A request that has arrived whole when its connection is taken is served at once. Of connections
+// still waiting for their requests a window keeps this many, so peers that never finish theirs
+// hold a bounded amount of memory.
 constexpr int kMaxConnectionsPerWindow = 16;
-// While connections wait in the queue, a served one that sent nothing for this long gives its
-// place up: peers that connect and stay silent must not keep the window from everyone else.
+// With every place taken, a new connection takes the place of one that has sent nothing, or
+// nothing for this long; when every place is held by a peer still sending, the new one is turned
+// away. Idle or slow peers must not keep the window from everyone else.
 constexpr int kStalledMs = 250;
+// Connections the system keeps queued for a window until it takes them.
+constexpr int kListenQueue = 64;
 // A request not complete this long after its connection was taken is dropped with it.
 constexpr int kRequestTimeoutMs = 3000;
 // How often a window looks for such requests while it has connections waiting.
@@ -73,7 +77,7 @@ struct MessageWindow::Record {
   std::thread::id thread;
   int listenFd = -1;
   int lockFd = -1;
-  std::string folder, socketPath, lockPath, namePath;
+  std::string folder, socketPath, lockPath, namePath, name;
   std::set<std::uint32_t> accepted;
   Handler handler;
   CopyDataHandler copyHandler;
@@ -300,9 +304,7 @@ RecordPtr FindWindow(WindowHandle h) {
 }
 
 // Whether the window takes new connections now (its notifier follows this).
-bool Accepting(const MessageWindow::Record& rec) {
-  return rec.listenFd >= 0 && !rec.backingOff && rec.connections < kMaxConnectionsPerWindow;
-}
+bool Accepting(const MessageWindow::Record& rec) { return rec.listenFd >= 0 && !rec.backingOff; }
 
 void UpdateAccepting(MessageWindow::Record& rec) {
   if (rec.notifier) rec.notifier->setEnabled(Accepting(rec));
@@ -345,8 +347,6 @@ void SweepConnections(const RecordPtr& rec) {
   }
   for (auto& c : overdue) CloseConnection(c);
   if (!waiting && rec->sweep) rec->sweep->stop();
-  // Taking no new ones while full, the window looks here whether some wait for a silent one's place.
-  if (!Accepting(*rec)) AcceptConnections(rec);
 }
 
 LRESULT Dispatch(const RecordPtr& rec, const Frame& f, const std::string& payload) {
@@ -432,33 +432,24 @@ void ServeConnection(const ConnectionPtr& c) {
 
 void AdoptConnection(const RecordPtr& rec, int fd);
 
-// The window's connection that has been silent longest, when that is kStalledMs or more.
-ConnectionPtr StalledConnection(const MessageWindow::Record& rec) {
+// The connection that gives its place up to `newcomer`: of those still waiting for their requests,
+// the one silent longest that has sent nothing, or nothing for kStalledMs; else none.
+ConnectionPtr ConnectionGivingWay(const MessageWindow::Record& rec, const ConnectionPtr& newcomer) {
   const auto silentSince = Clock::now() - std::chrono::milliseconds(kStalledMs);
-  ConnectionPtr stalled;
+  ConnectionPtr way;
   std::lock_guard lock(TheHub().mutex);
   for (auto& [fd, c] : TheHub().connections)
-    if (c->target == rec.handle && !c->complete && c->lastHeard <= silentSince &&
-        (!stalled || c->lastHeard < stalled->lastHeard))
-      stalled = c;
-  return stalled;
+    if (c != newcomer && c->target == rec.handle && !c->complete &&
+        (c->buffer.empty() || c->lastHeard <= silentSince) && (!way || c->lastHeard < way->lastHeard))
+      way = c;
+  return way;
 }
 
-bool ConnectionsQueued(const MessageWindow::Record& rec) {
-  pollfd p{rec.listenFd, POLLIN, 0};
-  return rec.listenFd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-}
-
+// Takes the connections waiting in the queue, so that a request behind idle or slow peers is
+// served as soon as it has arrived; a queue's worth at a time, so a flood of connections does not
+// keep the thread from its other work (the socket stays readable for the rest).
 void AcceptConnections(const RecordPtr& rec) {
-  for (;;) {
-    if (!Accepting(*rec)) {
-      // All places taken while others wait in the queue: a silent peer gives its place up.
-      if (rec->listenFd < 0 || rec->backingOff || !ConnectionsQueued(*rec)) break;
-      const ConnectionPtr stalled = StalledConnection(*rec);
-      if (!stalled) break;
-      CloseConnection(stalled);
-      if (!Accepting(*rec)) break;
-    }
+  for (int taken = 0; taken < kListenQueue && Accepting(*rec); ++taken) {
     int fd = ::accept4(rec->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -501,6 +492,14 @@ void AdoptConnection(const RecordPtr& rec, int fd) {
   ++rec->connections;
   ServeConnection(c);
   if (c->closed || c->complete) return;
+  if (rec->connections > kMaxConnectionsPerWindow) {
+    if (const ConnectionPtr way = ConnectionGivingWay(*rec, c)) {
+      CloseConnection(way);
+    } else {
+      CloseConnection(c);
+      return;
+    }
+  }
   c->notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
   std::weak_ptr<Connection> weak = c;
   QObject::connect(c->notifier, &QSocketNotifier::activated, c->notifier, [weak] {
@@ -656,6 +655,29 @@ bool Transact(WindowHandle h, std::uint32_t kind, std::uint32_t msg, WPARAM w, L
   return ok;
 }
 
+// The latest live window but `except` that took the name, by the record each named window keeps
+// beside its other files; else 0.
+WindowHandle LatestNamedWindow(const std::string& folder, const std::string& name, WindowHandle except) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  const std::string plain = PlainName(name);
+  std::vector<WindowHandle> named;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() < 7 || file[0] != 'w' || file.compare(file.size() - 5, 5, ".name") != 0) continue;
+    const std::string number = file.substr(1, file.size() - 6);
+    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const unsigned long long h = std::strtoull(number.c_str(), nullptr, 10);
+    if (h >= kFirstHandle && h <= kLastHandle && h != except) named.push_back(static_cast<WindowHandle>(h));
+  }
+  ::closedir(dir);
+  std::sort(named.rbegin(), named.rend());
+  for (WindowHandle h : named)
+    if (ReadSmallFile(WindowNamePath(folder, h)) == plain && IsWindow(h)) return h;
+  return 0;
+}
+
 }  // namespace
 
 MessageWindow::MessageWindow() = default;
@@ -697,7 +719,7 @@ bool MessageWindow::Create() {
     ::unlink(rec->socketPath.c_str());
     ok = rec->listenFd >= 0 &&
          ::bind(rec->listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-         ::listen(rec->listenFd, 64) == 0;
+         ::listen(rec->listenFd, kListenQueue) == 0;
     if (!ok) SetLastErrorFromErrno(errno);
   }
   if (!ok) {
@@ -751,9 +773,15 @@ void MessageWindow::Destroy() {
   ::unlink(rec->lockPath.c_str());
   if (!rec->namePath.empty()) {
     // The name goes only while it is still this window's (a later window may have taken it),
-    // looked at and removed under the counter's lock, so no window takes it in between.
+    // looked at and changed under the counter's lock, so no window takes it in between. An
+    // earlier window of that name that lives on gets it back: its program registered it and
+    // still relies on being found by it.
     const int counter = LockCounter(rec->folder);
-    if (ReadNameFile(rec->namePath) == rec->handle) ::unlink(rec->namePath.c_str());
+    if (ReadNameFile(rec->namePath) == rec->handle) {
+      const WindowHandle earlier = LatestNamedWindow(rec->folder, rec->name, rec->handle);
+      if (earlier == 0 || !WriteFileWhole(rec->namePath, std::to_string(earlier), rec->handle))
+        ::unlink(rec->namePath.c_str());
+    }
     ::unlink(WindowNamePath(rec->folder, rec->handle).c_str());
     if (counter >= 0) ::close(counter);
   }
@@ -793,6 +821,7 @@ bool MessageWindow::SetName(const std::string& name) {
       !WriteFileWhole(path, std::to_string(rec_->handle), rec_->handle))
     return false;
   rec_->namePath = path;
+  rec_->name = name;
   return true;
 }
 
@@ -800,26 +829,8 @@ WindowHandle FindWindowByName(const std::string& name) {
   const std::string folder = files::RuntimeFolder();
   if (folder.empty()) return 0;
   if (const WindowHandle h = ReadNameFile(NamePath(folder, name)); IsWindow(h)) return h;
-  // The window that held the name has gone and took the name's file with it; an earlier
-  // window of that name may live on: the latest of those.
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return 0;
-  const std::string plain = PlainName(name);
-  std::vector<WindowHandle> named;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string file = entry->d_name;
-    if (file.size() < 7 || file[0] != 'w' || file.compare(file.size() - 5, 5, ".name") != 0) continue;
-    const std::string number = file.substr(1, file.size() - 6);
-    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    const unsigned long long h = std::strtoull(number.c_str(), nullptr, 10);
-    if (h >= kFirstHandle && h <= kLastHandle) named.push_back(static_cast<WindowHandle>(h));
-  }
-  ::closedir(dir);
-  std::sort(named.rbegin(), named.rend());
-  for (WindowHandle h : named)
-    if (ReadSmallFile(WindowNamePath(folder, h)) == plain && IsWindow(h)) return h;
-  return 0;
+  // The window that held the name has gone; an earlier window of that name may live on.
+  return LatestNamedWindow(folder, name, 0);
 }
 
 void ServeSocket(WindowHandle window, int fd) {

@@ -383,7 +383,8 @@ void CMainDialog::RegisterRunningHandle() {
       if (self) self->OnShowMainWindow();
     });
   }
-  reader::WriteRunningHandle(m_messageWindow->Handle());
+  const std::uint32_t replaced = reader::WriteRunningHandle(m_messageWindow->Handle());
+  if (replaced != m_messageWindow->Handle()) m_replacedRunningHandle = replaced;
   m_messageWindow->SetName(reader::kMainWindowName);
 }
 
@@ -1002,5 +1003,5 @@ void CMainDialog::DestroyOwnedWindows() {
   if (m_tray) m_tray->Hide();
   const std::uint32_t handle = WindowNumber();
   if (m_messageWindow) m_messageWindow->Destroy();
-  reader::RemoveRunningHandle(handle);
+  reader::RemoveRunningHandle(handle, m_replacedRunningHandle);
 }

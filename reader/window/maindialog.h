@@ -287,6 +287,8 @@ class CMainDialog : public QMainWindow,
   CStatusPaneCombo* m_languageCombo = nullptr;
   CStatusPaneCombo* m_voiceCombo = nullptr;
   std::unique_ptr<plat::ipc::MessageWindow> m_messageWindow;
+  // The running reader's number this window wrote over, given back when this one goes.
+  std::uint32_t m_replacedRunningHandle = 0;
 
   int m_sizeState = SIZE_RESTORED;
   bool m_wasMaximised = false;

@@ -9,9 +9,11 @@ namespace reader {
 inline constexpr const char* kMainWindowName = "Parlanto Class";
 
 std::uint32_t ReadRunningHandle();
-void WriteRunningHandle(std::uint32_t handle);
-// Deletes the value when it still names this window (a later instance may have taken it over);
-// handle 0 (no window) deletes nothing.
-void RemoveRunningHandle(std::uint32_t handle);
+// Returns the number it replaced (0 when there was none).
+std::uint32_t WriteRunningHandle(std::uint32_t handle);
+// Takes the value away only while it still names this window (a later instance may have taken it
+// over); when the window it replaced still lives (a reader that did not answer in time, so this one
+// opened its own), that window's number goes back. Handle 0 (no window) changes nothing.
+void RemoveRunningHandle(std::uint32_t handle, std::uint32_t replaced);
 
 }  // namespace reader

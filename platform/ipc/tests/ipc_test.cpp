@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -112,6 +113,8 @@ TEST(IpcWindows, ANameTakenOverFromALiveWindowIsFoundAgainWhenTheLaterOneGoes) {
     EXPECT_EQ(FindWindowByName("ipc peer"), later.Handle());
   }
   EXPECT_EQ(FindWindowByName("ipc peer"), peer.handle());
+  // The name's own file names the earlier window again, as before the later one came.
+  EXPECT_EQ(testenv::ReadFile(plat::files::RuntimeFolder() + "/name-ipc_peer"), std::to_string(peer.handle()));
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
   EXPECT_EQ(SendMessage(peer.handle(), 0x465, 2, 3), 5);
   // Once the peer has gone too, nobody holds the name.
@@ -290,19 +293,23 @@ TEST(IpcMessages, IdlePeersAreBoundedAndTimedOut) {
     const int fd = ConnectRaw(peer.handle());
     ASSERT_GE(fd, 0);
     std::uint32_t header[10] = {0x48574D31, 1, peer.handle(), 0x4A, 0, 0, 0, 0, 0, 1u << 20};
-    ASSERT_EQ(::send(fd, header, sizeof(header), MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(header)));
+    // A window whose places are all held turns a newcomer away, maybe before it has sent.
+    const ssize_t sent = ::send(fd, header, sizeof(header), MSG_NOSIGNAL);
+    EXPECT_TRUE(sent == static_cast<ssize_t>(sizeof(header)) || (sent < 0 && errno == EPIPE)) << errno;
     idle.push_back(fd);
   }
-  // The window takes as many as it serves at once, and no more.
+  // The window holds as many as it serves at once, and no more.
   EXPECT_TRUE(SpinUntil([&] { return OpenDescriptors(peer.process().processId()) >= before + 16; }, 30000));
   EXPECT_LE(OpenDescriptors(peer.process().processId()), before + 16 + 2);
 
-  // Each is dropped after a few seconds, the queued ones in their turn.
+  // Each is dropped, the ones it took after a few seconds; one turned away while its header was
+  // still on the way finds the connection reset.
   for (int fd : idle) {
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 45000), 1);
     char c;
-    EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
+    const ssize_t got = ::recv(fd, &c, 1, 0);
+    EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << got << " " << errno;
     ::close(fd);
   }
   LRESULT r = 0;
@@ -310,33 +317,56 @@ TEST(IpcMessages, IdlePeersAreBoundedAndTimedOut) {
   EXPECT_EQ(r, 5);
 }
 
-// Peers that connect and say nothing, more than the window serves and its queue holds, do not
-// keep a sender out: a silent one gives its place up to one that waits.
-TEST(IpcMessages, SilentPeersDoNotKeepASenderOut) {
-  Peer peer;
-  const std::string path = plat::files::RuntimeFolder() + "/w" + std::to_string(peer.handle()) + ".sock";
-  // Connections until the queue stays full.
-  std::vector<int> silent;
-  for (int refused = 0; refused < 5 && silent.size() < 400;) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-      silent.push_back(fd);
-      refused = 0;
-      continue;
+// Peers that hold connections without finishing a request, more than the window serves and its
+// queue holds, do not keep a sender out: its request, there whole as soon as it is taken, is served
+// before them, whether they stay silent or send a byte now and then.
+TEST(IpcMessages, IdleAndSlowPeersDoNotKeepASenderOut) {
+  struct Case {
+    const char* what;
+    bool slow;  // announces a large request, then sends it a byte every 100 ms
+  };
+  const Case cases[] = {{"silent peers", false}, {"slow peers", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Peer peer;
+    const std::string path = plat::files::RuntimeFolder() + "/w" + std::to_string(peer.handle()) + ".sock";
+    // Connections until the queue stays full (or many more, when the window keeps taking them).
+    std::vector<int> held;
+    for (int refused = 0; refused < 5 && held.size() < 400;) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+        if (k.slow) {
+          const std::uint32_t header[10] = {0x48574D31, 1, peer.handle(), 0x4A, 0, 0, 0, 0, 0, 1u << 20};
+          ::send(fd, header, sizeof(header), MSG_NOSIGNAL);
+        }
+        held.push_back(fd);
+        refused = 0;
+        continue;
+      }
+      ::close(fd);
+      ++refused;
+      QThread::msleep(10);
     }
-    ::close(fd);
-    ++refused;
-    QThread::msleep(10);
+    EXPECT_GE(held.size(), 64u);  // at least a full queue
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+      while (k.slow && !done) {
+        for (int fd : held) ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        QThread::msleep(100);
+      }
+    });
+    // Before, the sender waited behind them: about five rounds of a quarter of a second behind
+    // silent ones, five rounds of the request time-out behind slow ones.
+    LRESULT r = 0;
+    EXPECT_TRUE(SendMessageTimeout(peer.handle(), 0x465, 2, 3, 6000, &r));
+    EXPECT_EQ(r, 5);
+    done = true;
+    trickle.join();
+    for (int fd : held) ::close(fd);
   }
-  EXPECT_GE(silent.size(), 64u);  // at least a full queue
-  // Before, the last of them was taken only after about five rounds of the request time-out.
-  LRESULT r = 0;
-  EXPECT_TRUE(SendMessageTimeout(peer.handle(), 0x465, 2, 3, 6000, &r));
-  EXPECT_EQ(r, 5);
-  for (int fd : silent) ::close(fd);
 }
 
 TEST(IpcMessages, ASendItsSenderGaveUpOnIsNotActedOn) {

@@ -4,8 +4,15 @@
 #include <QProcess>
 #include "editorcontrol.h"
 
-#include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "files.h"
 #include "ipc.h"
 #include "maindialog.h"
 #include "programstarts.h"
@@ -118,11 +125,39 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   // The request the first window never answered is not acted on later.
   WaitFor([] { return false; }, 1000);
   EXPECT_TRUE(first.Editor()->toPlainText().isEmpty());
-  // The second reader took only its own registration with it: later starts find the first again.
+  // The second reader took only its own registration with it and gave back the one it wrote
+  // over: later starts find the first again, by the store as by its name.
   EXPECT_EQ(plat::ipc::FindWindowByName(reader::kMainWindowName), first.WindowNumber());
+  EXPECT_EQ(reader::ReadRunningHandle(), first.WindowNumber());
   const std::string later = testenv::WriteFile(testenv::MakeTempDir("later") + "/later.txt", "Found again.");
   EXPECT_EQ(testenv::RunToEnd(kProgram, {QString::fromStdString(later)}), 0);
   EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Found again."; }, 5000));
+  first.Exit();
+}
+
+// A hundred connections held on the running window without a word, as a stuck program might
+// hold them, do not keep a second start's document from it.
+TEST(HandOver, ASecondStartIsServedWhileIdlePeersHoldTheWindow) {
+  const std::string path = testenv::WriteFile(testenv::MakeTempDir("idle") + "/idle.txt", "Heard anyway.");
+  const std::uint32_t off = 0;
+  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
+  CMainDialog first;
+  first.OnInitDialog();
+  first.show();
+  const std::string socket = plat::files::RuntimeFolder() + "/w" + std::to_string(first.WindowNumber()) + ".sock";
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof(addr.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) idle.push_back(fd);
+    else ::close(fd);
+  }
+  EXPECT_GE(idle.size(), 64u);
+  EXPECT_EQ(testenv::RunToEnd(kProgram, {QString::fromStdString(path)}), 0);
+  EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Heard anyway."; }, 5000));
+  for (int fd : idle) ::close(fd);
   first.Exit();
 }
 
