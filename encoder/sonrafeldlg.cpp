@@ -317,10 +317,7 @@ int CSonrafelDlg::StartNextFile() {
   }
   if (!failed) {
     OnConvertStarted();
-    if (worker_.Start(input_, working_, [this](bool ok, const std::string& text) {
-          if (ok) OnConvertDone();
-          else OnConvertFailed(text);
-        })) {
+    if (worker_.Start(input_, working_, [this](bool ok, const std::string& text) { OnReport(ok, text); })) {
       UpdateButtons();
       return 1;
     }
@@ -360,6 +357,17 @@ void CSonrafelDlg::SettleCutShort() {
     plat::files::KeepCutShortWorkingFile(working_, mp3_);
   }
   working_.clear();
+}
+
+void CSonrafelDlg::OnReport(bool ok, const std::string& text) {
+  if (asking_) {
+    held_.emplace(ok, text);
+    return;
+  }
+  if (ok)
+    OnConvertDone();
+  else
+    OnConvertFailed(text);
 }
 
 void CSonrafelDlg::OnConvertDone() {
@@ -404,10 +412,24 @@ void CSonrafelDlg::OnStop() {
 
 bool CSonrafelDlg::QueryExit() {
   // At a logout or kill nobody is there to answer: the conversion stops as after a Yes.
-  if (ConvertingFlag.load() && !plat::ui::SessionEnding() &&
-      ShowMessage("Conversion is processing, do you really want to exit?",
-                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) == IDNO)
-    return false;
+  if (ConvertingFlag.load() && !plat::ui::SessionEnding()) {
+    asking_ = true;
+    const int answer = ShowMessage("Conversion is processing, do you really want to exit?",
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this);
+    asking_ = false;
+    const std::optional<std::pair<bool, std::string>> held = std::exchange(held_, std::nullopt);
+    if (answer == IDNO) {
+      if (held) OnReport(held->first, held->second);
+      return false;
+    }
+    if (held && held->first) {
+      // Encoded while the user was asked, but not in place yet: stopped there, as at its last block.
+      SetLastError(ERROR_CANCELLED);
+      OnConvertFailed(FormatErrorText(nullptr, nullptr));
+    } else if (held) {
+      OnConvertFailed(held->second);
+    }
+  }
   OnStop();
   return true;
 }

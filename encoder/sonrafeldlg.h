@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "encodeworker.h"
 
@@ -35,8 +37,11 @@ class CSonrafelDlg : public QDialog {
   void OnConvertStarted();
   void OnConvertDone();
   void OnConvertFailed(const std::string& text);
-  // false: the user chose to let the conversion go on.
+  // false: the user chose to let the conversion go on. While it asks, a file encoded meanwhile
+  // waits to take its name, and the next file to start, until the answer.
   bool QueryExit();
+  // A report has come in while the exit question is open, and waits for the answer.
+  bool Held() const { return held_.has_value(); }
   // Ends as Exit does, asking nothing (a logout or kill).
   void EndSession();
 
@@ -65,6 +70,8 @@ class CSonrafelDlg : public QDialog {
   void ShowStatus(const QString& text);
   // After a stop or failure: the part written takes the MP3 name only when no file has it.
   void SettleCutShort();
+  // The worker's report, held while the exit question is open.
+  void OnReport(bool ok, const std::string& text);
 
   CEncodeWorker worker_;
   QListWidget* list_;
@@ -78,4 +85,6 @@ class CSonrafelDlg : public QDialog {
   std::string outputFolder_;
   std::string input_, mp3_;
   std::string working_;  // the hidden file the current MP3 is written to
+  bool asking_ = false;  // the exit question is open
+  std::optional<std::pair<bool, std::string>> held_;  // a report that came in meanwhile
 };

@@ -460,6 +460,10 @@ void CBuildAudioDialog::StartStage(Stage stage) {
 }
 
 void CBuildAudioDialog::OnStageTimer() {
+  if (m_asking) {
+    m_held = [this] { OnStageTimer(); };
+    return;
+  }
   const Stage stage = m_pending;
   m_pending = Stage::None;
   switch (stage) {
@@ -500,11 +504,20 @@ int CBuildAudioDialog::ConfirmStop() {
     return 1;
   }
   // At a logout or kill nobody is there to answer: the build stops as after a Yes.
-  if (!plat::ui::SessionEnding() &&
-      ShowMessage("Performing audio file generation, do you really want to stop?",
-                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this) != IDYES)
-    return 0;
-  // The build went on while the user was asked; if it has ended meanwhile, its end stands.
+  if (!plat::ui::SessionEnding()) {
+    // The stage at work goes on while the user is asked; the next one, and putting the output
+    // in place, wait for the answer, so that a Yes always finds the old file as it was.
+    m_asking = true;
+    const int answer = ShowMessage("Performing audio file generation, do you really want to stop?",
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, this);
+    m_asking = false;
+    const std::function<void()> held = std::exchange(m_held, {});
+    if (answer != IDYES) {
+      if (held && m_busy) held();
+      return 0;
+    }
+  }
+  // A build that failed meanwhile has ended with its reason.
   if (!m_busy) return 0;
   StopBuild();
   RemoveBuildFiles();
@@ -515,6 +528,7 @@ int CBuildAudioDialog::ConfirmStop() {
 }
 
 void CBuildAudioDialog::StopBuild() {
+  m_held = {};
   m_pending = Stage::None;
   m_stageTimer.stop();
   m_ticker.stop();
@@ -658,6 +672,10 @@ std::string CBuildAudioDialog::NamingTheOutput(std::string text) const {
 }
 
 void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
+  if (m_asking) {
+    m_held = [this, wave, doneNote] { FinishWave(wave, doneNote); };
+    return;
+  }
   std::string file = wave;
   if (m_replaceAgreed) {
     // The temporary folder may be on another file system: the new file goes beside the old first.

@@ -102,7 +102,11 @@ class CBuildAudioDialog : public QDialog {
   // A build is under way (Start has run and the dialog has not come back to idle).
   bool Building() const { return m_busy; }
   // Asks before a running build is stopped; 0 when the user keeps it, 1 when nothing runs now.
+  // While it asks, the build begins no further stage and puts no file in place: Yes stops it
+  // there, No lets it go on from where it waited.
   int ConfirmStop();
+  // The build has come to a step that waits for the stop question's answer.
+  bool Held() const { return static_cast<bool>(m_held); }
   // Deletes every temporary file this build has made, and its folder.
   void RemoveBuildFiles();
 
@@ -213,6 +217,8 @@ class CBuildAudioDialog : public QDialog {
   QElapsedTimer m_stageStart;
   bool m_busy = false;
   bool m_replaceAgreed = false;  // the output existed when the user chose it
+  bool m_asking = false;         // the stop question is open
+  std::function<void()> m_held;  // the step that waits for its answer
 
   std::unique_ptr<CBuildStepDriver> m_steps;
   std::string m_workFolder;  // made for this build inside the temporary folder

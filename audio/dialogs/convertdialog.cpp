@@ -193,8 +193,10 @@ CConvertDialog::CConvertDialog(QWidget* parent) : QDialog(parent) {
 }
 
 CConvertDialog::~CConvertDialog() {
-  if (m_worker.joinable()) ConvertingFlag = 0;
+  // A stopped worker keeps what it decoded; a finished wave never handled is kept the same way.
+  if (m_worker.joinable() && ConvertingFlag.exchange(0) != 0) m_working.clear();
   JoinWorker();
+  if (m_outcome > 0 && !m_working.empty()) plat::files::KeepCutShortWorkingFile(m_working, m_outputName.toStdString());
 }
 
 void CConvertDialog::JoinWorker() {
@@ -279,10 +281,12 @@ int CConvertDialog::StartConversion() {
   ConvertingFlag = 1;
   ConvertPercent = 0;
   m_outcome = 0;
+  m_working = working;
   const int job = ++m_job;
   try {
     m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output, working);
   } catch (const std::system_error&) {
+    m_working.clear();
     ::unlink(working.c_str());
     plat::files::ForgetWorkingFile(working);
     ConvertingFlag = 0;
@@ -296,29 +300,21 @@ int CConvertDialog::StartConversion() {
 
 void CConvertDialog::ConvertThread(int job, std::string input, std::string output, std::string working) {
   SoundInputType = SoundInputKindOf(input);
-  int r = DecodeMp3ToWave(input, working);
+  const int r = DecodeMp3ToWave(input, working);
   const int kind = SoundInputType.exchange(kSoundByHeader);
   if (r != 0) {
     const std::uint32_t error = GetLastError();
     ::unlink(working.c_str());
     plat::files::ForgetWorkingFile(working);
     SetLastError(error);
-  }
-  std::string context;
-  if (r == 0 && !SettleWorkingFile(working, output, ConvertingFlag.load() != 0)) {
-    r = 1;
-    context = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
-  }
-  if (r != 0) {
     std::string detail;
-    const std::uint32_t error = GetLastError();
     if (error == ERROR_BAD_FORMAT || error == ERROR_INVALID_DATA || error == ERROR_UNSUPPORTED_TYPE) {
       // Say plainly which format the file's name promised.
       detail = FormatTranslated("%s is not a valid %s file.", AfterLastSlash(input).c_str(),
                                 Translate(FormatName(kind)));
       SetLastError(0);
     }
-    const QString text = QString::fromStdString(FormatErrorText(context.empty() ? nullptr : context.c_str(), detail.empty() ? nullptr : detail.c_str()));
+    const QString text = QString::fromStdString(FormatErrorText(nullptr, detail.empty() ? nullptr : detail.c_str()));
     m_outcome = -1;
     m_outcomeText = text;
     if (ConvertingFlag.exchange(0) != 0)
@@ -326,9 +322,13 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
     return;
   }
   m_outcome = 1;
-  // After a stop nothing is reported: the stopping side is waiting for this thread.
+  // The dialog puts the finished wave in place, not before a stop question has been answered.
+  // After a stop nothing is reported, as the stopping side is waiting for this thread; what was
+  // decoded stays only where it cannot pass for a file of the user's.
   if (ConvertingFlag.exchange(0) != 0)
     QMetaObject::invokeMethod(this, [this, job] { OnConvertDone(job); }, Qt::QueuedConnection);
+  else
+    plat::files::KeepCutShortWorkingFile(working, output);
 }
 
 void CConvertDialog::OnConvertStarted() {
@@ -355,6 +355,12 @@ void CConvertDialog::OnConvertDone(int job) {
   }
   m_timer.stop();
   JoinWorker();
+  const std::string output = m_outputName.toStdString();
+  if (!SettleWorkingFile(std::exchange(m_working, std::string()), output, true)) {
+    const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
+    OnConvertFailed(job, QString::fromStdString(FormatErrorText(context.c_str(), nullptr)));
+    return;
+  }
   m_progress->setValue(100);
   const std::string text = FormatTranslated("%s converted successfully!", OutputFileName().toUtf8().constData());
   m_status->setText(QString::fromStdString(text));
@@ -378,7 +384,6 @@ void CConvertDialog::OnConvertFailed(int job, const QString& text) {
 }
 
 bool CConvertDialog::QueryStop() {
-  int pending = 0;
   if (ConvertingFlag.load() != 0) {
     // At a logout or kill nobody is there to answer: the conversion stops as after a Yes.
     int answer = IDYES;
@@ -388,36 +393,47 @@ bool CConvertDialog::QueryStop() {
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr);
       m_asking = false;
     }
-    pending = std::exchange(m_pendingDone, 0);
-    // The flag is taken in one step, so either the stop or the worker's report wins, never neither.
-    if (!pending && answer == IDYES && ConvertingFlag.exchange(0) != 0) {
-      JoinWorker();
-      SetLastError(ERROR_CANCELLED);
-      FormatErrorText(nullptr, nullptr);
-    } else if (!pending && answer != IDYES && ConvertingFlag.load() != 0) {
+    const int held = std::exchange(m_pendingDone, 0);
+    if (answer != IDYES) {
+      // It goes on: a report held while asking is handled now, one still queued comes later.
+      if (held > 0) OnConvertDone(m_job);
+      if (held < 0) OnConvertFailed(m_job, m_pendingText);
       return false;
     }
-  }
-  // A conversion that ended before or while asking keeps its outcome and the dialog ends with it,
-  // also when its report is still queued: the worker wrote the outcome before dropping the flag.
-  if (!pending && m_worker.joinable()) {
+    // The flag is taken in one step, so either the stop or the worker's report wins, never neither.
+    if (ConvertingFlag.exchange(0) != 0) {
+      m_working.clear();  // the worker keeps what it decoded, as a stop does
+    } else {
+      // It ended while the user was asked. A failure stands; a finished wave is not in place yet
+      // and is stopped there, as at its last block.
+      JoinWorker();
+      if (m_outcome < 0) {
+        OnConvertFailed(++m_job, m_outcomeText);
+        return false;
+      }
+      plat::files::KeepCutShortWorkingFile(std::exchange(m_working, std::string()), m_outputName.toStdString());
+    }
+    // Whatever the worker still reports belongs to a conversion that has been given up.
+    ++m_job;
+    m_timer.stop();
     JoinWorker();
-    pending = m_outcome;
-    m_pendingText = m_outcomeText;
+    SetLastError(ERROR_CANCELLED);
+    FormatErrorText(nullptr, nullptr);
+    return true;
   }
-  if (pending) {
-    // The queued report, if any, is for the outcome delivered here.
+  // Nothing was asked: a conversion that had ended before keeps its outcome, also when its
+  // report is still queued (the worker wrote the outcome before dropping the flag).
+  if (m_worker.joinable()) {
+    JoinWorker();
     const int job = ++m_job;
     m_pendingDone = 0;
-    if (pending > 0) OnConvertDone(job);
-    if (pending < 0) OnConvertFailed(job, m_pendingText);
-    return false;
+    if (m_outcome > 0) OnConvertDone(job);
+    if (m_outcome < 0) OnConvertFailed(job, m_outcomeText);
+    if (m_outcome != 0) return false;
   }
-  // Whatever the worker still reports belongs to a conversion that has been given up.
   ++m_job;
   m_pendingDone = 0;
   m_timer.stop();
-  JoinWorker();
   return true;
 }
 

@@ -44,8 +44,9 @@ class CConvertDialog : public QDialog {
   int DoModal();
   // 1 when the worker started, -1 (reason shown, or in the last error text) when not.
   int StartConversion();
-  // False when the user lets a running conversion go on, or when it has already ended (the
-  // dialog ends with its outcome); otherwise it is stopped.
+  // False when the user lets a running conversion go on, or when it had already ended before
+  // Cancel (the dialog ends with its outcome); otherwise it is stopped. While it asks, a finished
+  // wave waits to be put in place: after a Yes a file it was to replace stays as it was.
   bool QueryStop();
   void OnCancel();
 
@@ -65,7 +66,7 @@ class CConvertDialog : public QDialog {
   void OnTimer();
   void OnConvertDone(int job);
   void OnConvertFailed(int job, const QString& text);
-  // Decodes into `working`, a hidden file beside output, and puts it in place when done.
+  // Decodes into `working`, a hidden file beside output, which the dialog puts in place when done.
   void ConvertThread(int job, std::string input, std::string output, std::string working);
   void JoinWorker();
   QString OutputFileName() const;
@@ -86,4 +87,5 @@ class CConvertDialog : public QDialog {
   // that finds the flag already down takes the outcome from here when its report is still queued.
   int m_outcome = 0;
   QString m_outcomeText;
+  std::string m_working;  // the hidden file being written, until it is put in place or settled
 };

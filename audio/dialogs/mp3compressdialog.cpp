@@ -239,14 +239,15 @@ bool CMp3CompressDialog::StopEngine() {
     const bool watching = m_watchTimer.isActive();
     m_watchTimer.stop();
     // At a logout or kill nobody is there to answer: the engine is stopped as after a Yes.
-    if ((!plat::ui::SessionEnding() && ShowMessage("Compression is processing, do you really want to exit?",
-                                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO) ||
-        !m_messenger->IsWindow(m_engineWindow)) {
-      // Kept running, or ended meanwhile: the watch tells how it goes on.
+    if (!plat::ui::SessionEnding() && ShowMessage("Compression is processing, do you really want to exit?",
+                                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDNO) {
+      // Kept running: the watch tells how it goes on, also when it ended meanwhile.
       if (watching) m_watchTimer.start();
       return false;
     }
-    m_messenger->Send(m_engineWindow, WM_ENCODER_STOP, 0, 0);
+    // An engine that ended while the user was asked has written its file, but the output is put
+    // in place only after this dialog: the job stops all the same, and the output stays as it was.
+    if (m_messenger->IsWindow(m_engineWindow)) m_messenger->Send(m_engineWindow, WM_ENCODER_STOP, 0, 0);
   }
   m_stopping = true;
   m_startTimer.stop();

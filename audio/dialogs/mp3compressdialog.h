@@ -46,6 +46,8 @@ class CMp3CompressDialog : public QDialog {
   void OnCancel();
 
   int Percent() const { return m_percent; }
+  // The engine program still runs (or has not shown itself yet).
+  bool EngineAlive() const;
   QString StatusText() const;
   QString ElapsedText() const;
   QPushButton* CancelButton() const { return m_cancel; }
@@ -59,7 +61,6 @@ class CMp3CompressDialog : public QDialog {
   void DeleteJobValues();
   // Takes "Dravelin" once the engine has written it; a live engine seen during a stop is stopped.
   bool TakeEngineWindow();
-  bool EngineAlive() const;
   void Wait(int ms);
 
   std::string m_programFolder;

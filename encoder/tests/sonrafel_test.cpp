@@ -12,6 +12,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -368,6 +369,56 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
       EXPECT_EQ(testenv::ModeOf(out + "/song.mp3"), 0644u);
     } else {
       EXPECT_TRUE(NamesIn(out).empty());
+    }
+  }
+}
+
+// A file encoded while Exit asks does not take its name, nor does the next file start, before the
+// answer: Yes stops there with an earlier MP3 as it was, No goes on through the list.
+TEST(CSonrafelDlg, AFileEncodedWhileExitAsksWaitsForTheAnswer) {
+  Installed s;
+  for (const int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
+    testenv::WriteFile(out + "/a.mp3", "the good old one");
+    std::atomic<bool> encoding{false}, asked{false};
+    std::atomic<int> encoded{0};
+    CSonrafelDlg dlg([&](const std::string&, const std::string& mp3) {
+      encoding = true;
+      // The file is done only once the question is open.
+      for (int ms = 0; ms < 30000 && !asked; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      testenv::WriteFile(mp3, "new and complete");
+      ++encoded;
+      return true;
+    });
+    dlg.SetOutputFolder(out);
+    s.dialogs.files = {QString::fromStdString(MakeWave(in + "/a.wav", 1)), QString::fromStdString(MakeWave(in + "/b.wav", 1))};
+    dlg.OnAdd();
+    bool held = false;
+    plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
+      EXPECT_EQ(call.text, "Conversion is processing, do you really want to exit?");
+      asked = true;
+      SpinUntil([&] { return dlg.Held() || dlg.List()->count() < 2; });
+      held = dlg.Held();
+      return answer;
+    });
+    dlg.OnStart();
+    ASSERT_TRUE(SpinUntil([&] { return encoding.load(); }));
+    dlg.close();
+    plat::ui::SetMessageBoxHook({});
+    EXPECT_TRUE(held);
+    if (answer == IDYES) {
+      EXPECT_EQ(ConvertingFlag.load(), 0);
+      EXPECT_EQ(encoded.load(), 1);
+      EXPECT_EQ(dlg.List()->count(), 2);
+      EXPECT_EQ(dlg.StatusText().toStdString(), Text(ERROR_CANCELLED));
+      EXPECT_EQ(NamesIn(out), std::vector<std::string>{"a.mp3"});
+      EXPECT_EQ(testenv::ReadFile(out + "/a.mp3"), "the good old one");
+    } else {
+      ASSERT_TRUE(SpinUntil([&] { return dlg.List()->count() == 0 && !dlg.Button(1006)->isEnabled(); }));
+      EXPECT_EQ(encoded.load(), 2);
+      EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+      EXPECT_EQ(testenv::ReadFile(out + "/a.mp3"), "new and complete");
     }
   }
 }

@@ -111,9 +111,8 @@ void OnBuild(CommandWindow& commandWindow, BuildHost& host, CSettings& settings,
       }
     }
   } else {
-    ShowBuildFailure(window, dialog.outputFormatIndex == CBuildAudioDialog::kFormatWave
-                                 ? "Error occured when building the audio file"
-                                 : "Error occured when compressing to MP3 format");
+    // Stopped or failed before any compression began, whichever format was chosen.
+    ShowBuildFailure(window, "Error occured when building the audio file");
   }
 
   settings.dubbingEnabled = dialog.dubbingEnabled;

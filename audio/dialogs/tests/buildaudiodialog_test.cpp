@@ -13,12 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "buildaudiodialog.h"
@@ -421,21 +424,96 @@ TEST_F(BuildDialog, SoundAWaveCannotHoldFailsTheBuildWhereItIsKnown) {
   }
 }
 
-// The build goes on while the user is asked; a build that ends meanwhile keeps its outcome.
-TEST_F(BuildDialog, ABuildThatEndsWhileStopIsAskedKeepsItsOutcome) {
-  CBuildAudioDialog& d = Open(QStringLiteral("Hello there."), CBuildAudioDialog::kFormatWave, 3);
-  plat::ui::SetMessageBoxHook([this](const plat::ui::MessageBoxCall& call) {
-    if (!call.text.contains(QStringLiteral("really want to stop"))) return int(IDOK);
-    testenv::SpinUntil([this] { return ends_ > 0; }, 20000);
-    return int(IDYES);
-  });
-  d.OnOK();
-  d.OnStop();
-  plat::ui::SetMessageBoxHook({});
-  EXPECT_EQ(ends_, 1);
-  EXPECT_EQ(code_, QDialog::Accepted);
-  EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
-  EXPECT_TRUE(fs::exists(d.outputPath));
+// While Stop asks, the stage at work runs to its end but the build goes no further: neither the
+// next stage nor putting the output in place. Yes then stops it with the old file as it was and
+// nothing of the build left; No lets it go on to its end.
+TEST_F(BuildDialog, AStageThatEndsWhileStopIsAskedWaitsForTheAnswer) {
+  enum Ending { kSpeech, kDubbing };
+  struct Case {
+    const char* what;
+    Ending ending;  // the stage that ends while the question is open
+    int format;
+    int answer;
+  } cases[] = {
+      // The next stage waits.
+      {"speech, WAVE, Yes", kSpeech, CBuildAudioDialog::kFormatWave, IDYES},
+      {"speech, WAVE, No", kSpeech, CBuildAudioDialog::kFormatWave, IDNO},
+      // Putting the wave in place waits.
+      {"dubbing, WAVE, Yes", kDubbing, CBuildAudioDialog::kFormatWave, IDYES},
+      {"dubbing, WAVE, No", kDubbing, CBuildAudioDialog::kFormatWave, IDNO},
+      // Handing the wave to the encoder waits.
+      {"dubbing, MP3, Yes", kDubbing, CBuildAudioDialog::kFormatMp3, IDYES},
+      {"dubbing, MP3, No", kDubbing, CBuildAudioDialog::kFormatMp3, IDNO},
+  };
+  engine5_->SetDelayPerWordMs(20);
+  QString text;
+  for (int i = 0; i < 20; ++i) text += QStringLiteral("word ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool mp3 = c.format == CBuildAudioDialog::kFormatMp3;
+    const std::string output = testenv::WriteFile(dir_ + (mp3 ? "/Story.mp3" : "/Story.wav"), "the old one");
+    save_.answer = QString::fromStdString(output);
+    settings_.TagsEnabled = c.ending == kSpeech ? 1 : 0;
+    ends_ = 0;
+    CBuildAudioDialog& d = Open(text, c.format, 3);
+    std::atomic<bool> dubbing{false}, asked{false};
+    if (c.ending == kDubbing) {
+      d.dubbingEnabled = 1;
+      d.DubbingCheck()->setChecked(true);
+      d.dubbing.playbackOn = [] { return true; };
+      // The dubbing ends only once the question is open.
+      d.dubbing.dubWave = [&](const std::string& in, const std::string& out) {
+        dubbing = true;
+        for (int ms = 0; ms < 20000 && !asked; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fs::copy_file(in, out);
+        return 1;
+      };
+    }
+    std::vector<QString> texts;
+    bool held = false;
+    plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
+      texts.push_back(call.text);
+      if (!call.text.contains(QStringLiteral("really want to stop"))) return int(IDOK);
+      asked = true;
+      // The answer comes once the stage has ended (or, were it not held, the build).
+      testenv::SpinUntil([&] { return d.Held() || ends_ > 0; }, 20000);
+      held = d.Held();
+      return c.answer;
+    });
+    d.OnOK();
+    if (c.ending == kSpeech)
+      ASSERT_TRUE(testenv::SpinUntil([&] { return fs::exists(WorkFolderIn(temp_) + "/Story_Step1_Speech.wav"); }));
+    else
+      ASSERT_TRUE(testenv::SpinUntil([&] { return dubbing.load(); }));
+    d.OnStop();
+    if (c.answer == IDNO) Ended();
+    plat::ui::SetMessageBoxHook({});
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Performing audio file generation, do you really want to stop?");
+    EXPECT_TRUE(held);
+    EXPECT_EQ(ends_, 1);
+    if (c.answer == IDYES) {
+      EXPECT_EQ(code_, QDialog::Rejected);
+      EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
+      EXPECT_EQ(LastErrorText(), Trimmed(SystemErrorText(ERROR_CANCELLED)));
+      EXPECT_EQ(texts.size(), 1u);  // no "built successfully!"
+      EXPECT_TRUE(testenv::ReadFile(output) == "the old one") << "the old file was replaced";
+    } else {
+      EXPECT_EQ(code_, QDialog::Accepted);
+      EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
+      if (mp3) {
+        // The wave waits for the encoder; the old MP3 stays until the encoded one replaces it.
+        EXPECT_TRUE(fs::exists(d.waveName));
+        EXPECT_TRUE(testenv::ReadFile(output) == "the old one") << "the old file was replaced";
+        d.RemoveBuildFiles();
+      } else {
+        EXPECT_NE(testenv::ReadFile(output), "the old one");
+      }
+    }
+    EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{fs::path(output).filename().string()});
+    EXPECT_TRUE(FilesIn(temp_).empty());
+    fs::remove(output);
+  }
 }
 
 // An output that cannot be made is reported with its name and leaves nothing behind, whether

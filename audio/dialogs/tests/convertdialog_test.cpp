@@ -470,9 +470,11 @@ TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A conversion that ends while the stop question is open, or before Cancel is handled, keeps its
-// outcome, whatever the answer, and whether its report was handled meanwhile or is still queued.
-TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) {
+// A conversion that ends while the stop question is open has not put its wave in place yet,
+// whether its report was handled meanwhile or is still queued: Yes stops it there (a wave it was
+// to replace stays as it was; a new name keeps what was decoded, as any stop does), No lets it
+// end as it would have. One that ended before Cancel was handled keeps its outcome.
+TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionWaitsForTheAnswer) {
   // Long enough that Cancel, clicked at once, always finds it running.
   const std::string folder = testenv::MakeTempDir("ending");
   const QString d = QString::fromStdString(folder);
@@ -488,17 +490,21 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) 
     When when;
     int answer;
     bool handleReport;  // events run meanwhile, so the report can come in before the answer
+    bool old;           // a wave of that name is there before
   };
   const Case cases[] = {
-      {"Yes, report handled meanwhile", kAsked, IDYES, true},
-      {"Yes, report still queued", kAsked, IDYES, false},
-      {"No, report handled meanwhile", kAsked, IDNO, true},
-      {"No, report still queued", kAsked, IDNO, false},
-      {"Cancel after the end, report still queued", kAfterTheEnd, IDYES, false},
+      {"Yes, report handled meanwhile, over an old wave", kAsked, IDYES, true, true},
+      {"Yes, report still queued, over an old wave", kAsked, IDYES, false, true},
+      {"Yes, report handled meanwhile, a new name", kAsked, IDYES, true, false},
+      {"No, report handled meanwhile, over an old wave", kAsked, IDNO, true, true},
+      {"No, report still queued, a new name", kAsked, IDNO, false, false},
+      {"Cancel after the end, report still queued", kAfterTheEnd, IDYES, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string wave = testenv::MakeTempDir("dlg") + "/tone.wav";
+    const std::string out = testenv::MakeTempDir("dlg");
+    const std::string wave = out + "/tone.wav";
+    if (c.old) testenv::WriteFile(wave, "the old one");
     save_.answer = QString::fromStdString(wave);
     CConvertDialog dialog;
     dialog.SetInputName(d + "/tone.mp3");
@@ -523,16 +529,27 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionKeepsItsOutcome) 
       if (c.when == kAfterTheEnd) waitForTheEnd();
       dialog.CancelButton()->click();
     });
-    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
-    // The queued report of the outcome already shown changes nothing.
+    const bool stopped = c.when == kAsked && c.answer == IDYES;
+    EXPECT_EQ(dialog.DoModal(), stopped ? QDialog::Rejected : QDialog::Accepted);
+    // A queued report of the outcome already settled changes nothing.
     testenv::SpinUntil([] { return false; }, 100);
     plat::ui::SetMessageBoxHook({});
     std::vector<QString> expected;
     if (c.when == kAsked) expected.push_back("Conversion is processing, do you really want to exit?");
-    expected.push_back("tone.wav converted successfully!");
+    if (!stopped) expected.push_back("tone.wav converted successfully!");
     EXPECT_EQ(texts, expected);
     EXPECT_FALSE(dialog.Converting());
-    ExpectHonestHeader(wave);
+    if (stopped) {
+      EXPECT_EQ(LastErrorText(), "The operation was canceled by the user.");
+    }
+    if (stopped && c.old) {
+      EXPECT_TRUE(testenv::ReadFile(wave) == "the old one") << "the old wave was replaced";
+    } else {
+      ExpectHonestHeader(wave);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tone.wav"});
   }
 }
 

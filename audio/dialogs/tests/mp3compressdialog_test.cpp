@@ -158,6 +158,43 @@ TEST_F(Compress, CancelStopsTheEngineAndDeletesItsFiles) {
   EXPECT_FALSE(fs::exists(output_));
 }
 
+// An engine that ends while Cancel asks has written its file, but the output is put in place
+// only after the dialog: Yes still stops the job, No lets it end as it would have.
+TEST_F(Compress, AnEngineThatEndsWhileCancelAsksWaitsForTheAnswer) {
+  for (const int answer : {IDYES, IDNO}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    ends_ = 0;
+    fs::remove(output_);
+    Wave(60);
+    CMp3CompressDialog& d = Open();
+    ASSERT_TRUE(testenv::SpinUntil([&] { return d.StatusText().startsWith("Generating") || ends_ > 0; }, 45000));
+    ASSERT_EQ(ends_, 0);
+    int asked = 0;
+    bool engineEnded = false;
+    plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
+      ++asked;
+      EXPECT_EQ(call.text.toStdString(), "Compression is processing, do you really want to exit?");
+      engineEnded = testenv::SpinUntil([&] { return !d.EngineAlive(); }, 45000);
+      return answer;
+    });
+    d.OnCancel();
+    if (answer == IDNO) Ended();
+    plat::ui::SetMessageBoxHook({});
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(engineEnded);
+    EXPECT_EQ(ends_, 1);
+    if (answer == IDYES) {
+      EXPECT_EQ(code_, QDialog::Rejected);
+      EXPECT_EQ(LastErrorText(), Trimmed(SystemErrorText(ERROR_CANCELLED)));
+      EXPECT_FALSE(fs::exists(wave_));
+      EXPECT_FALSE(fs::exists(mp3_));
+    } else {
+      EXPECT_EQ(code_, QDialog::Accepted) << LastErrorText();
+      EXPECT_TRUE(fs::exists(output_));
+    }
+  }
+}
+
 // At a logout or kill the dialog is cancelled for the user: the engine is stopped without a
 // question nobody could answer. Run in a child process, as the signal marks it as ending.
 TEST_F(Compress, ASessionEndStopsTheEngineWithoutAsking) {

@@ -218,6 +218,45 @@ TEST_F(BuildCommandTest, ABuildEndsWithItsMessage) {
   }
 }
 
+// A Stop answered only after the speech has ended: the build goes no further, so no compression
+// starts and an MP3 the user agreed to replace stays as it was; the message says the build was
+// stopped, not the compression.
+TEST_F(BuildCommandTest, AStopAnsweredLateLeavesTheOldMp3AsItWas) {
+  QString text;
+  for (int i = 0; i < 30; ++i) text += QStringLiteral("word ");
+  Load("Story.txt", text.toStdString());
+  const std::string keep = testenv::WriteFile(dir_ + "/keep.mp3", "the old one");
+  save_.answer = QString::fromStdString(keep);
+  plat::speech5::fake::Install().get()->SetDelayPerWordMs(20);
+  StartSpeech(settings_);
+  QPointer<CBuildAudioDialog> dialog;
+  std::vector<std::string> texts;
+  bool held = false;
+  plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
+    texts.push_back(call.text.toStdString());
+    if (!call.text.contains(QStringLiteral("really want to stop"))) return int(IDOK);
+    held = testenv::SpinUntil([&] { return !dialog || dialog->Held(); }, 20000) && dialog;
+    return int(IDYES);
+  });
+  RunBuild([&](CBuildAudioDialog& d) {
+    dialog = &d;
+    d.FormatCombo()->setCurrentIndex(CBuildAudioDialog::kFormatMp3);
+    d.StartButton()->click();
+    QTimer::singleShot(100, &d, [&d] { d.StopButton()->click(); });
+  });
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_TRUE(held);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Performing audio file generation, do you really want to stop?",
+                       "Error occured when building the audio file: The operation was canceled by the user."}));
+  EXPECT_TRUE(testenv::ReadFile(keep) == "the old one") << "the old MP3 was replaced";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Story.txt", "keep.mp3"}));
+  EXPECT_TRUE(fs::is_empty(temp_));
+}
+
 // An MP3 build over a file the user agreed to replace keeps the old file until the new one is
 // there: a failed encoding leaves it as it was, a finished one replaces it; nothing else stays.
 TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
