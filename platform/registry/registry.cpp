@@ -212,6 +212,10 @@ std::uint32_t OpenStore(const std::string& path, const std::string& name, int fl
                                  flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, "unix");
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db);
+    // A name that is not a file (a pipe, a device, a folder, a link) is told as what it is.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+      if (const std::uint32_t kind = files::NotRegularError(st)) return kind;
     return watch.Refused() ? watch.Refused() : FromSqlite(rc);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);

@@ -202,3 +202,42 @@ TEST(RegTool, ADamagedStoreIsRefusedWithoutAddingFiles) {
     EXPECT_TRUE(testenv::ReadFile(store.toStdString()) == bytes);
   }
 }
+
+// A store name that is not a file is refused with what it is, and left as it was.
+TEST(RegTool, AStoreNameThatIsNotAFileIsToldAsWhatItIs) {
+  const std::string folder = testenv::MakeTempDir("kinds");
+  ASSERT_EQ(::mkfifo((folder + "/fifo.sqlite").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder + "/folder.sqlite");
+  testenv::WriteFile(folder + "/target.sqlite", "");
+  std::filesystem::create_symlink(folder + "/target.sqlite", folder + "/link.sqlite");
+  std::filesystem::create_symlink(folder + "/nothing.sqlite", folder + "/dangling.sqlite");
+  struct Case {
+    std::string store;
+    const char* said;
+  };
+  const Case cases[] = {
+      {folder + "/fifo.sqlite", "The name is a pipe (FIFO), not a regular file."},
+      {"/dev/zero", "The name is a device, not a regular file."},
+      {"/dev/null", "The name is a device, not a regular file."},
+      {folder + "/folder.sqlite", "The name is a folder, not a file."},
+      {folder + "/link.sqlite", "The name is a symbolic link, not a regular file."},
+      {folder + "/dangling.sqlite", "The name is a symbolic link, not a regular file."},
+  };
+  const QString key = "HKCU\\Software\\Halvorn\\Kinds";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    struct stat before {};
+    ASSERT_EQ(::lstat(c.store.c_str(), &before), 0);
+    for (const QStringList& args : {QStringList{"query", key}, QStringList{"add", key, "/v", "X", "/d", "y", "/f"}}) {
+      const Result r = Reg(args, QString::fromStdString(c.store));
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_EQ(r.err, std::string("ERROR: ") + c.said + "\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(c.store.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_EQ(testenv::ReadFile(folder + "/target.sqlite"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/nothing.sqlite"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/fifo.sqlite-wal"));
+}
