@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
 #include <memory>
@@ -61,6 +62,31 @@ bool HasLongParagraph(const QString& text) {
     else if (++run > kLongParagraph) return true;
   }
   return false;
+}
+
+// A copy of the document for the printer, its text and formats taken over a piece at a time,
+// without undo steps (nobody edits it); nullptr when a session end came first.
+std::unique_ptr<QTextDocument> CopyInPieces(const QTextDocument& source, int pieceSize = 1 << 18) {
+  auto doc = std::make_unique<QTextDocument>();
+  doc->setUndoRedoEnabled(false);
+  doc->setDefaultFont(source.defaultFont());
+  doc->setDefaultTextOption(source.defaultTextOption());
+  doc->setIndentWidth(source.indentWidth());
+  doc->setDefaultStyleSheet(source.defaultStyleSheet());
+  doc->setUseDesignMetrics(source.useDesignMetrics());
+  QTextCursor from(const_cast<QTextDocument*>(&source));
+  QTextCursor to(doc.get());
+  const int end = source.characterCount() - 1;
+  for (int at = 0; at < end;) {
+    if (plat::ui::SessionEnding()) return nullptr;
+    const int next = std::min(at + pieceSize, end);
+    from.setPosition(at);
+    from.setPosition(next, QTextCursor::KeepAnchor);
+    to.insertFragment(from.selection());
+    at = next;
+  }
+  if (plat::ui::SessionEnding()) return nullptr;
+  return doc;
 }
 
 }  // namespace
@@ -254,8 +280,11 @@ int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
   if (plat::ui::SessionEnding()) return -1;
   const QRectF area = PrintRect(printer);
 
-  // The text is laid out again for the printer, in the editor's font and colour.
-  std::unique_ptr<QTextDocument> doc(document()->clone());
+  // The text is laid out again for the printer, in the editor's font and colour, in a copy made a
+  // piece at a time: a copy in one go takes seconds on a large document, which a logout or kill
+  // would wait for.
+  std::unique_ptr<QTextDocument> doc = CopyInPieces(*document());
+  if (!doc) return -1;
   doc->documentLayout()->setPaintDevice(&printer);
   doc->setDefaultFont(font());
   doc->setDocumentMargin(0);

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <iterator>
 #include <cerrno>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "controltags.h"
 #include "files.h"
 #include "lasterror.h"
+#include "sessionend.h"
 
 namespace {
 
@@ -97,12 +99,28 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     return false;
   }
   DocumentEncoding enc;
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString decoded = utf8.decode(bytes);
-  if (utf8.hasError()) {
+  // Decoded a piece at a time: a logout or kill while a large file is read is served between
+  // pieces rather than after the whole of it. A piece ends before a character's first byte, so
+  // that no character is cut between two.
+  constexpr qsizetype kPiece = 1 << 22;
+  QString decoded;
+  decoded.reserve(bytes.size());
+  bool valid = true;
+  for (qsizetype from = 0; from < bytes.size() && valid;) {
+    if (plat::ui::SessionEnding()) return SetLastError(ERROR_CANCELLED), false;
+    qsizetype to = std::min(from + kPiece, bytes.size());
+    for (int back = 0; back < 3 && to < bytes.size() && (static_cast<unsigned char>(bytes[to]) & 0xC0) == 0x80; ++back)
+      --to;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    decoded += utf8.decode(QByteArrayView(bytes).sliced(from, to - from));
+    valid = !utf8.hasError();
+    from = to;
+  }
+  if (!valid) {
     enc.latin1 = true;
     decoded = QString::fromLatin1(bytes);
   }
+  if (plat::ui::SessionEnding()) return SetLastError(ERROR_CANCELLED), false;
   const qsizetype crlf = decoded.count(QLatin1StringView("\r\n"));
   enc.crlf = crlf > 0 && crlf == decoded.count(u'\n') && crlf == decoded.count(u'\r');
   text = decoded;

@@ -12,6 +12,7 @@
 #include "languagetable.h"
 #include "messagebox.h"
 #include "sessionend.h"
+#include "steppedlayout.h"
 
 CFindReplace::CFindReplace(QTextEdit* editor, QWidget* window) : m_editor(editor), m_window(window) {}
 
@@ -87,43 +88,50 @@ int CFindReplace::ReplaceAll() {
   QTextDocument::FindFlags flags;
   if (m_matchCase) flags |= QTextDocument::FindCaseSensitively;
   if (m_wholeWord) flags |= QTextDocument::FindWholeWords;
-  // One edit block is one undo step. It is opened before the search too: outside one, each match
-  // found lays out its paragraph and all before it, which froze the window on a large document.
-  QTextCursor edit(doc);
-  edit.beginEditBlock();
-  // The matches of the text as it stands, each search going on behind the previous match: a
-  // replacement is never searched again, so one that holds the text cannot make this loop, and
-  // a match right behind another is not skipped.
   std::vector<std::pair<int, int>> matches;
-  for (QTextCursor found = doc->find(m_findText, m_editor->textCursor().selectionStart(), flags); !found.isNull();
-       found = doc->find(m_findText, found.selectionEnd(), flags)) {
-    // A logout or kill ends the program without saving the text: there is no use in going on.
-    if (plat::ui::SessionEnding()) {
-      matches.clear();
-      break;
-    }
-    matches.emplace_back(found.selectionStart(), found.selectionEnd());
-  }
-  if (matches.empty()) {
-    edit.endEditBlock();
-    return 0;
-  }
-  // From the back, so that the positions still ahead stay valid.
   int replaced = 0;
-  for (auto it = matches.rbegin(); it != matches.rend(); ++it, ++replaced) {
-    if (plat::ui::SessionEnding()) break;
-    edit.setPosition(it->first);
-    edit.setPosition(it->second, QTextCursor::KeepAnchor);
-    edit.insertText(m_replaceText);
-  }
-  edit.endEditBlock();
+  // The end of an edit over the whole text would lay all of it out at once, seconds on a large
+  // document that a logout or kill would wait for: the document is laid out afresh afterwards,
+  // between events.
+  EditWithoutLayout(doc, [&] {
+    // One edit block is one undo step. It is opened before the search too: outside one, each
+    // match found lays out its paragraph and all before it, which froze the window on a large
+    // document.
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    // The matches of the text as it stands, each search going on behind the previous match: a
+    // replacement is never searched again, so one that holds the text cannot make this loop, and
+    // a match right behind another is not skipped.
+    for (QTextCursor found = doc->find(m_findText, m_editor->textCursor().selectionStart(), flags); !found.isNull();
+         found = doc->find(m_findText, found.selectionEnd(), flags)) {
+      // A logout or kill ends the program without saving the text: there is no use in going on.
+      if (plat::ui::SessionEnding()) {
+        matches.clear();
+        break;
+      }
+      matches.emplace_back(found.selectionStart(), found.selectionEnd());
+    }
+    // From the back, so that the positions still ahead stay valid.
+    for (auto it = matches.rbegin(); it != matches.rend(); ++it, ++replaced) {
+      if (plat::ui::SessionEnding()) break;
+      edit.setPosition(it->first);
+      edit.setPosition(it->second, QTextCursor::KeepAnchor);
+      edit.insertText(m_replaceText);
+    }
+    edit.endEditBlock();
+  });
+  if (matches.empty()) return 0;
   if (replaced < int(matches.size())) return replaced;
   // The caret behind the last replacement.
   int shift = 0;
   for (size_t i = 0; i + 1 < matches.size(); ++i)
     shift += int(m_replaceText.size()) - (matches[i].second - matches[i].first);
+  const int behind = matches.back().first + shift + int(m_replaceText.size());
+  // Placing and showing the caret lays the text out down to it: in stretches first, so that a
+  // logout or kill is not kept waiting. The replacements are all made; the caret stays where it was.
+  if (!LayOutInStretches(doc, behind)) return replaced;
   QTextCursor caret = m_editor->textCursor();
-  caret.setPosition(matches.back().first + shift + int(m_replaceText.size()));
+  caret.setPosition(behind);
   m_editor->setTextCursor(caret);
   m_editor->ensureCursorVisible();
   return int(matches.size());

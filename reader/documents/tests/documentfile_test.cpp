@@ -13,6 +13,7 @@
 
 #include "documentfile.h"
 #include "lasterror.h"
+#include "sessionend.h"
 #include "testenv.h"
 
 namespace {
@@ -31,6 +32,11 @@ TEST(DocumentFile, RoundTripsBytesExactly) {
       "latin-1 \xE4\xF6\xFC not UTF-8\r\n",
       "mixed\r\nends\n",
       "<pause value=\"500\"/> tags \\ stay",
+      // Large files are decoded in pieces of 4 MiB: a character across the cut, a mark at the
+      // start of a piece, and a byte that is no UTF-8 only in a later piece.
+      std::string((1 << 22) - 1, 'a') + "\xE2\x82\xAC tail",
+      std::string(1 << 22, 'a') + "\xEF\xBB\xBF mark",
+      std::string((1 << 22) + 5, 'a') + " latin-1 \xE4",
   };
   int n = 0;
   for (const std::string& bytes : samples) {
@@ -124,6 +130,24 @@ TEST(DocumentFile, RefusesWhatItCannotLoadWhole) {
   EXPECT_FALSE(ReadDocumentFile(Q(pipe), text, enc));
   EXPECT_EQ(GetLastError(), ERROR_NAME_IS_PIPE);
   EXPECT_EQ(text, QStringLiteral("kept"));
+}
+
+// A logout or kill while a document is read ends the reading, rather than waiting for the whole
+// of a large file to be decoded. Run apart, since the signal ends the test program's session.
+TEST(DocumentFileDeathTest, ASessionEndGivesTheReadingUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        const std::string dir = testenv::MakeTempDir("doc");
+        const std::string path = testenv::WriteFile(dir + "/big.txt", std::string(1 << 20, 'a'));
+        std::raise(SIGTERM);
+        QString text = QStringLiteral("kept");
+        DocumentEncoding enc;
+        const bool read = ReadDocumentFile(Q(path), text, enc);
+        std::exit(!read && GetLastError() == ERROR_CANCELLED && text == QStringLiteral("kept") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A file system that runs out of room while the file is written (a file size limit fails the

@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 
 #include "findreplace.h"
@@ -334,6 +337,38 @@ TEST(FindReplaceDeathTest, ASessionEndStopsReplaceAllWithoutItsMessage) {
         std::raise(SIGTERM);
         find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
         std::exit(editor.toPlainText() == text && boxes.calls.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A logout or kill that comes as Replace All's replacements go in ends it without laying the text
+// out: on a large document that takes seconds in one go, during which the signal would wait.
+// Neither the edit's end nor placing the caret lays out the lines below the window.
+TEST(FindReplaceDeathTest, ASessionEndAsReplaceAllEndsLaysNothingOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        QWidget window;
+        window.resize(400, 300);
+        QTextEdit editor(&window);
+        editor.resize(400, 300);
+        window.show();
+        editor.setPlainText(QStringLiteral("a cat and a line\n").repeated(20000));
+        QTextDocument* doc = editor.document();
+        if (doc->pageSize().width() <= 0) std::exit(3);  // a box that lays nothing out shows nothing
+        CFindReplace find(&editor, &window);
+        ScriptedMessageBoxes boxes;
+        // The document tells of the edit before it lays it out.
+        QObject::connect(doc, &QTextDocument::contentsChange, [](int, int, int added) {
+          if (added > 100000) std::raise(SIGTERM);
+        });
+        find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
+        const QTextBlock last = doc->findBlock(doc->characterCount() - 10);
+        const bool laidOut = last.layout() && last.layout()->lineCount() > 0;
+        std::exit(plat::ui::SessionEnding() && !laidOut && editor.textCursor().position() == 0 && boxes.calls.empty()
+                      ? 0
+                      : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
