@@ -31,7 +31,8 @@ int CFolderBrowser::ShowFileDialog() {
     fileNames_ = plat::ui::Dialogs().OpenFileNames(fileDialog.owner, fileDialog.title, fileDialog.initialPath,
                                                     filter, (fileDialog.flags & OFN_ALLOWMULTISELECT) != 0);
   } else {
-    QString name = plat::ui::Dialogs().SaveFileName(fileDialog.owner, fileDialog.title, fileDialog.initialPath, filter);
+    QString name = plat::ui::Dialogs().SaveFileName(fileDialog.owner, fileDialog.title, fileDialog.initialPath, filter,
+                                                    fileDialog.defaultExtension);
     if (!name.isEmpty()) fileNames_ << name;
   }
   if (fileNames_.isEmpty()) {

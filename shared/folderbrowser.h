@@ -31,6 +31,7 @@ class CFolderBrowser {
     // "Name(*.ext)|*.ext|Other(*.*)|*.*||": pairs of a shown name and its patterns.
     QString filter;
     QString initialPath;  // folder or file name to start from
+    QString defaultExtension;  // added by a save dialog to a name typed without one ("wav")
     unsigned flags = 0;
   };
 

@@ -297,11 +297,13 @@ bool CBuildAudioDialog::ChooseOutput() {
   const QString extension = mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
   const QString filter = mp3 ? Tr("MP3 files") + QStringLiteral("(*.mp3);;") + Tr("All files") + QStringLiteral("(*)")
                              : Tr("Wave files") + QStringLiteral("(*.wav);;") + Tr("All files") + QStringLiteral("(*)");
-  QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension), filter);
+  // The dialog adds the extension to a name typed without one, and asks about the name it makes.
+  QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension), filter,
+                                                    extension.mid(1));
   if (chosen.isEmpty()) return false;
   m_replaceAgreed = QFileInfo::exists(chosen);
   if (!QFileInfo(chosen).fileName().contains(u'.')) {
-    // The dialog asked about the name as typed; the default extension makes it another file.
+    // A dialog that left the name as typed asked about that name; the extension makes it another file.
     chosen += extension;
     m_replaceAgreed = false;
     if (QFileInfo::exists(chosen)) {

@@ -223,6 +223,7 @@ bool CConvertDialog::OnInitDialog() {
   browser.openMode = 0;
   browser.fileDialog.owner = parentWidget() ? parentWidget() : this;
   browser.fileDialog.initialPath = proposed;
+  browser.fileDialog.defaultExtension = QStringLiteral("wav");
   browser.fileDialog.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT;
   browser.fileDialog.filter = Translate(QStringLiteral("Wave files")) + QStringLiteral("(*.wav)|*.wav|") +
                               Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)|*.*||");
@@ -233,8 +234,18 @@ bool CConvertDialog::OnInitDialog() {
     return false;
   }
   m_outputName = browser.FileNames().first();
-  // The default extension, as the save dialog would add it.
-  if (QFileInfo(m_outputName).suffix().isEmpty()) m_outputName += QStringLiteral(".wav");
+  if (QFileInfo(m_outputName).suffix().isEmpty()) {
+    // A dialog that left the name as typed asked about that name; the extension makes it another file.
+    m_outputName += QStringLiteral(".wav");
+    if (QFileInfo::exists(m_outputName)) {
+      const std::string question = FormatTranslated("%s already exists.\nDo you want to replace it?",
+                                                    m_outputName.toUtf8().constData());
+      if (ShowMessage(question.c_str(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES) {
+        setResult(QDialog::Rejected);
+        return false;
+      }
+    }
+  }
   if (StartConversion() != 1) {
     setResult(QDialog::Rejected);
     return false;

@@ -308,10 +308,10 @@ void CDubbingSchemeDialog::OnLoadScheme() {
 }
 
 void CDubbingSchemeDialog::OnSaveScheme() {
-  QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), SchemeFolder(), SchemeFilter());
+  QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), SchemeFolder(), SchemeFilter(), QStringLiteral("sch"));
   if (chosen.isEmpty()) return;
   if (!QFileInfo(chosen).fileName().contains(u'.')) {
-    // The dialog asked about the name as typed; the default extension makes it another file.
+    // A dialog that left the name as typed asked about that name; the extension makes it another file.
     chosen += QStringLiteral(".sch");
     if (QFileInfo::exists(chosen)) {
       const std::string question =

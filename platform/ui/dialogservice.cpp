@@ -35,11 +35,12 @@ QStringList DialogService::OpenFileNames(QWidget* parent, const QString& caption
 }
 
 QString DialogService::SaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                                    const QString& filter) {
+                                    const QString& filter, const QString& defaultSuffix) {
   // The desktop's dialog where there is one, as for Open; Qt's own otherwise, with whole columns.
   QFileDialog dialog(parent, caption, QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
   if (!path.isEmpty()) {
     const QFileInfo info(path);
     if (info.absoluteDir().exists()) dialog.setDirectory(info.absolutePath());

@@ -21,9 +21,11 @@ class DialogService {
   // File names chosen in an open dialog (empty when cancelled); `multiple` allows several.
   virtual QStringList OpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter, bool multiple);
-  // The file name chosen in a save dialog, empty when cancelled.
+  // The file name chosen in a save dialog, empty when cancelled. A name typed without an
+  // extension gets defaultSuffix (without its dot; none when empty), and it is that name the
+  // dialog asks about when it exists.
   virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& path,
-                               const QString& filter);
+                               const QString& filter, const QString& defaultSuffix);
   // A folder chosen in the folder picker, empty when cancelled.
   virtual QString BrowseForFolder(QWidget* parent, const QString& title, const QString& initial);
   // A font chosen starting from `initial` (face, size and style; no underline or strikeout);

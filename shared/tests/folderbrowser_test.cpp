@@ -22,7 +22,7 @@ struct ScriptedDialogs : plat::ui::DialogService {
     lastMultiple = multiple;
     return files;
   }
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString& filter) override {
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString& filter, const QString&) override {
     lastFilter = filter;
     return files.value(0);
   }

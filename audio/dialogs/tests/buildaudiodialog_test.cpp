@@ -52,9 +52,11 @@ class SaveAnswer : public plat::ui::DialogService {
   QString answer;
   int asked = 0;
   QString proposed;
-  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&) override {
+  QString suffix;  // the extension the dialog adds to a name typed without one
+  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString& defaultSuffix) override {
     ++asked;
     proposed = path;
+    suffix = defaultSuffix;
     return answer;
   }
 };
@@ -686,8 +688,8 @@ TEST_F(BuildDialog, AMissingTemporaryFolderIsRefusedAtStart) {
   EXPECT_FALSE(d.Building());
 }
 
-// A name typed without extension gets the format's; the dialog asked about the name as typed,
-// so replacing the file with the extension is asked here.
+// A name typed without extension gets the format's: the save dialog is given it to add, and
+// where a dialog leaves the name as typed, replacing the file with the extension is asked here.
 TEST_F(BuildDialog, TheDefaultExtensionIsAddedAndItsFileNotReplacedUnasked) {
   testenv::WriteFile(dir_ + "/Taken.wav", "keep me");
   struct Case {
@@ -714,6 +716,7 @@ TEST_F(BuildDialog, TheDefaultExtensionIsAddedAndItsFileNotReplacedUnasked) {
     int asked = 0;
     for (const auto& call : boxes.calls) asked += call.text.contains(QStringLiteral("already exists")) ? 1 : 0;
     EXPECT_EQ(asked, c.questions);
+    EXPECT_EQ(save_.suffix, QStringLiteral("wav"));
   }
 }
 

@@ -214,9 +214,11 @@ struct SaveAnswer : plat::ui::DialogService {
   QString answer;
   QString proposed;
   int asked = 0;
-  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&) override {
+  QString suffix;  // the extension the dialog adds to a name typed without one
+  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString& defaultSuffix) override {
     ++asked;
     proposed = path;
+    suffix = defaultSuffix;
     return answer;
   }
 };
@@ -256,6 +258,7 @@ TEST_F(ConvertDialogTest, ConvertsToTheChosenWaveAndSaysSo) {
     EXPECT_EQ(dialog.OutputName().toStdString(), c.wave);
     const std::string stem = fs::path(c.input).stem().string();
     EXPECT_EQ(save_.proposed.toStdString(), dir_ + "/" + stem + ".wav");
+    EXPECT_EQ(save_.suffix, QStringLiteral("wav"));
     const std::string name = fs::path(c.wave).filename().string();
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].text.toStdString(), name + " converted successfully!");
@@ -300,7 +303,11 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        "Can not create output file out-folder.wav: The name is a folder, not a file.", true},
       {"a device as output", In("tone.mp3"), folder + "/out-null.wav",
        "Can not create output file out-null.wav: The name is a device, not a regular file.", true},
+      // A dialog that left the name as typed asked about that name, not the wave it becomes.
+      {"typed without extension, its wave kept", In("tone.mp3"), folder + "/taken",
+       folder + "/taken.wav already exists.\nDo you want to replace it?"},
   };
+  testenv::WriteFile(folder + "/taken.wav", "keep me");
   ASSERT_EQ(::mkfifo((folder + "/out-pipe.wav").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder + "/out-folder.wav").c_str(), 0700), 0);
   // A device node of our own, where we may make one (as root).
@@ -331,6 +338,7 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
     EXPECT_TRUE(fs::is_character_file(folder + "/out-null.wav"));
   }
   EXPECT_EQ(testenv::ReadFile(mp3), mp3Bytes);
+  EXPECT_EQ(testenv::ReadFile(folder + "/taken.wav"), "keep me");
 }
 
 // A wave the user agreed to replace is only replaced by a conversion that works; either way no

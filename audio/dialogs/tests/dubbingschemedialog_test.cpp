@@ -50,7 +50,7 @@ class FileAnswers : public plat::ui::DialogService {
     open.pop_front();
     return {a};
   }
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
     if (save.empty()) return {};
     QString a = save.front();
     save.pop_front();

@@ -141,7 +141,7 @@ TEST(UnansweredDialogs, FailTheTestInsteadOfWaiting) {
       "UnansweredDialogs.FailTheTestInsteadOfWaiting opened QMessageBox \"Parlanto\": Nobody answers without a "
       "scripted answer");
   EXPECT_NONFATAL_FAILURE(
-      EXPECT_TRUE(plat::ui::Dialogs().SaveFileName(nullptr, "Save As", "", "").isEmpty()),
+      EXPECT_TRUE(plat::ui::Dialogs().SaveFileName(nullptr, "Save As", "", "", "").isEmpty()),
       "opened QFileDialog \"Save As\"");
   EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(plat::ui::Dialogs().ChooseColour(nullptr, Qt::red).has_value()),
                           "opened QColorDialog");

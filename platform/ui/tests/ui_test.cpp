@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QTimer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -18,6 +21,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QMouseEvent>
+
+#include <string>
+#include <vector>
 
 #include "colourbutton.h"
 #include "dialogguard.h"
@@ -348,6 +354,57 @@ TEST(PrintDialog, AnOutputFileThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
   struct stat st {};
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A name typed without an extension in the save dialog gets the one it is given, and the question
+// before replacing names the file that will be written, not an existing file of the name typed.
+TEST(SaveDialog, ATypedNameIsAskedAboutWithTheExtensionItGets) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string> there;  // files in the folder before
+    const char* chosen;               // the name handed back
+    const char* asked;                // the file the question names ("" no question)
+  } cases[] = {
+      {"null", {"null"}, "null.mp3", ""},
+      {"null", {"null", "null.mp3"}, "null.mp3", "null.mp3"},
+      {"talk.ogg", {"talk.ogg"}, "talk.ogg", "talk.ogg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with " + std::to_string(c.there.size()) + " files there");
+    const std::string dir = testenv::MakeTempDir("save");
+    for (const std::string& name : c.there) testenv::WriteFile(dir + "/" + name, "keep");
+    testenv::AnswersRealDialogs typed;  // the real dialog and its question, answered below
+    QStringList questions;
+    bool filled = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        questions << box->text();
+        QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
+      } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !filled) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) return;
+        filled = true;
+        name->setText(QString::fromUtf8(c.typed));
+        QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+      }
+    });
+    poll.start();
+    const QString chosen = plat::ui::Dialogs().SaveFileName(
+        nullptr, QString(), QString::fromStdString(dir + "/proposed.mp3"), QStringLiteral("MP3 files (*.mp3);;All files (*)"),
+        QStringLiteral("mp3"));
+    poll.stop();
+    EXPECT_EQ(chosen.toStdString(), dir + "/" + c.chosen);
+    if (*c.asked) {
+      ASSERT_EQ(questions.size(), 1);
+      EXPECT_TRUE(questions[0].startsWith(QString::fromUtf8(c.asked) + QStringLiteral(" already exists")))
+          << questions[0].toStdString();
+    } else {
+      EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
+    }
+  }
 }
 
 // Underline and strikeout cannot be stored with a font: the dialog offers neither, and a font

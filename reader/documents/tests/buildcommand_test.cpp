@@ -41,7 +41,7 @@ namespace {
 class SaveAnswer : public plat::ui::DialogService {
  public:
   QString answer;
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return answer; }
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return answer; }
 };
 
 // The window's editor and the reading copy behind it.
