@@ -41,7 +41,8 @@ SaverCommandLine ParseCommandLine(const std::vector<std::string>& args, const ch
   // The X11 screen saver may start a module with no switch at all; only the variable tells.
   const bool hosted = sw == std::string::npos && hostWindow && *hostWindow;
   if (letter == 'c' && !hosted) return result;
-  if (letter == 'p' && line.size() - (sw + 2) >= 2) {
+  // Without a number too: the program then says that no window was given, and ends.
+  if (letter == 'p') {
     result.mode = SaverCommandLine::Preview;
     result.windowText = line.substr(sw + 2);
     result.window = ParseWindowId(result.windowText);

@@ -35,13 +35,15 @@ TEST(SaverCommandLine, SwitchesAndHostArgumentsChooseTheRun) {
       {"-s", nullptr, M::FullScreen, 0},
       {"/a", nullptr, M::FullScreen, 0},
       {"/x", nullptr, M::FullScreen, 0},
-      // The preview takes the window's number after the letter; too short a rest is no preview.
+      // The preview takes the window's number after the letter.
       {"/p 1234", nullptr, M::Preview, 1234},
       {"/P 0x4A0001", nullptr, M::Preview, 0x4A0001},
       {"-p 77", nullptr, M::Preview, 77},
-      {"/p", nullptr, M::FullScreen, 0},
       {"/p 5", nullptr, M::Preview, 5},
-      // A number that names nothing stays a preview: the program then says so and ends.
+      {"/p5", nullptr, M::Preview, 5},
+      // No number, or one that names nothing, stays a preview: the program then says so and ends
+      // (never the full-screen saver nobody asked for).
+      {"/p", nullptr, M::Preview, 0},
       {"/p abc", nullptr, M::Preview, 0},
       {"/p 12abc", nullptr, M::Preview, 0},
       {"/p 0", nullptr, M::Preview, 0},

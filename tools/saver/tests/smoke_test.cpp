@@ -132,13 +132,23 @@ TEST(MurmoraSmoke, ThePreviewSpeaksInsideAnotherProgramsWindowAndEndsWithIt) {
   EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(saver.exitCode(), 0);
 
-  // A number that names no window ends the next start at once, saying why.
-  QProcess wrong;
-  wrong.setProcessEnvironment(SaverEnvironment(display.Name(), dir + "/none.raw"));
-  wrong.start(PARLANTO_BIN_DIR "/murmora", {"/p", "0x7fffff0"});
-  ASSERT_TRUE(wrong.waitForFinished(30000));
-  EXPECT_NE(wrong.exitCode(), 0);
-  EXPECT_TRUE(wrong.readAllStandardError().contains("names no window"));
+  // A number that names no window, or none at all, ends the next start at once, saying why.
+  const struct {
+    QStringList arguments;
+    const char* said;
+  } wrongs[] = {
+      {{"/p", "0x7fffff0"}, "names no window"},
+      {{"/p"}, "no window to draw into was given"},
+  };
+  for (const auto& w : wrongs) {
+    SCOPED_TRACE(w.arguments.join(' ').toStdString());
+    QProcess wrong;
+    wrong.setProcessEnvironment(SaverEnvironment(display.Name(), dir + "/none.raw"));
+    wrong.start(PARLANTO_BIN_DIR "/murmora", w.arguments);
+    ASSERT_TRUE(wrong.waitForFinished(30000));
+    EXPECT_NE(wrong.exitCode(), 0);
+    EXPECT_TRUE(wrong.readAllStandardError().contains(w.said));
+  }
   xcb_disconnect(x);
 }
 
