@@ -14,6 +14,7 @@
 #include "errortext.h"
 #include "murmorasettings.h"
 #include "qtfonts.h"
+#include "readablecolours.h"
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "readingvoice.h"
@@ -30,6 +31,14 @@ constexpr int kParentWatchMs = 1000;
 // Heights from the store beyond any screen are taken as the largest that makes sense.
 constexpr int kMaxFontTwips = 20000;
 constexpr int kMaxLineHeight = 2000;
+
+// A text colour the same as the background would hide its text: it is drawn readable on it
+// instead, and the stored colour stays as it is. The typing effect hides the text not yet read
+// that way on purpose.
+std::uint32_t Drawn(std::uint32_t colour, std::uint32_t background) {
+  if (colour != background) return colour;
+  return plat::ui::FromQColor(Readable(plat::ui::ToQColor(colour), plat::ui::ToQColor(background)));
+}
 
 QSize ScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -173,9 +182,10 @@ bool CSaverWnd::ApplyLanguageFormat(int languageId) {
     cf.crTextColor = colour;
     return CharFormatToTextFormat(cf);
   };
-  m_cfWord = coloured(record->readingColor);
-  m_cfRead = coloured(record->readColor);
-  m_cfUnread = coloured(record->unreadColor);
+  const std::uint32_t background = record->backgroundColor;
+  m_cfWord = coloured(Drawn(record->readingColor, background));
+  m_cfRead = coloured(Drawn(record->readColor, background));
+  m_cfUnread = coloured(m_settings.TypingEffect ? record->unreadColor : Drawn(record->unreadColor, background));
   // The font of the layout; the colours are painted over it.
   m_readingCtrl->SetDefaultCharFormat(m_cfUnread);
   m_languageId = languageId;

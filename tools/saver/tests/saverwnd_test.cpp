@@ -12,6 +12,7 @@
 #include <set>
 
 #include "messagebox.h"
+#include "readablecolours.h"
 #include "readerrichedit.h"
 #include "saver.h"
 #include "saverwnd.h"
@@ -102,6 +103,58 @@ TEST_F(SaverWndTest, TheWordBeingSpokenTheTextReadAndTheRestHaveTheirColours) {
   // Nothing is left selected, and colouring never made the text an edit.
   EXPECT_FALSE(w.ReadingCtrl()->textCursor().hasSelection());
   EXPECT_FALSE(w.ReadingCtrl()->document()->isModified());
+}
+
+// A colour the same as the background is drawn readable on it, whatever the background; only
+// the typing effect keeps the text not yet read hidden that way. The stored colours stay.
+TEST_F(SaverWndTest, AColourTheSameAsTheBackgroundIsDrawnReadable) {
+  struct Case {
+    std::uint32_t background, reading, read, unread;
+    bool typing;
+    bool unreadHidden;  // else readable
+  };
+  const Case cases[] = {
+      // The defaults: black on black.
+      {0x000000, 0x0000FF, 0xFF0000, 0x000000, false, false},
+      {0x000000, 0x0000FF, 0xFF0000, 0x000000, true, true},
+      // Every colour as the background, on light, dark, coloured and middle backgrounds.
+      {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, false, false},
+      {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, false, false},
+      {0x808080, 0x808080, 0x808080, 0x808080, false, false},
+      {0x202020, 0x202020, 0x202020, 0x202020, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "background " << c.background << " typing " << c.typing);
+    StoreEnglish();
+    StoreColours(c.background, c.reading, c.read, c.unread);
+    store::PutNumber("Murmora\\Action", "Typing Effect", c.typing ? 1 : 0);
+    Start();
+    CSaverWnd& w = Open();
+    const QColor background = Colour(c.background);
+    const struct {
+      const char* what;
+      QColor drawn;
+      std::uint32_t stored;
+      bool hidden;
+    } drawn[] = {
+        {"word", w.WordFormat().foreground().color(), c.reading, false},
+        {"read", w.ReadFormat().foreground().color(), c.read, false},
+        {"unread", w.UnreadFormat().foreground().color(), c.unread, c.unreadHidden},
+    };
+    for (const auto& d : drawn) {
+      if (d.hidden)
+        EXPECT_EQ(d.drawn, background) << d.what;
+      else if (d.stored == c.background)
+        EXPECT_GE(ContrastRatio(d.drawn, background), kReadableContrast) << d.what;
+      else
+        EXPECT_EQ(d.drawn, Colour(d.stored)) << d.what;
+    }
+    EXPECT_EQ(store::Get("Murmora\\Language\\1033", "Unread Font Color"),
+              "REG_DWORD:" + std::to_string(static_cast<std::int32_t>(c.unread)));
+    // A fresh start for the next row.
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(SaverWndTest, TheLineBeingReadStaysAtTheBottomWithTheTypingEffectElseInTheMiddle) {
