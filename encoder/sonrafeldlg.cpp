@@ -164,7 +164,12 @@ std::string CSonrafelDlg::DefaultOutputFolder(const std::string& programFolder) 
     return !folder.isEmpty() && QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
   };
   const QString program = QString::fromStdString(programFolder);
-  if (writable(program)) return programFolder;
+  // An installed suite's folder is for the programs, even where the user may write to it (an
+  // install for one user): files left there would stay hidden, and stay behind an uninstall.
+  const std::string installed = "/" PARLANTO_INSTALL_DIR;
+  const bool isInstalled = programFolder.size() >= installed.size() &&
+                           programFolder.compare(programFolder.size() - installed.size(), installed.size(), installed) == 0;
+  if (!isInstalled && writable(program)) return programFolder;
   // The desktop's music folder (XDG_MUSIC_DIR of user-dirs.dirs) where it is there to write.
   const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
   if (writable(music)) return music.toStdString();

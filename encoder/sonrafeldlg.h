@@ -50,8 +50,9 @@ class CSonrafelDlg : public QDialog {
   // The MP3 file an input becomes in the output folder (which ends in "/").
   static std::string Mp3NameFor(const std::string& outputFolder, const std::string& input);
 
-  // The output folder at start: the program folder where the user may write there (a build),
-  // else the user's music folder, else the home folder (an installed suite).
+  // The output folder at start: the program folder of a build where the user may write there;
+  // else (an installed suite, even one installed for this user alone) the user's music folder,
+  // else the home folder.
   static std::string DefaultOutputFolder(const std::string& programFolder);
 
   const std::string& OutputFolder() const { return outputFolder_; }

@@ -260,6 +260,9 @@ TEST(CSonrafelDlg, DefaultOutputFolderIsOneTheUserCanWrite) {
   qputenv("HOME", QByteArray::fromStdString(home));
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
   const std::string installed = home + "/not-there/lib/parlanto";  // stands for a folder of root's
+  // Installed for this user alone: a program folder the user may write to.
+  const std::string own = home + "/.local/lib/parlanto";
+  fs::create_directories(own);
   const struct {
     const char* userDirs;  // user-dirs.dirs, as xdg-user-dirs writes it; nullptr: none
     const char* musicMade;  // the music folder made below home; nullptr: none
@@ -274,6 +277,9 @@ TEST(CSonrafelDlg, DefaultOutputFolderIsOneTheUserCanWrite) {
       {nullptr, "Music", installed, home + "/Music"},
       // A music folder that is not there: home.
       {"XDG_MUSIC_DIR=\"$HOME/Gone\"\n", nullptr, installed, home},
+      // Installed for this user alone: the music folder all the same, never the program folder.
+      {nullptr, "Music", own, home + "/Music"},
+      {nullptr, nullptr, own, home},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.expected);
