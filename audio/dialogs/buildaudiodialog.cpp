@@ -637,13 +637,10 @@ void CBuildAudioDialog::DropHiddenFile(const std::string& file) {
 bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
   bool placed = false;
   if (m_replaceAgreed) {
-    // One rename, so the old file stays whole until the new one takes its name; only a file is
-    // replaced, whatever else came under the name while the build ran stays.
-    placed = plat::files::NameTakesAFile(outputPath);
-    if (placed && ::rename(file.c_str(), outputPath.c_str()) != 0) {
-      SetLastErrorFromErrno(errno);
-      placed = false;
-    }
+    // One rename, so the old file stays whole until the new one takes its name, with the old
+    // one's mode; only a file is replaced, whatever else came under the name while the build ran
+    // stays.
+    placed = plat::files::PlaceWorkingFile(file, outputPath);
   } else {
     placed = plat::files::MoveFileNoReplace(file, outputPath);
   }

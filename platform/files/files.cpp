@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -212,27 +213,34 @@ bool RemoveOwnFile(const std::string& path) {
   return true;
 }
 
-std::string CreateWorkingFile(const std::string& target) {
+namespace {
+
+// Makes and records a working file beside target (mkostemp: new, never through a link); its
+// descriptor, or -1 with the last error set.
+int OpenNewWorkingFile(const std::string& target, std::string* name) {
   // Cut so that the name stays within what a file system takes.
-  std::string name = FolderPart(target) + "." + NamePart(target).substr(0, 200) + ".XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return SetLastErrorFromErrno(errno), std::string();
-  ::close(fd);
-  const std::string path = AbsolutePath(name);
-  Record(name, path);
-  return name;
+  *name = FolderPart(target) + "." + NamePart(target).substr(0, 200) + ".XXXXXX";
+  const int fd = ::mkostemp(name->data(), O_CLOEXEC);
+  if (fd < 0) return SetLastErrorFromErrno(errno), -1;
+  Record(*name, AbsolutePath(*name));
+  return fd;
 }
 
-bool PlaceWorkingFile(const std::string& working, const std::string& target) {
+// The rename is kept over a power loss only once the folder is on the disk too. The file has its
+// name whether or not the folder could be flushed.
+void FlushFolderOf(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool Place(const std::string& working, const std::string& target, mode_t newMode) {
   // Only a file is replaced: a pipe, device or folder that came under the name meanwhile stays.
   if (!NameTakesAFile(target)) return false;
   struct stat old {};
-  mode_t mode;
-  if (::stat(target.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode = NewFileMode();
-  }
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : newMode;
   // On the disk before it has the name: after a power loss the name holds the old file or the
   // whole new one, never an empty one.
   const int fd = ::open(working.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -242,8 +250,54 @@ bool PlaceWorkingFile(const std::string& working, const std::string& target) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(working.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) return SetLastErrorFromErrno(err), false;
+  FlushFolderOf(target);
   ForgetWorkingFile(working);
   return true;
+}
+
+}  // namespace
+
+std::string CreateWorkingFile(const std::string& target) {
+  std::string name;
+  const int fd = OpenNewWorkingFile(target, &name);
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return name;
+}
+
+bool PlaceWorkingFile(const std::string& working, const std::string& target) {
+  return Place(working, target, NewFileMode());
+}
+
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t newMode, bool followLink) {
+  std::string target = path;
+  struct stat st {};
+  char resolved[PATH_MAX];
+  if (followLink && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
+    target = resolved;
+  // A name that cannot take a file is refused before anything is made beside it.
+  if (!NameTakesAFile(target)) return false;
+  std::string working;
+  const int fd = OpenNewWorkingFile(target, &working);
+  if (fd < 0) return false;
+  int err = 0;
+  for (std::size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n == 0)
+      err = ENOSPC;
+    else if (errno != EINTR)
+      err = errno;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && Place(working, target, newMode)) return true;
+  if (err != 0) SetLastErrorFromErrno(err);
+  const std::uint32_t error = GetLastError();
+  ::unlink(working.c_str());
+  ForgetWorkingFile(working);
+  SetLastError(error);
+  return false;
 }
 
 bool KeepCutShortWorkingFile(const std::string& working, const std::string& target) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace plat::files {
 
@@ -65,10 +66,15 @@ bool RemoveOwnFile(const std::string& path);
 // Creates the hidden file (mode 0600, new) and records it; empty with a last error set.
 std::string CreateWorkingFile(const std::string& target);
 // Renames a complete working file over target in one step (an old target stays whole until
-// then), flushed to the disk first, and forgets it. The new file gets the old one's permissions,
-// else the usual ones for a new file. Only a regular file under target is replaced. False with a
-// last error set; the working file is then left to the caller.
+// then), flushed to the disk first and its folder after, and forgets it. The new file gets the
+// old one's permissions, else the usual ones for a new file. Only a regular file under target is
+// replaced. False with a last error set; the working file is then left to the caller.
 bool PlaceWorkingFile(const std::string& working, const std::string& target);
+// Replaces target, or makes it, with `bytes`: written in a working file beside it and placed as
+// PlaceWorkingFile places one, except that a new file gets `newMode`. With `followLink` a link
+// stands for the file it names, which is replaced in its own folder. False with a last error set:
+// the old file is then as it was and nothing is left beside it.
+bool ReplaceFileWhole(const std::string& target, std::string_view bytes, mode_t newMode, bool followLink);
 // A working file cut short (a stopped or failed conversion) takes target's name only where no
 // file has it, or it would pass for a complete one; there it gets a new file's usual mode like a
 // complete one. Otherwise it is deleted. Forgotten either way; true when it took the name.

@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <random>
 
 #include "files.h"
 #include "lasterror.h"
@@ -79,37 +77,6 @@ bool Fail(std::uint32_t code) {
 bool FailErrno(int err) {
   SetLastErrorFromErrno(err);
   return false;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// A new file beside target, made with O_EXCL so that nothing already there is reused.
-int CreateTemporary(const std::string& target, std::string* name) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device random;
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == npos ? std::string() : target.substr(0, slash + 1);
-  // Short enough that the temporary name stays within a file name's limit.
-  const std::string base = (slash == npos ? target : target.substr(slash + 1)).substr(0, 128);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(random() % 100000);
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 }  // namespace
@@ -271,19 +238,8 @@ bool Profile::Save(const std::string& path) const {
   // The rename below would replace a file the user may not write or has made read-only.
   if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return Fail(ERROR_ACCESS_DENIED);
 
-  std::string temporary;
-  const int fd = CreateTemporary(target, &temporary);
-  if (fd < 0) return FailErrno(errno);
-  int err = 0;
   // The new file keeps the old one's permissions, or a save would quietly change them.
-  if (existed && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
-  if (err == 0 && (!WriteAll(fd, Text()) || ::fsync(fd) != 0)) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temporary.c_str());
-    return FailErrno(err);
-  }
+  if (!plat::files::ReplaceFileWhole(target, Text(), plat::files::NewFileMode(), false)) return Fail(GetLastError());
   return true;
 }
 

@@ -157,19 +157,8 @@ std::string ReadSmallFile(const std::string& path) {
 }
 
 // Writes aside and renames, so a reader never sees half of it. False with the last error set.
-bool WriteFileWhole(const std::string& path, const std::string& text, WindowHandle h) {
-  const std::string part = path + "." + std::to_string(h) + ".part";
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return SetLastErrorFromErrno(errno), false;
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int e = errno;
-  ::close(fd);
-  if (!written || ::rename(part.c_str(), path.c_str()) != 0) {
-    const int err = written ? errno : e;
-    ::unlink(part.c_str());
-    return SetLastErrorFromErrno(err), false;
-  }
-  return true;
+bool WriteFileWhole(const std::string& path, const std::string& text) {
+  return files::ReplaceFileWhole(path, text, 0600, false);
 }
 
 // The handle a name file holds, or 0.
@@ -779,7 +768,7 @@ void MessageWindow::Destroy() {
     const int counter = LockCounter(rec->folder);
     if (ReadNameFile(rec->namePath) == rec->handle) {
       const WindowHandle earlier = LatestNamedWindow(rec->folder, rec->name, rec->handle);
-      if (earlier == 0 || !WriteFileWhole(rec->namePath, std::to_string(earlier), rec->handle))
+      if (earlier == 0 || !WriteFileWhole(rec->namePath, std::to_string(earlier)))
         ::unlink(rec->namePath.c_str());
     }
     ::unlink(WindowNamePath(rec->folder, rec->handle).c_str());
@@ -817,8 +806,8 @@ bool MessageWindow::SetName(const std::string& name) {
   });
   // The window's own record first: whoever finds the name without its file finds it there.
   const std::string path = NamePath(folder, name);
-  if (!WriteFileWhole(WindowNamePath(folder, rec_->handle), PlainName(name), rec_->handle) ||
-      !WriteFileWhole(path, std::to_string(rec_->handle), rec_->handle))
+  if (!WriteFileWhole(WindowNamePath(folder, rec_->handle), PlainName(name)) ||
+      !WriteFileWhole(path, std::to_string(rec_->handle)))
     return false;
   rec_->namePath = path;
   rec_->name = name;

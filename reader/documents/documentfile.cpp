@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -201,25 +200,10 @@ bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
-    SetLastErrorFromFile(file);
-    return false;
-  }
-  errno = 0;
-  // What the file keeps in its buffer is written only at commit, and a failure there (no room
-  // left) would still rename the cut file over the old one: it must be out before the commit.
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    SetLastErrorFromFile(file);
-    // A short write with no error of its own: the file system took no more.
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
-    file.cancelWriting();
-    return false;
-  }
-  errno = 0;
-  if (!file.commit()) {
-    SetLastErrorFromFile(file);
+  // A link stands for the document it names, which keeps its place and its mode.
+  if (!plat::files::ReplaceFileWhole(QFile::encodeName(path).toStdString(),
+                                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                     plat::files::NewFileMode(), true)) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
     return false;
   }

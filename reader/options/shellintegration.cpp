@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <cstdint>
 #include <vector>
 
+#include "files.h"
 #include "languagetable.h"
 #include "regsettings.h"
 
@@ -109,14 +109,9 @@ QString PlainMenuText(const std::string& menuText) {
 
 bool WriteWhole(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  // Flushed first: a failure at commit would still rename the cut file over the old one.
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return plat::files::ReplaceFileWhole(QFile::encodeName(path).toStdString(),
+                                       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                       plat::files::NewFileMode(), true);
 }
 
 // A file manager finds applications by file type through the folder's cache, and trusts it over

@@ -309,6 +309,35 @@ TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
   EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.wav"), "the old one");
 }
 
+// An output the user agreed to replace keeps its mode: a private file stays private. A new output
+// gets the mode of any file the user makes.
+TEST_F(BuildDialog, AReplacedOutputKeepsItsMode) {
+  testenv::ScopedUmask mask(022);
+  struct Row {
+    bool old;
+    unsigned mode;  // the old file's, and what the output has after
+  };
+  const Row rows[] = {{true, 0600}, {true, 0640}, {false, 0644}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.old ? "replacing a file of mode " + std::to_string(row.mode) : std::string("a new file"));
+    const std::string output = dir_ + "/Story.wav";
+    ::unlink(output.c_str());
+    if (row.old) {
+      testenv::WriteFile(output, "the old one");
+      ASSERT_EQ(::chmod(output.c_str(), row.mode), 0);
+    }
+    ends_ = 0;
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("One two"), CBuildAudioDialog::kFormatWave, 0);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    ASSERT_EQ(d.result, CBuildAudioDialog::kResultBuilt) << LastErrorText();
+    EXPECT_NE(testenv::ReadFile(output), "the old one");
+    EXPECT_EQ(testenv::ModeOf(output), row.mode);
+    EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"Story.wav"});
+  }
+}
+
 // An output the user agreed to replace is replaced only while it is a file: a pipe put under its
 // name during the build stays, and the build fails saying what the name is.
 TEST_F(BuildDialog, APipeThatTookTheOutputsNameDuringTheBuildStays) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,89 @@ TEST(Files, AWorkingFileReplacesItsTargetOnlyWhenPlaced) {
     EXPECT_TRUE(std::filesystem::exists(next));
     ::unlink(next.c_str());
     ForgetWorkingFile(next);
+  }
+}
+
+// Every way a user's file is replaced: a working file filled by its caller and placed, and bytes
+// written whole (a link standing for its name, or for the file it names). The replaced file's
+// mode is kept and a new one gets the mode asked for; only a regular file is replaced, and a
+// write that fails leaves the old file as it was. Nothing is left beside the file either way.
+TEST(Files, EveryReplacementKeepsTheModeAndReplacesOnlyAFile) {
+  struct Road {
+    const char* what;
+    std::function<bool(const std::string& target, const std::string& bytes)> replace;
+  };
+  const Road roads[] = {
+      {"a placed working file",
+       [](const std::string& target, const std::string& bytes) {
+         const std::string working = CreateWorkingFile(target);
+         if (working.empty()) return false;
+         testenv::WriteFile(working, bytes);
+         if (PlaceWorkingFile(working, target)) return true;
+         ::unlink(working.c_str());
+         ForgetWorkingFile(working);
+         return false;
+       }},
+      {"written whole", [](const std::string& target,
+                           const std::string& bytes) { return ReplaceFileWhole(target, bytes, 0640, false); }},
+      {"written whole through a link", [](const std::string& target, const std::string& bytes) {
+         return ReplaceFileWhole(target, bytes, 0640, true);
+       }},
+  };
+  const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
+  testenv::ScopedUmask mask(022);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    const std::string dir = testenv::MakeTempDir();
+    const std::string target = testenv::WriteFile(dir + "/Story.wav", "old");
+    for (const unsigned mode : {0600u, 0640u, 0604u}) {
+      ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+      ASSERT_TRUE(road.replace(target, "new " + std::to_string(mode)));
+      EXPECT_EQ(testenv::ReadFile(target), "new " + std::to_string(mode));
+      EXPECT_EQ(testenv::ModeOf(target), mode);
+    }
+    const unsigned newMode = std::string(road.what) == "a placed working file" ? 0644u : 0640u;
+    ASSERT_TRUE(road.replace(dir + "/New.wav", "made"));
+    EXPECT_EQ(testenv::ModeOf(dir + "/New.wav"), newMode);
+    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"New.wav", "Story.wav"}));
+
+    // A pipe, a folder, a device, or a link to one of them, is no file to replace.
+    for (const NameCase& c : NamesOfEveryKind(testenv::MakeTempDir())) {
+      if (c.error != ERROR_NAME_IS_PIPE && c.error != ERROR_NAME_IS_FOLDER && c.error != ERROR_NAME_IS_DEVICE) continue;
+      for (const bool linked : {false, true}) {
+        const std::string name = linked ? c.path + ".link" : c.path;
+        if (linked) {
+          ASSERT_EQ(::symlink(c.path.c_str(), name.c_str()), 0);
+        }
+        SCOPED_TRACE(name);
+        const std::vector<std::string> before = NamesIn(plat::files::FolderPart(name));
+        struct stat was {}, is {};
+        ASSERT_EQ(::lstat(name.c_str(), &was), 0);
+        SetLastError(0);
+        EXPECT_FALSE(road.replace(name, "new"));
+        EXPECT_EQ(GetLastError(), c.error);
+        ASSERT_EQ(::lstat(name.c_str(), &is), 0);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+        EXPECT_EQ(NamesIn(plat::files::FolderPart(name)), before);
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(records));
+  }
+  // A write cut short (a full disk) replaces nothing.
+  const std::string dir = testenv::MakeTempDir();
+  const std::string target = testenv::WriteFile(dir + "/Story.wav", "old");
+  ::chmod(target.c_str(), 0600);
+  for (const bool followLink : {false, true}) {
+    SetLastError(0);
+    {
+      testenv::FileSizeLimit limit(100);
+      EXPECT_FALSE(ReplaceFileWhole(target, std::string(100000, 'x'), 0644, followLink));
+    }
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(testenv::ReadFile(target), "old");
+    EXPECT_EQ(testenv::ModeOf(target), 0600u);
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Story.wav"});
+    EXPECT_TRUE(std::filesystem::is_empty(records));
   }
 }
 
