@@ -8,6 +8,7 @@
 #include "dravelindlg.h"
 #include "encodemp3.h"
 #include "engineservices.h"
+#include "files.h"
 #include "messagebox.h"
 #include "sessionend.h"
 #include "storewarning.h"
@@ -30,6 +31,8 @@ class CDravelinApp {
     // store cannot be used goes to standard error.
     if (const std::string problem = StoreProblemText("Dravelin"); !problem.empty())
       std::fprintf(stderr, "dravelin: %s\n", problem.c_str());
+    // Hidden files that killed runs of the suite left beside the user's files.
+    plat::files::RemoveLeftoverWorkingFiles();
     auto store = MakeRegistryJobStore();
     auto messenger = MakeIpcMessenger();
     IFileSystem files;

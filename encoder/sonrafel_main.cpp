@@ -29,7 +29,8 @@ class CSonrafelApp {
         RegReadValue("General\\Language", "Default Language", nullptr, nullptr, defaultText.c_str());
     LoadLanguageFile(language.c_str());
     WarnAboutUnusableStore("Sonrafel");
-    // MP3 files a killed run left half written under their hidden names.
+    // MP3 files a killed run left half written under their hidden names, and what killed runs of
+    // the other programs left.
     plat::files::RemoveLeftoverWorkingFiles();
     {
       CSonrafelDlg dlg;

@@ -80,7 +80,8 @@ bool CopyThenRemove(const std::string& from, const std::string& to) {
 }
 
 // When a process started, in clock ticks since boot; 0 when it is not running. With the pid it
-// names one run, whatever pid a later process is given.
+// names one run, whatever pid a later process is given. A killed process its parent has not yet
+// collected (a zombie) has ended: it holds nothing and does nothing more.
 unsigned long long ProcessStart(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -89,8 +90,10 @@ unsigned long long ProcessStart(long pid) {
   std::istringstream fields(text.substr(paren + 1));
   std::string field;
   // After the name: state is field 3, the start time field 22.
-  for (int i = 3; i <= 22 && (fields >> field); ++i)
+  for (int i = 3; i <= 22 && (fields >> field); ++i) {
+    if (i == 3 && (field == "Z" || field == "X")) return 0;
     if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  }
   return 0;
 }
 
@@ -137,9 +140,9 @@ void Record(const std::string& name, const std::string& path) {
   WorkingRecords()[name] = record;
 }
 
-// "<program>-<pid>-XXXXXX": the name of a work folder the run `pid` of this program made.
-bool HasWorkFolderForm(const std::string& name, long pid) {
-  const std::string prefix = ProgramName() + "-" + std::to_string(pid) + "-";
+// "<program>-<pid>-XXXXXX": the name of a work folder the run `pid` of `program` made.
+bool HasWorkFolderForm(const std::string& name, const std::string& program, long pid) {
+  const std::string prefix = program + "-" + std::to_string(pid) + "-";
   if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
   for (size_t i = prefix.size(); i < name.size(); ++i)
     if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
@@ -328,9 +331,10 @@ void ForgetWorkingFile(const std::string& path) {
   WorkingRecords().erase(it);
 }
 
-void RemoveLeftoverWorkingFiles() {
-  const std::string folder = WorkingListFolder();
-  if (folder.empty()) return;
+namespace {
+
+// Deletes what the ended runs of `program` recorded in `folder` left behind.
+void RemoveLeftoversOf(const std::string& folder, const std::string& program) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string record = entry.path().string();
@@ -350,10 +354,26 @@ void RemoveLeftoverWorkingFiles() {
     if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::getuid()) {
       if (S_ISREG(st.st_mode) && HasWorkingFileForm(NamePart(path)))
         ::unlink(path.c_str());
-      else if (S_ISDIR(st.st_mode) && HasWorkFolderForm(NamePart(path), pid))
+      else if (S_ISDIR(st.st_mode) && HasWorkFolderForm(NamePart(path), program, pid))
         RemoveWorkFolder(path);
     }
     ::unlink(record.c_str());
+  }
+}
+
+}  // namespace
+
+void RemoveLeftoverWorkingFiles() {
+  const std::string own = WorkingListFolder();
+  if (own.empty()) return;
+  // Every program of the suite records in a folder of its own name beside this one's.
+  const std::string all = FolderPart(own);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(all, ec)) {
+    struct stat st {};
+    const std::string folder = entry.path().string();
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+      RemoveLeftoversOf(folder, entry.path().filename().string());
   }
 }
 

@@ -84,9 +84,10 @@ void ForgetWorkingFile(const std::string& path);
 // The mode of a file the user keeps: 0666 less the umask, as for any file the user makes. Only
 // hidden working files are private.
 mode_t NewFileMode();
-// Deletes what earlier runs of this program that have ended left behind (a running instance's
-// files stay): only what they recorded, a regular file of this user whose name has the working
-// files' form, or a work folder of this user of its run's name with what a run puts inside.
+// Deletes what earlier runs of any program of the suite that have ended left behind (a running
+// instance's files stay; a killed one its parent has not collected has ended): only what they
+// recorded, a regular file of this user whose name has the working files' form, or a work folder
+// of this user of its run's name with what a run puts inside.
 void RemoveLeftoverWorkingFiles();
 
 // Path helpers: the folder part with its closing "/" ("" when none), the name part.

@@ -9,6 +9,7 @@
 
 #include "editorformat.h"
 #include "errortext.h"
+#include "files.h"
 #include "languagetable.h"
 #include "messagebox.h"
 #include "murmorasettings.h"
@@ -92,6 +93,8 @@ int CMurmoraApp::InitInstance(const SaverCommandLine& command) {
     return 2;
   }
   if (command.mode == SaverCommandLine::Hosted) BoxesToStandardError();
+  // Hidden files that killed runs of the suite left beside the user's files.
+  plat::files::RemoveLeftoverWorkingFiles();
 
   const int user = GetUserLanguageId();
   const std::string userLanguage = user != 0 ? std::to_string(user) : "1033";

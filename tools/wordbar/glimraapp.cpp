@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "errortext.h"
+#include "files.h"
 #include "glimradlg.h"
 #include "glimrasettings.h"
 #include "ipc.h"
@@ -76,6 +77,8 @@ void FixLanguageVoiceSettings(glimra::CSettings& settings) {
 
 int CGlimraApp::InitInstance() {
   if (!ActivateRunningInstance()) return 0;
+  // Hidden files that killed runs of the suite left beside the user's files.
+  plat::files::RemoveLeftoverWorkingFiles();
 
   LoadLanguageFile(
       RegReadValue("General\\Language", "Default Language", nullptr, nullptr, glimra::DefaultInterfaceLanguage().c_str())

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -400,6 +401,116 @@ TEST(Files, LeftoverWorkingFilesOfEndedRunsAreRemoved) {
   ::unlink(mine.c_str());
   ForgetWorkingFile(mine);
   EXPECT_TRUE(std::filesystem::is_empty(records));
+}
+
+namespace {
+
+// The state letter of a process ("Z" for one ended but not yet collected), "" when it is gone.
+std::string ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  return paren == std::string::npos || paren + 3 > text.size() ? std::string() : text.substr(paren + 2, 1);
+}
+
+// Records of `pid` in a program's record folder.
+std::vector<std::string> RecordsOf(const std::string& folder, pid_t pid) {
+  std::vector<std::string> found;
+  for (const std::string& name : NamesIn(folder))
+    if (name.rfind(std::to_string(pid) + "-", 0) == 0) found.push_back(folder + "/" + name);
+  return found;
+}
+
+}  // namespace
+
+// Any program of the suite, at its start, removes what the ended runs of every program recorded:
+// a run killed a moment ago whose parent has not collected it yet has ended too. A run that goes
+// on keeps its files, whichever program it is.
+TEST(Files, LeftoversOfEveryProgramGoOnceTheirRunHasEnded) {
+  const std::string working = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/";
+  const std::string mine = working + ProgramName(), other = working + "sonrafel-other";
+  std::filesystem::create_directories(other);
+  struct Case {
+    const char* what;
+    bool otherProgram;
+    bool ended;     // the run ended before the start looks
+    bool collected; // and its parent has collected it
+  };
+  const Case cases[] = {
+      {"this program, killed, not yet collected", false, true, false},
+      {"another program, killed and collected", true, true, true},
+      {"another program, killed, not yet collected", true, true, false},
+      {"another program, still running", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testenv::MakeTempDir();
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      const bool made = !CreateWorkingFile(dir + "/Story.wav").empty();
+      char done = made ? 1 : 0;
+      if (::write(fromChild[1], &done, 1) != 1) ::_exit(1);
+      // Runs until told to end.
+      char go;
+      (void)::read(toChild[0], &go, 1);
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char made = 0;
+    ASSERT_EQ(::read(fromChild[0], &made, 1), 1);
+    ::close(fromChild[0]);
+    ASSERT_EQ(made, 1);
+    std::vector<std::string> records = RecordsOf(mine, child);
+    ASSERT_EQ(records.size(), 1u);
+    if (c.otherProgram) {
+      const std::string moved = other + "/" + plat::files::NamePart(records[0]);
+      ASSERT_EQ(::rename(records[0].c_str(), moved.c_str()), 0);
+      records[0] = moved;
+    }
+    if (c.ended) {
+      ::close(toChild[1]);
+      ASSERT_TRUE(testenv::SpinUntil([child] { return ProcessState(child) == "Z"; }));
+      if (c.collected) {
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+      }
+    }
+    ASSERT_EQ(NamesIn(dir).size(), 1u);
+
+    RemoveLeftoverWorkingFiles();
+    EXPECT_EQ(NamesIn(dir).empty(), c.ended);
+    EXPECT_EQ(std::filesystem::exists(records[0]), !c.ended);
+
+    if (!c.ended) ::close(toChild[1]);
+    if (!c.collected) {
+      ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    }
+    RemoveLeftoverWorkingFiles();
+    EXPECT_TRUE(NamesIn(dir).empty());
+  }
+  // Another program's work folder goes by that program's name for it; one of this program's
+  // name in that program's records is no folder it made.
+  const std::string parent = testenv::MakeTempDir("temp");
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string theirs = parent + "/sonrafel-other-" + dead + "-a1B2c3";
+  const std::string alike = parent + "/" + ProgramName() + "-" + dead + "-d4E5f6";
+  testenv::WriteFile(theirs + "/Story.wav", "build");
+  testenv::WriteFile(alike + "/Story.wav", "user");
+  testenv::WriteFile(other + "/" + dead + "-1.eeeeee", theirs);
+  testenv::WriteFile(other + "/" + dead + "-1.ffffff", alike);
+  RemoveLeftoverWorkingFiles();
+  EXPECT_FALSE(std::filesystem::exists(theirs));
+  EXPECT_EQ(testenv::ReadFile(alike + "/Story.wav"), "user");
+  EXPECT_TRUE(std::filesystem::is_empty(other));
+  std::filesystem::remove(other);
 }
 
 // The default temporary folder: the user's cache first (a relative XDG_CACHE_HOME counts as
