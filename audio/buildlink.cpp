@@ -57,7 +57,8 @@ BuildWaveFormat BuildFormatFor(int rate) {
 }
 
 bool LinkStepFiles(const CBuildFiles& files, int steps, int rate, const std::atomic<int>& running,
-                   std::atomic<int>* percent) {
+                   std::atomic<int>* percent, std::map<int, std::uint64_t>* linked) {
+  if (linked) linked->clear();
   const BuildWaveFormat format = BuildFormatFor(rate);
   const std::string wave = files.Wave();
   // The steps' sizes are known now: a sum a wave cannot hold fails before anything is written.
@@ -99,13 +100,16 @@ bool LinkStepFiles(const CBuildFiles& files, int steps, int rate, const std::ato
       SetLastError(ERROR_BAD_FORMAT);
       return Fail("Error occurs while reading %s", step);
     }
+    std::uint64_t frames = 0;
     while (running && !reader->IsEof()) {
       int got = reader->Read(block, kBlockSamples);
       if (GetLastError() != 0) return Fail("Error occurs while reading %s", step);
       got -= got % format.channels;  // a cut frame would swap the channels of all that follows
       writer.Write(block, got);
       if (GetLastError() != 0) return Fail("Error occurs while writing %s", wave);
+      frames += static_cast<std::uint64_t>(got / format.channels);
     }
+    if (linked) (*linked)[n] = frames;
     if (!running) return Cancelled();
     reader.reset();
     ::unlink(step.c_str());

@@ -2,6 +2,7 @@
 // The last stage of a build with control tags: the resampled step files joined into one wave.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "buildsteps.h"
@@ -25,6 +26,7 @@ std::uint64_t StepSoundBytes(const std::string& step, std::string* failed);
 // noise. Clearing `running` stops it between blocks (false, ERROR_CANCELLED); the wave's header
 // always matches the data written. Steps whose sum a wave cannot hold fail before anything is
 // written, with a text naming the limit. `percent` follows the steps. On failure false, with
-// LastErrorText holding what failed on which file and the system's reason.
+// LastErrorText holding what failed on which file and the system's reason. linked (when given)
+// gets the frames of sound each step put into the wave, by step number.
 bool LinkStepFiles(const CBuildFiles& files, int steps, int rate, const std::atomic<int>& running,
-                   std::atomic<int>* percent);
+                   std::atomic<int>* percent, std::map<int, std::uint64_t>* linked = nullptr);

@@ -49,7 +49,9 @@ enum class Stage { kSetup, kMain, kFlush };
 }  // namespace
 
 int DubWaveFile(const std::string& input, const std::string& output, double tempoChange,
-                double pitchChange, double rateChange) {
+                double pitchChange, double rateChange, std::uint64_t* framesWritten) {
+  std::uint64_t written = 0;
+  if (framesWritten) *framesWritten = 0;
   auto processor = std::make_unique<soundtouch::SoundTouch>();
   std::unique_ptr<CWaveReader> reader;
   std::unique_ptr<CWaveWriter> writer;
@@ -116,6 +118,7 @@ int DubWaveFile(const std::string& input, const std::string& output, double temp
           ToInt16(frames, samples, out * channels);
           writer->Write(samples, out * channels);
           if (GetLastError() != 0) return failureEnd("Error occurs while writing %s", output);
+          written += static_cast<std::uint64_t>(out);
         }
         if (out == 0 || DubRunning.load() == 0) break;
       }
@@ -130,6 +133,7 @@ int DubWaveFile(const std::string& input, const std::string& output, double temp
         ToInt16(frames, samples, out * channels);
         writer->Write(samples, out * channels);
         if (GetLastError() != 0) return failureEnd("Error occurs while writting %s", output);
+        written += static_cast<std::uint64_t>(out);
       }
       if (out == 0 || DubRunning.load() == 0) break;
     }
@@ -147,5 +151,6 @@ int DubWaveFile(const std::string& input, const std::string& output, double temp
   }
   reader.reset();
   writer.reset();
+  if (framesWritten) *framesWritten = written;
   return 1;
 }

@@ -40,13 +40,18 @@ void CBufferNotifySink::TextDataStarted(std::uint64_t) {
 
 void CBufferNotifySink::TextDataDone(std::uint64_t, std::uint32_t flags) {
   done_ = true;
-  if (flags != 0 && !finishesAbortedText_) return;
-  if (flags == 0 && finisher_) {
+  const bool refused = (flags & plat::speech4::kTextWriteRefused) != 0;
+  if (flags != 0 && !refused && !finishesAbortedText_) return;
+  if ((flags == 0 || refused) && finisher_) {
     auto finish = std::move(finisher_);
     finisher_ = nullptr;
     finish();
   }
-  if (listener_) listener_->onSpeechFinished();
+  if (!listener_) return;
+  if (refused)
+    listener_->onSpeechFailed();
+  else
+    listener_->onSpeechFinished();
 }
 
 void CBufferNotifySink::BookMark(std::uint64_t, std::uint32_t mark) {

@@ -23,13 +23,15 @@ class CBufferNotifySink : public plat::speech4::IBufNotifySink {
   // The pause markups ConvertPauseTags put into the text; positions are told as they were
   // before the conversion.
   void SetPauses(const PauseMarkupList& pauses) { pauses_ = pauses; }
-  // Runs before the finished reaction of a text that was not aborted (completes a wave file).
+  // Runs before the finished (or failed) reaction of a text that was not aborted (completes a
+  // wave file, and says why one refused the text's sound).
   void SetFinisher(std::function<void()> finisher) { finisher_ = std::move(finisher); }
   // The request's listener has gone away.
   void ForgetListener(const SpeechListener* listener);
 
   void TextDataStarted(std::uint64_t timeStamp) override;
-  // flags != 0: the engine aborted the text (a stop).
+  // flags TTSBNS_ABORTED: the engine aborted the text (a stop); kTextWriteRefused: the wave file
+  // refused its sound, and the listener hears of the failure.
   void TextDataDone(std::uint64_t timeStamp, std::uint32_t flags) override;
   void BookMark(std::uint64_t timeStamp, std::uint32_t mark) override;
   void WordPosition(std::uint64_t timeStamp, std::uint32_t byteOffset) override;

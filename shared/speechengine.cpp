@@ -22,6 +22,7 @@
 #include "regsettings.h"
 #include "speech4.h"
 #include "speech5.h"
+#include "translatedformat.h"
 
 std::atomic<int> SpeakState{0};
 
@@ -149,6 +150,19 @@ bool Fail(HRESULT hr, const char* context, const char* detail = nullptr) {
   return false;
 }
 
+// A wave file that refused the speech's sound: the text names the file and says why, and the
+// refusal's code stays the thread's last error for the caller to tell a full wave from others.
+bool FailRefusedWrite(HRESULT hr, const std::string& path) {
+  const std::uint32_t code = (static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u
+                                 ? static_cast<std::uint32_t>(hr) & 0xFFFFu
+                                 : ERROR_WRITE_FAULT;
+  SetLastError(code);
+  LastHResult = 0;
+  FormatErrorText(FormatTranslated("Error occurs while writing %s", path.c_str()).c_str(), nullptr);
+  SetLastError(code);
+  return false;
+}
+
 // An earlier file of that name goes first, only when it is a regular file of this user; false with
 // the error text (saying what the name is) when it cannot.
 bool RemoveOldFile(const std::string& path, const char* context) {
@@ -258,7 +272,9 @@ bool SpeakSapi5(SpeechListener* listener, int rate, int volume, const VoiceRecor
   hr = l.voice->SetOutput(old, false);
   if (Failed(hr)) return Fail(hr, "Error occurs while restoring the old stream");
   if (SpeakState == kSpeakNewer) {
+    const HRESULT refused = file->WriteResult();
     file->Close();
+    if (Failed(refused)) return FailRefusedWrite(refused, path);
     return true;
   }
   file->Close();
@@ -294,7 +310,9 @@ const char* GenderText(std::uint16_t gender) {
 void FinishOlderFile() {
   Layer& l = L();
   if (l.file) {
+    const HRESULT refused = l.file->WriteResult();
     l.file->Flush();
+    if (Failed(refused)) FailRefusedWrite(refused, l.file->Path());
     l.file.reset();
   }
 }
@@ -382,6 +400,7 @@ SpeechListener::~SpeechListener() {
 }
 
 void SpeechListener::onSpeechBookmark(int) {}
+void SpeechListener::onSpeechFailed() { onSpeechFinished(); }
 
 int ResetSpeechState() {
   Layer& l = L();

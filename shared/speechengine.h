@@ -27,6 +27,10 @@ class SpeechListener {
   virtual void onSpeechStarted() = 0;
   // The engine has finished the text; for the older engine writing a file, the file is complete.
   virtual void onSpeechFinished() = 0;
+  // The older engine's wave file refused the text's sound (a full disk, sound past what a wave
+  // file can hold): the request failed, as Speak says. Only requests into a file get it; a
+  // listener that never writes one keeps the finished reaction.
+  virtual void onSpeechFailed();
   // A word is being spoken: [start, end) in UTF-16 positions of the text given to Speak (for the
   // older engine with pause markup given to Speak: of the text before ConvertPauseTags).
   virtual void onSpeechWord(int start, int end) = 0;
@@ -58,6 +62,9 @@ int ListSapi5Voices();
 // finished reaction says the file is complete. tagged: the text carries the engine's markup.
 // pauses: the list ConvertPauseTags produced for this text, so that word positions of the older
 // engine are told in the text before conversion. False with LastErrorText set on failure.
+// A file that refuses the sound fails the request (for the older engine through the listener's
+// failed reaction): LastErrorText says which file and why, and the thread's last error is left
+// holding the refusal's code (ERROR_FILE_TOO_LARGE for sound past what a wave file can hold).
 bool Speak(SpeechListener* listener, int rate, int volume, int voice, const std::string& text,
            const char* outputFile, bool tagged, const PauseMarkupList* pauses = nullptr);
 // Stops whatever speaks; true also when nothing spoke.

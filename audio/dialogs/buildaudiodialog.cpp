@@ -36,6 +36,7 @@
 #include "translatedformat.h"
 #include "translatewidgets.h"
 #include "utilities.h"
+#include "wavereader.h"
 
 namespace {
 
@@ -59,13 +60,26 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-enum class CopyResult { Copied, NoSource, WriteFailed };
+enum class CopyResult { Copied, NoSource, ReadFailed, WriteFailed };
 
-// Copies an audio tag's file for its step. The last error tells why a write failed; a partial
-// copy is removed.
+// Copies an audio tag's file for its step. NoSource: no file of that name, or a name that is
+// no regular file. The last error tells why a read or a write failed; a partial copy is removed.
 CopyResult CopyAudioFile(const std::string& from, const std::string& to) {
   const int in = plat::files::OpenRegularFile(from);
-  if (in < 0) return CopyResult::NoSource;
+  if (in < 0) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_NAME_IS_FOLDER:
+      case ERROR_NAME_IS_PIPE:
+      case ERROR_NAME_IS_DEVICE:
+      case ERROR_NAME_IS_LINK:
+      case ERROR_NAME_NOT_REGULAR:
+        return CopyResult::NoSource;
+      default:
+        return CopyResult::ReadFailed;
+    }
+  }
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (out < 0) {
     SetLastErrorFromErrno(errno);
@@ -97,7 +111,7 @@ CopyResult CopyAudioFile(const std::string& from, const std::string& to) {
   if (!failure) return CopyResult::Copied;
   ::unlink(to.c_str());
   SetLastErrorFromErrno(failure);
-  return readFailed ? CopyResult::NoSource : CopyResult::WriteFailed;
+  return readFailed ? CopyResult::ReadFailed : CopyResult::WriteFailed;
 }
 
 }  // namespace
@@ -367,19 +381,28 @@ bool CBuildAudioDialog::PrepareBuild() {
   const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
   m_audioToResample.clear();
   m_stepBytes = 0;
+  m_stepFrames.clear();
+  m_linkedFrames.clear();
   for (const BuildAudioCopy& copy : audio) {
     SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(copy.path).c_str())));
     m_note->repaint();
     const std::string source = MakeAbsolutePath(documentFolder, copy.path);
     switch (CopyAudioFile(source, m_files->Speech(copy.step))) {
       case CopyResult::Copied:
-        m_audioToResample.push_back(copy);
+        // Kept by its full name: a failure to read it as sound names the user's file.
+        m_audioToResample.push_back({copy.step, source});
         break;
       case CopyResult::NoSource:
-        // A file that is missing or cannot be read leaves its step without sound, as reading
-        // skips it; so does what is not a regular file (a pipe or a device would hold the build
-        // here, or never end).
+        // A missing file leaves its step without sound, as reading skips it; so does what is
+        // not a regular file (a pipe or a device would hold the build here, or never end).
         break;
+      case CopyResult::ReadFailed: {
+        // A file that is there but cannot be read would be a build without its sound.
+        const std::string context = FormatTranslated("Error occurs while opening %s", source.c_str());
+        FormatErrorText(context.c_str(), nullptr);
+        ErrorEnd();
+        return false;
+      }
       case CopyResult::WriteFailed: {
         // A copy cut short would make a build without the sound and call it a success.
         const std::string context = FormatTranslated("Error occurs while copying %s", source.c_str());
@@ -427,6 +450,7 @@ int CBuildAudioDialog::PrepareNextStep() {
     const BuildAudioCopy copy = m_audioToResample.front();
     m_audioToResample.pop_front();
     m_stageStep = copy.step;
+    m_stageAudio = copy.path;
     SetNote(QString::fromStdString(FormatTranslated("Compiling %s...", NameOf(copy.path).c_str())));
     StartStage(Stage::Resample);
     return 1;
@@ -445,6 +469,7 @@ int CBuildAudioDialog::PrepareNextStep() {
       break;
   }
   m_stageStep = step.number;
+  m_stageAudio.clear();
   m_stepText = step.text;
   m_stepVoice = step.voice;
   if (m_settings.TagsEnabled) {
@@ -670,11 +695,44 @@ std::string CBuildAudioDialog::NamingTheOutput(std::string text) const {
   return text;
 }
 
+bool CBuildAudioDialog::ResultHoldsEverySound(const std::string& wave) {
+  std::uint64_t held = 0;
+  struct stat st {};
+  if (::stat(wave.c_str(), &st) == 0 && st.st_size > 0) {
+    SetLastError(0);
+    CWaveReader reader(wave);
+    const int block = reader.GetChannels() * reader.GetBits() / 8;
+    if (GetLastError() == 0 && block > 0) held = reader.GetDataSize() / static_cast<std::uint64_t>(block);
+  }
+  SetLastError(0);
+  // The steps follow each other in the result, each as much of it as the link took (without
+  // tags the one step is the whole result): the first that is not all there fell short.
+  const bool linked = m_settings.TagsEnabled != 0;
+  std::uint64_t before = 0;
+  for (const auto& [step, frames] : m_stepFrames) {
+    std::uint64_t put = frames;
+    if (linked) {
+      const auto it = m_linkedFrames.find(step);
+      put = it == m_linkedFrames.end() ? 0 : it->second;
+    }
+    const std::uint64_t there = std::min(put, held > before ? held - before : 0);
+    if (there < frames) {
+      const std::string thereText = std::to_string(there), all = std::to_string(frames);
+      FailBuild(FormatTranslated("Step %d is cut short in the built sound: %s of its %s frames are there", step,
+                                 thereText.c_str(), all.c_str()));
+      return false;
+    }
+    before += put;
+  }
+  return true;
+}
+
 void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
   if (m_asking) {
     m_held = [this, wave, doneNote] { FinishWave(wave, doneNote); };
     return;
   }
+  if (!ResultHoldsEverySound(wave)) return;
   std::string file = wave;
   if (m_replaceAgreed) {
     // The temporary folder may be on another file system: the new file goes beside the old first.
@@ -706,6 +764,8 @@ void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
 }
 
 void CBuildAudioDialog::FinishBuild() {
+  // What goes to the encoder is checked as a wave output is: the MP3 holds what the wave holds.
+  if (!ResultHoldsEverySound(m_files->Wave())) return;
   // The encoding may fail or be cancelled: an old output stays until the new file is there.
   encoderOutput = FreeNameBesideOutput();
   if (encoderOutput.empty()) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,8 +45,8 @@ struct BuildDubbingHook {
   // Whether the scheme's playback is on, so that the resampled step is dubbed.
   std::function<bool()> playbackOn;
   // The dubbing itself, run on the dub worker under DubRunning: the input wave into the output
-  // wave. 0 with the reason in LastErrorText.
-  std::function<int(const std::string& input, const std::string& output)> dubWave;
+  // wave, with the frames of sound it wrote. 0 with the reason in LastErrorText.
+  std::function<int(const std::string& input, const std::string& output, std::uint64_t* frames)> dubWave;
   // The Settings button: the scheme dialog over the first characters of the text to build.
   std::function<void(QWidget* owner, const QString& previewText)> openSettings;
   // The scheme's name for the "Selected scheme:" line.
@@ -135,6 +136,7 @@ class CBuildAudioDialog : public QDialog {
     explicit StepListener(CBuildAudioDialog* dialog) : m_dialog(dialog) {}
     void onSpeechStarted() override { m_dialog->OnSpeakStarted(); }
     void onSpeechFinished() override;
+    void onSpeechFailed() override;
     void onSpeechWord(int start, int end) override { m_dialog->OnWordPosition(start, end); }
 
    private:
@@ -170,6 +172,9 @@ class CBuildAudioDialog : public QDialog {
   bool PlaceOutput(const std::string& file);
   // Moves the finished wave to the output and ends with the success message.
   void FinishWave(const std::string& wave, bool doneNote);
+  // Whether the finished wave holds all the sound the steps made; if not, the build fails
+  // saying which step fell short, before the output is touched.
+  bool ResultHoldsEverySound(const std::string& wave);
   void FinishBuild();
 
   // The stages, in buildstages.cpp; buildstages.h says what each does and in which order.
@@ -184,6 +189,7 @@ class CBuildAudioDialog : public QDialog {
   void OnResampleStarted();
   void OnResampleDone();
   bool CountStepSound();
+  std::uint64_t RecordStepSound();
   void OnResampleFailed(const std::string& text);
   void OnDubStarted();
   void OnDubDone();
@@ -225,7 +231,13 @@ class CBuildAudioDialog : public QDialog {
   std::optional<CBuildFiles> m_files;
   std::deque<BuildAudioCopy> m_audioToResample;
   int m_stageStep = 0;         // the step whose files the current stage works on
+  std::string m_stageAudio;    // the audio tag's file of that step, when it is one
   std::uint64_t m_stepBytes = 0;  // sound of the steps resampled so far
+  // Frames of sound each step made, in the output's format, as it was made (resampled or
+  // dubbed), by step number: the end of the build checks that all of them reached the result.
+  std::map<int, std::uint64_t> m_stepFrames;
+  std::atomic<std::uint64_t> m_dubbedFrames{0};
+  std::map<int, std::uint64_t> m_linkedFrames;  // what of each step the link put into the wave
   std::string m_stepText;      // the text of the step being spoken
   BuildVoice m_stepVoice;
 

@@ -51,10 +51,22 @@ std::string OpeningFailed(const std::string& path) {
   return FormatErrorText(context.c_str(), nullptr);
 }
 
+// The text of a step that could not be spoken: a speech file refused as too large means the
+// output would pass what a wave file can hold, which is said as such, naming the output.
+std::string SpeakingFailed(const std::string& output) {
+  if (GetLastError() != ERROR_FILE_TOO_LARGE) return LastErrorText();
+  SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+  return FormatErrorText(WaveLimitContext(output).c_str(), nullptr);
+}
+
 }  // namespace
 
 void CBuildAudioDialog::StepListener::onSpeechFinished() {
   if (m_dialog->m_speaking.exchange(0) == 1) m_dialog->OnSpeakDone();
+}
+
+void CBuildAudioDialog::StepListener::onSpeechFailed() {
+  if (m_dialog->m_speaking.exchange(0) == 1) m_dialog->OnSpeakFailed(SpeakingFailed(m_dialog->outputPath));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,9 +81,12 @@ int CBuildAudioDialog::StartSpeakStep() {
   m_stageStart.start();
   if (VoiceKindOf(voice.voice) == kSpeakNewer) {
     const std::string text = m_stepText;
+    const std::string output = outputPath;
     const bool started = m_speakWorker.Start(
-        [voice, text, file, tagged] {
-          return Speak(nullptr, voice.rate, voice.volume, voice.voice, text, file.c_str(), tagged);
+        [voice, text, file, tagged, output] {
+          if (Speak(nullptr, voice.rate, voice.volume, voice.voice, text, file.c_str(), tagged)) return true;
+          SpeakingFailed(output);
+          return false;
         },
         [this](bool ok, const std::string& error) {
           if (ok)
@@ -160,10 +175,15 @@ int CBuildAudioDialog::StartResampleStep() {
   const std::string scratch1 = m_files->Scratch1(m_stageStep);
   const std::string scratch2 = m_files->Scratch2(m_stageStep);
   const int rate = SelectedRate();
+  // Failures are said of the files the user knows: an audio tag's own file, or the output.
+  const std::string audio = m_stageAudio, output = outputPath;
   const bool started = m_resampleWorker.Start(
-      [speech, scratch1, scratch2, resampled, rate] {
+      [speech, scratch1, scratch2, resampled, rate, audio, output] {
         if (ConvertSoundFile(speech, scratch1, scratch2, resampled, rate) != 0) return true;
-        if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW) FormatErrorText(WaveLimitContext(resampled).c_str(), nullptr);
+        if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW)
+          FormatErrorText(WaveLimitContext(audio.empty() ? output : audio).c_str(), nullptr);
+        else if (!audio.empty())
+          FormatErrorText(FormatTranslated("Error occurs while opening %s", audio.c_str()).c_str(), nullptr);
         return false;
       },
       [this](bool ok, const std::string& error) {
@@ -196,6 +216,7 @@ void CBuildAudioDialog::OnResampleDone() {
     if (CountStepSound()) StartStage(Stage::NextStep);
     return;
   }
+  RecordStepSound();
   if (Dubbed()) {
     StartStage(Stage::Dub);
     return;
@@ -216,12 +237,20 @@ void CBuildAudioDialog::OnResampleDone() {
 // The steps' sound is counted as it is made: a build whose steps pass what a wave file can hold
 // fails at the step that passes it, not after all the others have been spoken.
 bool CBuildAudioDialog::CountStepSound() {
-  std::string failed;  // a step that cannot be read is the link's to report
-  m_stepBytes += StepSoundBytes(m_files->Resampled(m_stageStep), &failed);
+  m_stepBytes += RecordStepSound();
   if (WaveDataSizeFits(m_stepBytes)) return true;
   SetLastError(ERROR_ARITHMETIC_OVERFLOW);
   FailBuild(FormatErrorText(WaveLimitContext(m_files->Wave()).c_str(), nullptr));
   return false;
+}
+
+// The sound of the step just resampled, kept by its number; its bytes.
+std::uint64_t CBuildAudioDialog::RecordStepSound() {
+  std::string failed;  // a step that cannot be read is the link's to report
+  const std::uint64_t bytes = StepSoundBytes(m_files->Resampled(m_stageStep), &failed);
+  const BuildWaveFormat format = BuildFormatFor(SelectedRate());
+  m_stepFrames[m_stageStep] = bytes / static_cast<std::uint64_t>(format.channels * format.bits / 8);
+  return bytes;
 }
 
 void CBuildAudioDialog::OnResampleFailed(const std::string& text) {
@@ -242,7 +271,13 @@ int CBuildAudioDialog::StartDubStep() {
   }
   const std::string playback = m_files->Playback();
   auto dub = dubbing.dubWave;
-  const bool started = m_dubWorker.Start([dub, wave, playback] { return dub(wave, playback) != 0; },
+  m_dubbedFrames = 0;
+  const bool started = m_dubWorker.Start([this, dub, wave, playback] {
+                                           std::uint64_t frames = 0;
+                                           const bool ok = dub(wave, playback, &frames) != 0;
+                                           m_dubbedFrames = frames;
+                                           return ok;
+                                         },
                                          [this](bool ok, const std::string& error) {
                                            if (ok)
                                              OnDubDone();
@@ -266,6 +301,8 @@ void CBuildAudioDialog::OnDubStarted() {
 
 void CBuildAudioDialog::OnDubDone() {
   m_dubWorker.Join();
+  // The tempo and speed change the length: the step made what the dubbing wrote.
+  m_stepFrames = {{m_stageStep, m_dubbedFrames.load()}};
   const std::string wave = m_files->Wave();
   // One rename replaces the undubbed wave; a failure is said as such, not as a missing wave.
   if (std::rename(m_files->Playback().c_str(), wave.c_str()) != 0) {
@@ -297,7 +334,9 @@ int CBuildAudioDialog::StartLinkStep() {
   const int rate = SelectedRate();
   m_linkPercent = 0;
   const bool started = m_linkWorker.Start(
-      [this, files, steps, rate] { return LinkStepFiles(files, steps, rate, m_linking, &m_linkPercent); },
+      [this, files, steps, rate] {
+        return LinkStepFiles(files, steps, rate, m_linking, &m_linkPercent, &m_linkedFrames);
+      },
       [this](bool ok, const std::string& error) {
         if (ok)
           OnLinkDone();

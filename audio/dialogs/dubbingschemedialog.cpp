@@ -61,6 +61,10 @@ void CDubbingSchemeDialog::PreviewListener::onSpeechFinished() {
   if (m_dialog->m_previewing) m_dialog->OnSpeakDone();
 }
 
+void CDubbingSchemeDialog::PreviewListener::onSpeechFailed() {
+  if (m_dialog->m_previewing) m_dialog->OnFailed(LastErrorText());
+}
+
 CDubbingSchemeDialog::CDubbingSchemeDialog(CSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_speakWorker(this, m_speakRunning), m_dubWorker(this, DubRunning) {
   DubRunning = 0;
@@ -557,9 +561,9 @@ BuildDubbingHook SchemeDubbingHook(CSettings& settings, const QString& documentP
   };
   hook.playbackOn = [&settings] { return settings.dubbingScheme.Playback == 1; };
   // Runs on the dub worker; the scheme cannot change while a build runs.
-  hook.dubWave = [&settings](const std::string& input, const std::string& output) {
+  hook.dubWave = [&settings](const std::string& input, const std::string& output, std::uint64_t* frames) {
     const DubbingScheme scheme = settings.dubbingScheme;
-    return DubWaveFile(input, output, scheme.Tempo, scheme.Pitch, scheme.Scale);
+    return DubWaveFile(input, output, scheme.Tempo, scheme.Pitch, scheme.Scale, frames);
   };
   hook.openSettings = [&settings, documentPath](QWidget* owner, const QString& preview) {
     CDubbingSchemeDialog dialog(settings, owner);

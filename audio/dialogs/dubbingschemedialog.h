@@ -91,6 +91,7 @@ class CDubbingSchemeDialog : public QDialog {
     explicit PreviewListener(CDubbingSchemeDialog* dialog) : m_dialog(dialog) {}
     void onSpeechStarted() override { m_dialog->OnSpeakStarted(); }
     void onSpeechFinished() override;
+    void onSpeechFailed() override;
     void onSpeechWord(int, int) override {}
 
    private:

@@ -77,6 +77,7 @@ inline double MeasureFrequency(const std::vector<double>& samples, int channels,
 
 #include <unistd.h>
 
+#include "audioout.h"
 #include "testenv.h"
 #include "waveheader.h"
 
@@ -90,6 +91,18 @@ class WaveLimit {
   ~WaveLimit() { gWaveDataLimit = old_; }
   WaveLimit(const WaveLimit&) = delete;
   WaveLimit& operator=(const WaveLimit&) = delete;
+
+ private:
+  std::uint64_t old_;
+};
+
+// The same for the wave files the speech layers write speech into.
+class SpeechFileLimit {
+ public:
+  explicit SpeechFileLimit(std::uint64_t bytes) : old_(plat::audio::WaveFileWriter::dataLimit.exchange(bytes)) {}
+  ~SpeechFileLimit() { plat::audio::WaveFileWriter::dataLimit = old_; }
+  SpeechFileLimit(const SpeechFileLimit&) = delete;
+  SpeechFileLimit& operator=(const SpeechFileLimit&) = delete;
 
  private:
   std::uint64_t old_;

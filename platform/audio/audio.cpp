@@ -223,7 +223,8 @@ HRESULT WaveFileWriter::Create(const std::string& path, const PcmFormat& format)
 
 HRESULT WaveFileWriter::Write(const void* data, std::size_t bytes) {
   if (fd_ < 0) return E_FAIL;
-  if (bytes > kMaxDataBytes - dataBytes_) {
+  const std::uint64_t limit = std::min(dataLimit.load(std::memory_order_relaxed), kMaxDataBytes);
+  if (dataBytes_ > limit || bytes > limit - dataBytes_) {
     SetLastError(ERROR_FILE_TOO_LARGE);
     return HResultFromWin32(ERROR_FILE_TOO_LARGE);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // PCM wave output over SDL2's audio subsystem: a sink with a clock for the speech layers, a
 // buffered wave output with per-buffer done notices, and the few PCM helpers both need.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -147,6 +148,9 @@ class WaveFileWriter {
  public:
   // The largest data chunk a RIFF file can hold.
   static constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36u - 1u;
+  // The most data bytes Write takes: kMaxDataBytes, lowered only by tests, which cannot write
+  // gigabytes.
+  static inline std::atomic<std::uint64_t> dataLimit{kMaxDataBytes};
   WaveFileWriter() = default;
   ~WaveFileWriter();
   WaveFileWriter(const WaveFileWriter&) = delete;
@@ -154,7 +158,7 @@ class WaveFileWriter {
 
   // Creates or truncates the file; a symbolic link at that name is refused, not followed.
   HRESULT Create(const std::string& path, const PcmFormat& format);
-  // Appends; a write that would take the file past the RIFF limit writes nothing and fails with
+  // Appends; a write that would take the file past dataLimit writes nothing and fails with
   // HResultFromWin32(ERROR_FILE_TOO_LARGE).
   HRESULT Write(const void* data, std::size_t bytes);
   // Brings the header up to date and flushes.

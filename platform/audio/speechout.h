@@ -38,11 +38,17 @@ class SpeechWaveFile {
   std::string Path() const;
   PcmFormat Format() const;
   std::uint64_t DataBytes() const;
+  // S_OK, or the result of the first write the file refused since Create (a full disk, sound
+  // past what a wave file can hold): the file holds only what came before it.
+  HRESULT WriteResult() const;
 
  private:
+  HRESULT Note(HRESULT hr);
+
   mutable std::mutex mu_;
   std::string path_;
   WaveFileWriter writer_;
+  HRESULT refused_ = S_OK;
 };
 
 // Feeds ms of silence at the engine's rate through conv in blocks, counting the engine samples

@@ -135,6 +135,7 @@ HRESULT AudioFile::Write(const audio::PcmFormat& format, const void* data, std::
 
 HRESULT AudioFile::Finish() { return file_.Finish(); }
 std::string AudioFile::Path() const { return file_.Path(); }
+HRESULT AudioFile::WriteResult() const { return file_.WriteResult(); }
 
 // ---- the engine central object ----
 
@@ -319,6 +320,7 @@ void EngineCentral::Impl::Speak(const std::shared_ptr<Text>& t) {
   std::vector<std::uint8_t> bytes;
   std::uint64_t inSample = 0;
   bool ok = true;
+  bool refused = false;
   {
     std::lock_guard lock(mu);
     if (t->aborted) return;
@@ -337,7 +339,12 @@ void EngineCentral::Impl::Speak(const std::shared_ptr<Text>& t) {
       lock.unlock();
       HRESULT hr = fileDest->Write(format, bytes.data(), bytes.size());
       lock.lock();
-      if (audio::Failed(hr)) return false;
+      if (audio::Failed(hr)) {
+        // Nothing after a refused write may follow it into the file as if it fitted.
+        refused = true;
+        ok = false;
+        return false;
+      }
     } else if (sink) {
       sink->Write(bytes.data(), bytes.size());
     }
@@ -396,7 +403,7 @@ void EngineCentral::Impl::Speak(const std::shared_ptr<Text>& t) {
     lock.lock();
   }
   if (t->aborted) return;
-  AddMark(t, t->frameBase + t->written, Note::kDone, 0);
+  AddMark(t, t->frameBase + t->written, Note::kDone, refused ? kTextWriteRefused : 0);
 }
 
 HRESULT EngineCentral::Select(const Guid& modeId, std::shared_ptr<AudioDestination> destination,

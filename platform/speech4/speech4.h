@@ -49,6 +49,9 @@ inline constexpr std::uint16_t TTSAGE_ADULT = 30;
 inline constexpr std::uint32_t CHARSET_TEXT = 0;
 inline constexpr std::uint32_t TTSDATAFLAG_TAGGED = 0x1;
 inline constexpr std::uint32_t TTSBNS_ABORTED = 0x1;  // TextDataDone flag after AudioReset
+// TextDataDone flag of a text whose wave file refused its audio (a full disk, sound past what a
+// wave file can hold): the text ended there; AudioFile::WriteResult says why.
+inline constexpr std::uint32_t kTextWriteRefused = 0x100;
 inline constexpr std::uint32_t kDefaultDevice = 0xFFFFFFFFu;  // the default wave output
 
 struct ModeInfo {
@@ -115,6 +118,8 @@ class AudioFile : public AudioDestination {
   HRESULT Write(const audio::PcmFormat& format, const void* data, std::size_t bytes);
   HRESULT Finish();
   std::string Path() const;
+  // S_OK, or the result of the first write the file refused; the file holds what came before.
+  HRESULT WriteResult() const;
 
  private:
   AudioFile() = default;
@@ -137,7 +142,8 @@ class EngineCentral {
   // dropped. The sink (held weakly) gets, on the UI thread, in text order: TextDataStarted when
   // the audio begins, WordPosition (byte offset of the word in the exact text given) and
   // BookMark as the audio reaches them, and TextDataDone (flags 0) after the last sample has
-  // played or been written. target: an object on the UI thread whose destruction also ends
+  // played or been written; a write the file refuses ends the text there, with
+  // TextDataDone (kTextWriteRefused). target: an object on the UI thread whose destruction also ends
   // the notifications (null: the application).
   HRESULT TextData(std::uint32_t charset, std::uint32_t flags, std::string_view text,
                    std::shared_ptr<IBufNotifySink> sink, QObject* target = nullptr);

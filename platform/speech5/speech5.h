@@ -76,6 +76,7 @@ struct Event {
   std::uint32_t length = 0;    // word, sentence
   std::string bookmark;        // bookmark: its mark text
   long bookmarkNumber = 0;     // bookmark: the mark text's leading number (atol)
+  HRESULT result = 0;          // end: S_OK, or why the stream's file refused its sound
 };
 
 inline constexpr std::uint32_t SPRS_DONE = 1;
@@ -160,6 +161,9 @@ class WaveFileStream : public Output {
   HRESULT WriteSamples(const void* data, std::size_t bytes);
   HRESULT Finish();
   std::uint64_t DataBytes() const;
+  // S_OK, or the result of the first write the file refused (a full disk, sound past what a
+  // wave file can hold); the request that met it ended there, and the file holds what came before.
+  HRESULT WriteResult() const;
 
  private:
   WaveFileStream() = default;
@@ -208,7 +212,9 @@ class Voice {
   // Markup with SPF_IS_XML: <silence msec="N"/>, <bookmark mark="..."/> (names case-insensitive,
   // either quote, blanks before "/>"), other elements skipped; "&lt" and "&gt" with or without
   // ";"; a bare "&" is text; a "<" never closed gives SPERR_XML_BAD_SYNTAX and queues nothing.
-  // Without SPF_ASYNC it returns when the request is done. *streamNumber gets 1, 2, ...
+  // A write its file refuses ends a request at once; its end event carries the failure.
+  // Without SPF_ASYNC it returns when the request is done, with that failure if there was one.
+  // *streamNumber gets 1, 2, ...
   HRESULT Speak(std::u16string_view text, std::uint32_t flags, std::uint32_t* streamNumber = nullptr);
 
   // Skips items sentences ahead within the current stream (positions of later events are

@@ -72,6 +72,7 @@ HRESULT WaveFileStream::Close() { return file_.Close(); }
 HRESULT WaveFileStream::WriteSamples(const void* data, std::size_t bytes) { return file_.Write(data, bytes); }
 HRESULT WaveFileStream::Finish() { return file_.Finish(); }
 std::uint64_t WaveFileStream::DataBytes() const { return file_.DataBytes(); }
+HRESULT WaveFileStream::WriteResult() const { return file_.WriteResult(); }
 
 // ---- engine factory ----
 
@@ -98,6 +99,7 @@ struct Request {
   bool purged = false;
   bool endQueued = false;
   bool started = false;   // start event released
+  HRESULT refused = S_OK; // the write its file refused, which ended it
   std::uint64_t frameBase = 0;   // sink frame of the stream's first frame (moves with a skip)
   std::uint64_t discard = 0;     // sentences still to drop while synthesising (skip ahead)
   std::uint64_t written = 0;     // frames of the stream written
@@ -174,6 +176,7 @@ struct Voice::Impl : std::enable_shared_from_this<Voice::Impl> {
     e.id = SPEI_END_INPUT_STREAM;
     e.streamNumber = r->stream;
     e.audioOffset = offset;
+    e.result = r->refused;
     QueueEvent(r, std::move(e));
   }
 
@@ -296,7 +299,12 @@ void Voice::Impl::Synthesize(const std::shared_ptr<Request>& r) {
       lock.unlock();
       HRESULT hr = stream->WriteSamples(bytes.data(), bytes.size());
       lock.lock();
-      if (audio::Failed(hr)) return false;
+      if (audio::Failed(hr)) {
+        // Nothing after a refused write may follow it into the file as if it fitted.
+        r->refused = hr;
+        ok = false;
+        return false;
+      }
     } else if (sink) {
       if (r->discard == 0) {
         sink->Write(bytes.data(), bytes.size());
@@ -585,6 +593,7 @@ HRESULT Voice::Speak(std::u16string_view text, std::uint32_t flags, std::uint32_
   if (streamNumber) *streamNumber = r->stream;
   if (!(flags & SPF_ASYNC)) {
     impl_->cv.wait(lock, [&] { return r->endQueued; });
+    return r->refused;
   }
   return S_OK;
 }

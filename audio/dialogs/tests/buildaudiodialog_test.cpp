@@ -493,7 +493,7 @@ TEST_F(BuildDialog, AStageThatEndsWhileStopIsAskedWaitsForTheAnswer) {
       d.DubbingCheck()->setChecked(true);
       d.dubbing.playbackOn = [] { return true; };
       // The dubbing ends only once the question is open.
-      d.dubbing.dubWave = [&](const std::string& in, const std::string& out) {
+      d.dubbing.dubWave = [&](const std::string& in, const std::string& out, std::uint64_t*) {
         dubbing = true;
         for (int ms = 0; ms < 20000 && !asked; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         fs::copy_file(in, out);
@@ -545,6 +545,155 @@ TEST_F(BuildDialog, AStageThatEndsWhileStopIsAskedWaitsForTheAnswer) {
     EXPECT_TRUE(FilesIn(temp_).empty());
     fs::remove(output);
   }
+}
+
+// A speech file that refuses the step's sound part way (here past a lowered size limit, as a
+// step past 4 GB does) fails the build with the limit's message, from either engine and for
+// either format: never "built successfully" for a cut step, and an old output stays as it was.
+TEST_F(BuildDialog, ASpeechFileThatRefusesItsSoundFailsTheBuild) {
+  settings_.TagsEnabled = 0;
+  QString words;
+  for (int i = 0; i < 20; ++i) words += QStringLiteral("word ");
+  struct Case {
+    const char* what;
+    const char* voice;
+    int format;
+    const char* output;
+  } cases[] = {
+      {"newer engine, WAVE", "Fake English", CBuildAudioDialog::kFormatWave, "/Story.wav"},
+      {"newer engine, MP3", "Fake English", CBuildAudioDialog::kFormatMp3, "/Story.mp3"},
+      {"older engine, WAVE", "fake2", CBuildAudioDialog::kFormatWave, "/Story.wav"},
+      {"older engine, MP3", "fake2", CBuildAudioDialog::kFormatMp3, "/Story.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = testenv::WriteFile(dir_ + c.output, "the old one");
+    save_.answer = QString::fromStdString(output);
+    ends_ = 0;
+    plat::ui::ScriptedMessageBoxes boxes;
+    // 20 words of 4 letters: 9000 samples at 8000 Hz, 18000 at 16000 Hz; far more than 4000 bytes.
+    fixtures::WaveLimit limit(4000);
+    fixtures::SpeechFileLimit speechLimit(4000);
+    CBuildAudioDialog& d = Open(words, c.format, 2 /* 16000 Hz */);
+    d.voiceIndex = FindVoice(c.voice, kFindVoiceName);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    EXPECT_EQ(code_, QDialog::Rejected);
+    EXPECT_NE(d.result, CBuildAudioDialog::kResultBuilt);
+    EXPECT_EQ(LastErrorText(), output + " would pass the 4000 bytes of sound a wave file can hold: " +
+                                   Trimmed(SystemErrorText(ERROR_ARITHMETIC_OVERFLOW)));
+    for (const auto& call : boxes.calls) EXPECT_EQ(call.text.indexOf("built successfully"), -1);
+    EXPECT_EQ(testenv::ReadFile(output), "the old one");
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+}
+
+// An audio tag naming a file that is there but cannot be read as sound fails the build, naming
+// that file and why; it is never built without its sound. The old output stays as it was.
+TEST_F(BuildDialog, AnAudioTagsFileThatCannotBeReadFailsTheBuildNamingIt) {
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/cut.wav", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000,
+                                   fixtures::Sine(440, 8000)));
+  ASSERT_EQ(::truncate((dir_ + "/cut.wav").c_str(), 30), 0);
+  testenv::WriteFile(dir_ + "/notes.wav", "not a sound at all, only words");
+  struct Case {
+    std::string file;  // as the tag names it, and its full name
+    std::string full;
+    std::uint32_t reason;
+  } cases[] = {
+      {"cut.wav", dir_ + "/cut.wav", ERROR_BAD_FORMAT},
+      {"notes.wav", dir_ + "/notes.wav", ERROR_BAD_FORMAT},
+      // A regular file whose reading fails part way.
+      {"/proc/self/mem", "/proc/self/mem", ERROR_IO_DEVICE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string output = testenv::WriteFile(dir_ + "/Story.wav", "the old one");
+    ends_ = 0;
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"%1\"/>there").arg(QString::fromStdString(c.file)),
+                                CBuildAudioDialog::kFormatWave, 2);
+    d.OnOK();
+    testenv::SpinUntil([&] { return ends_ > 0 || !d.Building(); });
+    EXPECT_FALSE(d.Building());
+    EXPECT_NE(d.result, CBuildAudioDialog::kResultBuilt);
+    EXPECT_EQ(LastErrorText(), "Error occurs while opening " + c.full + ": " + Trimmed(SystemErrorText(c.reason)));
+    for (const auto& call : boxes.calls) EXPECT_EQ(call.text.indexOf("built successfully"), -1);
+    EXPECT_EQ(testenv::ReadFile(output), "the old one");
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+}
+
+// The end of a build checks that its result holds all the sound its steps made: a step whose
+// sound was cut after it was made (here its file, between its resampling and the link) fails
+// the build naming the step, for either format, and the old output stays as it was.
+TEST_F(BuildDialog, AResultMissingSoundAStepMadeFailsTheBuild) {
+  engine5_->SetDelayPerWordMs(40);
+  const QString text = QStringLiteral(
+      "One two <voice value=\"Fake English\" rate=\"10\" volume=\"100\"/>three four five six seven eight");
+  struct Case {
+    const char* what;
+    int format;
+    const char* output;
+  } cases[] = {{"WAVE", CBuildAudioDialog::kFormatWave, "/Story.wav"},
+               {"MP3", CBuildAudioDialog::kFormatMp3, "/Story.mp3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = testenv::WriteFile(dir_ + c.output, "the old one");
+    save_.answer = QString::fromStdString(output);
+    ends_ = 0;
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(text, c.format, 2 /* 16000 Hz */);
+    d.OnOK();
+    // Step 3 is being spoken: step 1 is made and waits for the link.
+    std::string work;
+    ASSERT_TRUE(testenv::SpinUntil([&] {
+      work = WorkFolderIn(temp_);
+      return !work.empty() && fs::exists(work + "/Story_Step3_Speech.wav");
+    }));
+    const std::string step1 = work + "/Story_Step1_Resampled.wav";
+    fixtures::Sound made;
+    ASSERT_TRUE(fixtures::ReadSound(step1, made));
+    const auto frames = static_cast<std::uintmax_t>(made.info.frames);
+    const std::uintmax_t dataStart = fs::file_size(step1) - frames * 2;
+    fs::resize_file(step1, dataStart + frames / 2 * 2);
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    EXPECT_EQ(code_, QDialog::Rejected);
+    EXPECT_NE(d.result, CBuildAudioDialog::kResultBuilt);
+    EXPECT_EQ(LastErrorText(), "Step 1 is cut short in the built sound: " + std::to_string(frames / 2) + " of its " +
+                                   std::to_string(frames) + " frames are there");
+    for (const auto& call : boxes.calls) EXPECT_EQ(call.text.indexOf("built successfully"), -1);
+    EXPECT_EQ(testenv::ReadFile(output), "the old one");
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+}
+
+// A dubbed step is measured by what the dubbing says it wrote (its tempo changes the length): a
+// dubbed file that holds less fails the build as a step that fell short.
+TEST_F(BuildDialog, ADubbedStepThatHoldsLessThanItMadeFailsTheBuild) {
+  settings_.TagsEnabled = 0;
+  const std::string output = testenv::WriteFile(dir_ + "/Story.wav", "the old one");
+  QString text;
+  for (int i = 0; i < 30; ++i) text += QStringLiteral("word ");
+  CBuildAudioDialog& d = Open(text, CBuildAudioDialog::kFormatWave, 3 /* 22050 Hz */);
+  d.dubbingEnabled = 1;
+  d.DubbingCheck()->setChecked(true);
+  d.dubbing.playbackOn = [] { return true; };
+  std::uint64_t dubbed = 0;
+  d.dubbing.dubWave = [&dubbed](const std::string& in, const std::string& out, std::uint64_t* frames) {
+    const int ok = DubWaveFile(in, out, 50, 0, 0, frames);
+    dubbed = *frames;
+    fs::resize_file(out, fs::file_size(out) - 4 * 100);  // 100 stereo frames lost on the way
+    return ok;
+  };
+  plat::ui::ScriptedMessageBoxes boxes;
+  d.OnOK();
+  ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+  EXPECT_EQ(code_, QDialog::Rejected);
+  ASSERT_GT(dubbed, 100u);
+  EXPECT_EQ(LastErrorText(), "Step 1 is cut short in the built sound: " + std::to_string(dubbed - 100) + " of its " +
+                                 std::to_string(dubbed) + " frames are there");
+  EXPECT_EQ(testenv::ReadFile(output), "the old one");
+  EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
 // An output that cannot be made is reported with its name and leaves nothing behind, whether
@@ -764,7 +913,9 @@ TEST_F(BuildDialog, TheDubbingHookDubsASingleStep) {
     d.dubbingEnabled = dubbed;
     d.DubbingCheck()->setChecked(dubbed != 0);
     d.dubbing.playbackOn = [] { return true; };
-    d.dubbing.dubWave = [](const std::string& in, const std::string& out) { return DubWaveFile(in, out, 50, 0, 0); };
+    d.dubbing.dubWave = [](const std::string& in, const std::string& out, std::uint64_t* frames) {
+      return DubWaveFile(in, out, 50, 0, 0, frames);
+    };
     plat::ui::ScriptedMessageBoxes boxes;
     d.OnOK();
     ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
@@ -786,7 +937,7 @@ TEST_F(BuildDialog, ADubbedFileThatCannotBePlacedIsNamed) {
   d.dubbingEnabled = 1;
   d.DubbingCheck()->setChecked(true);
   d.dubbing.playbackOn = [] { return true; };
-  d.dubbing.dubWave = [](const std::string&, const std::string&) { return 1; };  // says done, wrote nothing
+  d.dubbing.dubWave = [](const std::string&, const std::string&, std::uint64_t*) { return 1; };  // says done, wrote nothing
   plat::ui::ScriptedMessageBoxes boxes;
   d.OnOK();
   ASSERT_TRUE(Ended());

@@ -193,6 +193,31 @@ TEST_F(Speech4Test, AFileIsCompleteWhenDoneArrives) {
   EXPECT_EQ(s.size(), 44u + U32(s, 40));
 }
 
+// A write the file refuses (here past a lowered size limit, as past 4 GB) ends the text there:
+// its done notice says so, nothing after it reaches the file, and the header stays true.
+TEST_F(Speech4Test, AWriteTheFileRefusesEndsTheTextWithThatSaid) {
+  struct Limit {
+    std::uint64_t old = plat::audio::WaveFileWriter::dataLimit.exchange(3000);
+    ~Limit() { plat::audio::WaveFileWriter::dataLimit = old; }
+  } limit;
+  const std::string path = testenv::MakeTempDir() + "/s4.wav";
+  auto file = AudioFile::Create();
+  ASSERT_EQ(file->Set(path, 1), S_OK);
+  std::shared_ptr<EngineCentral> c;
+  ASSERT_EQ(EngineCentral::Select(modes[1].modeId, file, &c), S_OK);
+  c->TextData(CHARSET_TEXT, TTSDATAFLAG_TAGGED, "one two three four five \\Pau=500\\six seven", rec);
+  ASSERT_TRUE(fa::PumpUntil([&] { return rec->Dones() == 1; }));
+  EXPECT_EQ(rec->notes.back(), (Note{'D', kTextWriteRefused}));
+  EXPECT_EQ(file->WriteResult(), plat::audio::HResultFromWin32(ERROR_FILE_TOO_LARGE));
+  EXPECT_EQ(engine->Calls().size(), 1u);  // the text after the pause was never made
+  file->Flush();
+  const std::string s = testenv::ReadFile(path);
+  ASSERT_GE(s.size(), 44u);
+  EXPECT_GT(U32(s, 40), 0u);
+  EXPECT_LE(U32(s, 40), 3000u);
+  EXPECT_EQ(s.size(), 44u + U32(s, 40));
+}
+
 TEST_F(Speech4Test, AFileNameThatIsASymbolicLinkIsRefused) {
   const std::string dir = testenv::MakeTempDir();
   testenv::WriteFile(dir + "/victim", "keep");

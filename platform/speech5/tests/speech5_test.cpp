@@ -460,6 +460,49 @@ TEST_F(Speech5Test, AStopFromAnotherThreadEndsABlockingFileWriteWithAValidShorte
   EXPECT_EQ(w.fileSize, 44u + w.dataSize);
 }
 
+// A write the file refuses (here past a lowered size limit, as past 4 GB) ends the request
+// there: nothing more is spoken into the file, its header stays true, and the request's end
+// (and a blocking Speak) carries the refusal instead of passing for a finished file.
+TEST_F(Speech5Test, AWriteTheFileRefusesFailsTheRequest) {
+  const std::string dir = testenv::MakeTempDir();
+  struct Limit {
+    std::uint64_t old = plat::audio::WaveFileWriter::dataLimit.exchange(5000);
+    ~Limit() { plat::audio::WaveFileWriter::dataLimit = old; }
+  } limit;
+  const HRESULT tooLarge = plat::audio::HResultFromWin32(ERROR_FILE_TOO_LARGE);
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking" : "asynchronous");
+    const std::string path = dir + (blocking ? "/blocking.wav" : "/async.wav");
+    const std::size_t callsBefore = engine->Calls().size();
+    HRESULT hr = S_OK;
+    auto file = WaveFileStream::BindToFile(path, 22, &hr);
+    ASSERT_TRUE(file);
+    voice->SetOutput(file);
+    got.clear();
+    std::uint32_t stream = 0;
+    const std::u16string text = u"one two three four five six seven <silence msec=\"500\"/>eight nine";
+    if (blocking) {
+      EXPECT_EQ(voice->Speak(text, SPF_IS_XML, &stream), tooLarge);
+    } else {
+      ASSERT_EQ(voice->Speak(text, SPF_ASYNC | SPF_IS_XML, &stream), S_OK);
+      ASSERT_EQ(voice->WaitForSpeakComplete(5000), WAIT_OBJECT_0);
+    }
+    ASSERT_TRUE(fa::PumpUntil([&] { return HasEnd(stream); }));
+    EXPECT_EQ(got.back().id, SPEI_END_INPUT_STREAM);
+    EXPECT_EQ(got.back().result, tooLarge);
+    EXPECT_EQ(file->WriteResult(), tooLarge);
+    // The words after the refusal, and the text after the silence, were never made.
+    EXPECT_LT(Words(stream).size(), 7u);
+    EXPECT_EQ(engine->Calls().size() - callsBefore, 1u);
+    voice->SetOutput(nullptr);
+    file.reset();
+    const WavInfo w = ReadWav(path);
+    EXPECT_GT(w.dataSize, 0u);
+    EXPECT_LE(w.dataSize, 5000u);
+    EXPECT_EQ(w.fileSize, 44u + w.dataSize);
+  }
+}
+
 TEST_F(Speech5Test, AFileIsNotCreatedThroughASymbolicLink) {
   const std::string dir = testenv::MakeTempDir();
   testenv::WriteFile(dir + "/victim", "keep");
