@@ -55,19 +55,23 @@ void CFindReplace::SetSearchEnabled(bool enabled) {
 
 bool CFindReplace::FindInEditor() {
   if (m_findText.isEmpty()) return false;
-  QTextDocument* doc = m_editor->document();
   const int start = m_editor->textCursor().selectionStart();
+  // The first search of a new dialog takes a match right at the caret; later ones start one
+  // character after the start of the match they found, so that overlapping matches are found.
+  const bool fromCaret = std::exchange(m_fromCaret, false) && !m_editor->textCursor().hasSelection();
+  return FindFrom(fromCaret ? start : start + 1, start);
+}
+
+bool CFindReplace::FindFrom(int down, int up) {
+  QTextDocument* doc = m_editor->document();
   QTextDocument::FindFlags flags;
   if (m_matchCase) flags |= QTextDocument::FindCaseSensitively;
   if (m_wholeWord) flags |= QTextDocument::FindWholeWords;
-  // The first search of a new dialog takes a match right at the caret; later ones move past
-  // the match they found.
-  const bool fromCaret = std::exchange(m_fromCaret, false) && !m_editor->textCursor().hasSelection();
-  int from = fromCaret ? start : start + 1;
+  int from = down;
   if (!m_searchDown) {
     flags |= QTextDocument::FindBackward;
     // A backward search begins one character before where it is given.
-    from = start;
+    from = up;
   }
   if (from < 0 || from >= doc->characterCount()) return false;
   const QTextCursor found = doc->find(m_findText, from, flags);
@@ -161,12 +165,20 @@ void CFindReplace::OnFindReplace(unsigned flags, const QString& findText, const 
     ReplaceAll();
     if (!plat::ui::SessionEnding()) ShowFinished(" has finished replacing the document.");
   } else if (flags & FR_REPLACE) {
+    bool found;
     if (SelectionIsMatch()) {
       QTextCursor c = m_editor->textCursor();
+      const int start = c.selectionStart();
       c.insertText(m_replaceText);
       m_editor->setTextCursor(c);
+      // The next match may begin right where the replacement ends ("aa" in "aaaa"); searching
+      // up, it ends before the replacement. The replacement itself is never searched again.
+      m_fromCaret = false;
+      found = FindFrom(c.position(), start);
+    } else {
+      found = FindInEditor();
     }
-    if (!FindInEditor()) ShowFinished(" has finished replacing the document.");
+    if (!found) ShowFinished(" has finished replacing the document.");
   } else {
     OnFindNext();
   }

@@ -45,6 +45,8 @@ class CFindReplace : public QObject {
 
  private:
   void OpenDialog(bool findOnly);
+  // Selects the first match from down onwards, or searching up the nearest that begins before up.
+  bool FindFrom(int down, int up);
   bool SelectionIsMatch() const;
   void ShowFinished(const char* rest);
 

@@ -88,8 +88,14 @@ TEST(FindReplace, Table) {
       {"Cat cat", 0, 3, Replace, "cat", "dog", D | C, "Cat cat", 4, 7, nullptr},
       // The last match replaced: the message, the caret behind the replacement.
       {"cat", 0, 3, Replace, "cat", "dog", D, "dog", 3, 3, kReplaced},
-      // A single Replace goes on one character behind the caret it leaves.
-      {"aaaa", 0, 1, Replace, "a", "b", D, "baaa", 2, 3, nullptr},
+      // After a replacement the search goes on where it ends, so a match right behind it is
+      // not passed over; searching up, before it, so the replacement is not found again.
+      {"aaaa", 0, 1, Replace, "a", "b", D, "baaa", 1, 2, nullptr},
+      {"aaaa aaa", 0, 2, Replace, "aa", "b", D, "baa aaa", 1, 3, nullptr},
+      {"a a", 2, 3, Replace, "a", "aa", 0, "a aa", 0, 1, nullptr},
+      // Find Next from a match starts one character after its start: overlapping matches.
+      {"aaaa", 0, 2, FindNext, "aa", "", D, "aaaa", 1, 3, nullptr},
+      {"aaaa", 1, 3, FindNext, "aa", "", D, "aaaa", 2, 4, nullptr},
 
       // Replace All: every match from the selection's start to the end, then the message.
       {"aaaa", 0, 0, ReplaceAll, "a", "b", D, "bbbb", 4, 4, kReplaced},
@@ -215,6 +221,59 @@ TEST(FindReplace, DialogStartsFromTheSelectionAndLeavesItsTextsForFindNext) {
   EXPECT_EQ(find.ReplaceText(), "gamma");
   find.Dialog()->close();
   EXPECT_EQ(find.Dialog(), nullptr);
+}
+
+// Replace pressed until the finishing message leaves what Replace All makes of the same text:
+// every match, left to right, none skipped and no replacement replaced again.
+TEST(FindReplace, ReplacePressedToTheEndDoesWhatReplaceAllDoes) {
+  const struct {
+    const char* text;
+    const char* find;
+    const char* replace;
+    const char* expect;
+  } rows[] = {
+      {"aaaa aaa", "aa", "b", "bb ba"},
+      {"aaaa", "a", "b", "bbbb"},
+      {"a a", "a", "aa", "aa aa"},
+      {"abab abab", "ab", "ba", "baba baba"},
+      {"cat cat", "cat", "", " "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    QString all;
+    {
+      QWidget window;
+      QTextEdit editor(&window);
+      editor.setPlainText(QString::fromUtf8(r.text));
+      Select(editor, 0, 0);
+      CFindReplace find(&editor, &window);
+      ScriptedMessageBoxes boxes;
+      find.OnFindReplace(FR_REPLACEALL | FR_DOWN, QString::fromUtf8(r.find), QString::fromUtf8(r.replace));
+      all = editor.toPlainText();
+    }
+    EXPECT_EQ(all.toStdString(), r.expect);
+    QWidget window;
+    QTextEdit editor(&window);
+    editor.setPlainText(QString::fromUtf8(r.text));
+    Select(editor, 0, 0);
+    CFindReplace find(&editor, &window);
+    find.OnReplace();
+    ASSERT_NE(find.Dialog(), nullptr);
+    find.Dialog()->FindEdit()->setText(QString::fromUtf8(r.find));
+    find.Dialog()->ReplaceEdit()->setText(QString::fromUtf8(r.replace));
+    ScriptedMessageBoxes boxes;
+    // One press selects the first match, then one per match; a few more than enough.
+    const int bound = 2 * int(QString::fromUtf8(r.text).size()) + 2;
+    int presses = 0;
+    while (boxes.calls.empty() && presses < bound) {
+      find.Dialog()->ReplaceButton()->click();
+      ++presses;
+    }
+    ASSERT_EQ(boxes.calls.size(), 1u) << "no finishing message after " << presses << " presses";
+    EXPECT_EQ(boxes.calls[0].text, kReplaced);
+    EXPECT_EQ(editor.toPlainText().toStdString(), all.toStdString());
+    find.Dialog()->close();
+  }
 }
 
 // A new dialog's first search takes the match at the caret; the next ones move past what they
