@@ -208,6 +208,12 @@ bool Save(QWidget* widget, const QString& name) {
   return false;
 }
 
+void Check(QWidget* window, const QString& name) {
+  if (!window->isVisible()) window->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  CheckFits(window, name);
+}
+
 bool SaveModal(const QString& name, const std::function<void()>& open) {
   bool seen = false, saved = false;
   QTimer poll;

@@ -22,6 +22,21 @@ void RenderOptionsSheet() {
     sheet.SetActivePage(i);
     shots::Save(&sheet, QStringLiteral("options_%1").arg(names[i]));
   }
+  // A page may be built only when it is first shown and may ask for more room than the others:
+  // each page after each other one, on a sheet sized at its start as exec() sizes it.
+  for (int first = 0; first < sheet.PageCount(); ++first) {
+    COptionsSheet fresh(settings, nullptr);
+    plat::ui::TreePropertySheet& visited = fresh.Sheet();
+    visited.BuildTree();
+    visited.FitToScreen();
+    for (int next = 0; next < visited.PageCount(); ++next) {
+      if (next == first) continue;
+      visited.SetActivePage(first);
+      visited.SetActivePage(next);
+      shots::Check(&visited, QStringLiteral("options_%1 after %2").arg(names[next], names[first]));
+    }
+    visited.hide();
+  }
   // A group's node instead of a page.
   sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(2));
   shots::Save(&sheet, "options_group_node");

@@ -13,6 +13,8 @@ bool Save(QWidget* widget, const QString& name);
 // For a dialog or box that runs its own modal loop: open() starts it; the first modal window
 // that comes up is saved as <name>.png and then closed as if cancelled.
 bool SaveModal(const QString& name, const std::function<void()>& open);
+// Lays the window out and checks it as Save does, without a picture.
+void Check(QWidget* window, const QString& name);
 // The folder the pictures go to.
 QString OutputFolder();
 // A folder with a few sample documents, for file dialogs to show.

@@ -30,8 +30,14 @@ class PageScroller : public QScrollArea {
   explicit PageScroller(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    // Pages scroll downwards only: the sheet is never narrower than the widest page.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The sheet grows for the widest page it can hold; one wider than the screen allows shows
+    // a scroll bar rather than running out of sight.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  // The most it may ask for: what the screen leaves beside the tree.
+  void SetWidest(int widest) {
+    m_widest = widest;
+    updateGeometry();
   }
   QSize sizeHint() const override {
     const QSize inner = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSize()) : QSize();
@@ -40,8 +46,12 @@ class PageScroller : public QScrollArea {
   QSize minimumSizeHint() const override {
     const int pageWidth = widget() ? widget()->minimumSizeHint().expandedTo(widget()->minimumSize()).width() : 0;
     const int scrollBar = verticalScrollBar()->sizeHint().width();
-    return QSize(qMax(DluToPixelsX(font(), 120), pageWidth + scrollBar + 2 * frameWidth()), DluToPixelsY(font(), 60));
+    const int width = qMax(DluToPixelsX(font(), 120), pageWidth + scrollBar + 2 * frameWidth());
+    return QSize(m_widest > 0 ? qMin(width, m_widest) : width, DluToPixelsY(font(), 60));
   }
+
+ private:
+  int m_widest = 0;
 };
 
 class EnterSwallower : public QObject {
@@ -73,8 +83,13 @@ void PropertyPage::EnsureCreated() {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(16);
   }
-  if (QLayout* own = layout())
+  if (QLayout* own = layout()) {
+    // Measured afresh: a control the page hid while it was built (a button of the dialog alone)
+    // would otherwise still count.
+    own->invalidate();
+    own->activate();
     setMinimumSize(InSheet() ? own->totalMinimumSize() : minimumSize().expandedTo(own->totalMinimumSize()));
+  }
 }
 
 int PropertyPage::RunModal() {
@@ -144,6 +159,7 @@ TreePropertySheet::TreePropertySheet(const QString& caption, QWidget* parent)
   connect(m_cancel, &QPushButton::clicked, this, &TreePropertySheet::reject);
 
   auto* pages = new PageScroller(this);
+  m_scroller = pages;
   pages->setWidget(m_stack);
   auto* right = new QVBoxLayout;
   right->addWidget(m_captionBar);
@@ -274,6 +290,14 @@ void TreePropertySheet::ShowPage(int index) {
   PropertyPage* page = m_pages[index].page;
   const bool first = !page->IsCreated();
   page->EnsureCreated();
+  // A page built only now may ask for more room than the sheet was given: the sheet grows for
+  // it, within the screen, instead of the page reaching past the sheet's edge.
+  if (first) {
+    if (isVisible() && screen())
+      LimitPageWidth(*screen());
+    else
+      m_scroller->updateGeometry();
+  }
   m_stack->setCurrentWidget(page);
   m_captionBar->setText(m_pages[index].item ? m_pages[index].item->text(0) : page->windowTitle());
   if (!first) page->OnShowPage(true);
@@ -290,7 +314,19 @@ void TreePropertySheet::FitToScreen() {
   if (!screen) return;
   // Room for the window's frame and title bar besides the screen's panels.
   const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+  LimitPageWidth(*screen);
   resize(sizeHint().expandedTo(minimumSizeHint()).boundedTo(room));
+}
+
+void TreePropertySheet::LimitPageWidth(const QScreen& screen) {
+  // The window's frame is known once it is shown.
+  const int frame = frameGeometry().width() - width();
+  auto* pages = static_cast<PageScroller*>(m_scroller);
+  pages->updateGeometry();
+  layout()->activate();
+  const int besidePages = minimumSizeHint().width() - pages->minimumSizeHint().width();
+  pages->SetWidest(screen.availableGeometry().width() - frame - besidePages);
+  layout()->activate();
 }
 
 void TreePropertySheet::accept() {

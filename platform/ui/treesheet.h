@@ -10,6 +10,8 @@
 
 class QLabel;
 class QPushButton;
+class QScreen;
+class QScrollArea;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -94,6 +96,8 @@ class TreePropertySheet : public QDialog {
  private:
   void ShowItem(QTreeWidgetItem* item);
   void ShowPage(int index);
+  // No page built later may widen the sheet past the screen.
+  void LimitPageWidth(const QScreen& screen);
 
   struct Entry {
     PropertyPage* page;
@@ -108,6 +112,7 @@ class TreePropertySheet : public QDialog {
   QTreeWidget* m_tree = nullptr;
   QLabel* m_captionBar = nullptr;
   QStackedWidget* m_stack = nullptr;
+  QScrollArea* m_scroller = nullptr;
   QLabel* m_emptyPage = nullptr;
   QPushButton* m_ok = nullptr;
   QPushButton* m_cancel = nullptr;

@@ -17,6 +17,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QHBoxLayout>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -229,6 +233,85 @@ TEST(TreeSheet, TreeSharesGroupsAndPagesAreCreatedWhenFirstShown) {
   sheet.Tree()->setCurrentItem(sheet.Tree()->topLevelItem(0)->child(1));
   EXPECT_EQ(output.created, 1);
   EXPECT_EQ(voice.shownAgain, 1);
+}
+
+namespace {
+
+// A page whose content asks for a width: built with the page, as most pages are, or made at
+// once and hidden when the page is built in a sheet, as About's OK, which serves it alone.
+class WidePage : public PropertyPage {
+ public:
+  WidePage(const QString& caption, int contentWidth, bool hiddenInSheet)
+      : m_width(contentWidth), m_hidden(hiddenInSheet) {
+    setWindowTitle(caption);
+    m_row = new QHBoxLayout;
+    m_row->addWidget(new QLabel(caption, this));
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(m_row);
+    if (m_hidden) AddContent();
+  }
+  bool OnInitDialog() override {
+    if (!m_hidden) AddContent();
+    if (m_hidden && InSheet()) m_content->hide();
+    return true;
+  }
+
+ private:
+  void AddContent() {
+    m_content = new QPushButton(QStringLiteral("Save"), this);
+    m_content->setMinimumWidth(m_width);
+    m_row->addWidget(m_content);
+  }
+  int m_width;
+  bool m_hidden;
+  QHBoxLayout* m_row;
+  QPushButton* m_content = nullptr;
+};
+
+}  // namespace
+
+// A page built only when it is first shown, after the sheet took its size: the sheet grows for
+// it within the screen, so nothing of it lies beyond the sheet's edge; a page the screen cannot
+// hold scrolls with a bar; a control hidden when the page is built asks no room.
+TEST(TreeSheet, APageBuiltLaterFitsTheSheetWithinTheScreen) {
+  const int screenWidth = QApplication::primaryScreen()->availableGeometry().width();
+  const struct {
+    const char* what;
+    int width;
+    bool hidden;
+  } cases[] = {
+      {"wider than the first page", screenWidth / 2, false},
+      {"wider than the screen", screenWidth * 2, false},
+      {"wide only alone", screenWidth * 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingPage first("G::First");
+    WidePage later("G::Later", c.width, c.hidden);
+    TreePropertySheet sheet("Options");
+    sheet.AddPage(&first);
+    sheet.AddPage(&later);
+    sheet.BuildTree();
+    sheet.FitToScreen();
+    sheet.show();
+    ASSERT_TRUE(testenv::SpinUntil([&] { return sheet.isVisible(); }));
+    const int before = sheet.width();
+    ASSERT_LT(before, c.width);
+    sheet.SetActivePage(&later);
+    auto* pages = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(pages, nullptr);
+    const bool overScreen = c.width > screenWidth && !c.hidden;
+    // The layout settles on the next turn of the event loop.
+    EXPECT_TRUE(testenv::SpinUntil([&] {
+      return overScreen ? pages->horizontalScrollBar()->isVisible()
+                        : pages->widget()->width() <= pages->viewport()->width();
+    }, 2000)) << pages->widget()->width() << " in " << pages->viewport()->width();
+    EXPECT_LE(sheet.width(), screenWidth);
+    if (c.hidden) {
+      EXPECT_LT(later.minimumWidth(), screenWidth / 2);
+    }
+    sheet.hide();
+  }
 }
 
 TEST(TreeSheet, OkAndCancelReachOnlyThePagesShown) {
