@@ -56,6 +56,8 @@ void COutputDlg::Build() {
   m_qualityCombo = new QComboBox(this);
   m_previewBox = new CReaderRichEdit(this);
   m_previewBox->setMinimumSize(plat::ui::DluSize(f, 220, 48));
+  // The sample text has no use for tabs: Tab goes on to the next control, as in every dialog.
+  m_previewBox->setTabChangesFocus(true);
   m_previewButton = new QPushButton(QStringLiteral("Preview output"), this);
   auto* languageLabel = new QLabel(QStringLiteral("Default reading language:"), this);
   m_qualityLabel =

@@ -118,6 +118,8 @@ void CVoiceSettingDlg::Build() {
 
   m_previewBox = new CReaderRichEdit(this);
   m_previewBox->setFixedHeight(plat::ui::DluToPixelsY(f, 26));
+  // The sample text has no use for tabs: Tab goes on to the next control, as in every dialog.
+  m_previewBox->setTabChangesFocus(true);
   m_previewButton = new QPushButton(QStringLiteral("Preview output"), this);
   m_previewButton->setEnabled(false);
 

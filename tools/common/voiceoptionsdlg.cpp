@@ -95,6 +95,8 @@ void CVoiceOptionsDlg::Build() {
   for (QSlider* s : {m_rateSlider, m_volumeSlider}) s->setTickPosition(QSlider::TicksBelow);
   m_previewBox = new CReaderRichEdit(this);
   m_previewBox->SetSmallVariant(true);
+  // The sample text has no use for tabs: Tab goes on to the next control, as in every dialog.
+  m_previewBox->setTabChangesFocus(true);
   // About three lines: the sample is one sentence.
   m_previewBox->setFixedHeight(plat::ui::DluToPixelsY(f, 30));
   m_previewButton = new QPushButton(QStringLiteral("&Preview"), this);

@@ -20,11 +20,13 @@
 #include "fake_speech4.h"
 #include "fake_speech5.h"
 #include "messagebox.h"
+#include "optionsfeatures.h"
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "regsettings.h"
 #include "settings.h"
 #include "speechengine.h"
+#include "tabkey.h"
 #include "testenv.h"
 #include "utilities.h"
 #include "voicesettingdlg.h"
@@ -112,6 +114,37 @@ class VoiceSettingDlgTest : public ::testing::Test {
   FakeDevice* device_ = nullptr;
   std::shared_ptr<fake5::FakeEngine> engine5_;
 };
+
+// Tab moves on from the sample text of every dialog of the reader that has one, alone and as a
+// page of the options sheet, instead of typing a tab into the text to be spoken.
+TEST_F(VoiceSettingDlgTest, TabLeavesTheSampleTextOfEveryDialog) {
+  Start();
+  {
+    SCOPED_TRACE("Voice settings alone");
+    CVoiceSettingDlg d(settings_);
+    d.SetLanguageName(QString::fromStdString(GetLanguageName(1033)));
+    d.EnsureCreated();
+    d.show();
+    int tried = 0;
+    EXPECT_EQ(testenv::TabLeavesTextBoxes(&d, &tried), "");
+    EXPECT_EQ(tried, 1);
+  }
+  COptionsSheet options(settings_, nullptr);
+  plat::ui::TreePropertySheet& sheet = options.Sheet();
+  sheet.BuildTree();
+  sheet.show();
+  int tried = 0;
+  for (int i = 0; i < sheet.PageCount(); ++i) {
+    SCOPED_TRACE(sheet.Page(i)->windowTitle().toStdString());
+    sheet.SetActivePage(i);
+    int onPage = 0;
+    EXPECT_EQ(testenv::TabLeavesTextBoxes(&sheet, &onPage), "");
+    tried += onPage;
+  }
+  // The voice settings and the output settings.
+  EXPECT_EQ(tried, 2);
+  sheet.hide();
+}
 
 // What the dialog shows first, from the language name and the voice index a caller hands in.
 TEST_F(VoiceSettingDlgTest, PreselectsByLanguageNameAndByVoice) {

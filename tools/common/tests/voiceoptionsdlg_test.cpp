@@ -17,6 +17,7 @@
 #include "outputdlg.h"
 #include "readerrichedit.h"
 #include "speechengine.h"
+#include "tabkey.h"
 #include "utilities.h"
 #include "voiceoptionsdlg.h"
 
@@ -316,6 +317,38 @@ TEST_F(VoiceOptionsDlgTest, NoVoiceOrNoLanguageIsRefusedWithItsMessage) {
       EXPECT_TRUE(saved_.empty());
     }
     reading_ = false;
+  }
+}
+
+// Tab moves on from the sample text of the word bar's and the screen saver's voice dialogs and of
+// their output settings, instead of typing a tab into the text to be spoken.
+TEST_F(VoiceOptionsDlgTest, TabLeavesTheSampleText) {
+  Start();
+  int language = 1033, format = 22;
+  OutputDlgSettings output;
+  output.tables = &tables_;
+  output.defaultLanguage = &language;
+  output.defaultOutputFormat = &format;
+  output.save = [] { return true; };
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> open;
+  } dialogs[] = {
+      {"word bar's voice settings", [&] { return std::unique_ptr<QDialog>(Open(1033)); }},
+      {"screen saver's voice settings", [&] { return std::unique_ptr<QDialog>(Open(1036, true)); }},
+      {"output settings", [&] {
+         auto d = std::make_unique<COutputDlg>(output);
+         d->EnsureCreated();
+         return std::unique_ptr<QDialog>(std::move(d));
+       }},
+  };
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    const std::unique_ptr<QDialog> d = dialog.open();
+    d->show();
+    int tried = 0;
+    EXPECT_EQ(testenv::TabLeavesTextBoxes(d.get(), &tried), "");
+    EXPECT_EQ(tried, 1);
   }
 }
 
