@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "dialogservice.h"
+#include "errortext.h"
+#include "languagetable.h"
+#include "lasterror.h"
 #include "qtfonts.h"
 #include "readablecolours.h"
 
@@ -245,7 +248,11 @@ std::optional<QUrl> CTextLabel::LinkTarget(const QString& target) {
 void CTextLabel::Click() {
   if (m_open) {
     const QString target = m_linkText.isEmpty() ? text() : m_linkText;
-    if (const auto url = LinkTarget(target)) plat::ui::Dialogs().OpenUrl(*url);
+    // Where the desktop has no program for it, the click says so, as the menu commands do.
+    if (const auto url = LinkTarget(target); url && !plat::ui::Dialogs().OpenUrl(*url)) {
+      SetLastError(ERROR_NO_ASSOCIATION);
+      ShowError((Translate(QStringLiteral("Can not open ")) + target).toStdString().c_str(), nullptr);
+    }
   } else {
     emit notify(m_id, kClicked);
   }

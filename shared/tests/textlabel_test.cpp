@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "dialogservice.h"
+#include "messagebox.h"
 #include "qtfonts.h"
 #include "testenv.h"
 #include "textlabel.h"
@@ -17,9 +18,10 @@ class RecordingDesktop : public plat::ui::DialogService {
  public:
   bool OpenUrl(const QUrl& url) override {
     opened.append(url);
-    return true;
+    return answer;
   }
   QList<QUrl> opened;
+  bool answer = true;  // the launcher's verdict
 };
 
 struct Install {
@@ -64,6 +66,42 @@ TEST(TextLabel, LinkOpensItsTargetOrItsOwnText) {
   LeftClick(&label);
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(desktop.opened.size(), 2);
+}
+
+// A link the desktop has no program for says so, as the menu commands do, instead of nothing;
+// one it opened says nothing.
+TEST(TextLabel, ALinkNothingCanOpenSaysSo) {
+  RecordingDesktop desktop;
+  Install installed(&desktop);
+  const struct {
+    const char* target;
+    bool opened;
+    const char* box;  // empty: none
+  } cases[] = {
+      {"https://example.org/parlanto", true, ""},
+      {"https://example.org/parlanto", false,
+       "Can not open https://example.org/parlanto: No program on this desktop is set up to open it."},
+      {"mailto:help@example.org", false,
+       "Can not open mailto:help@example.org: No program on this desktop is set up to open it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    desktop.answer = c.opened;
+    plat::ui::ScriptedMessageBoxes boxes;
+    QWidget parent;
+    CTextLabel label(QStringLiteral("Get more languages."), &parent);
+    label.SetLinkText(QString::fromUtf8(c.target));
+    label.SetLink(true, true);
+    LeftClick(&label);
+    if (*c.box) {
+      ASSERT_EQ(boxes.calls.size(), 1u);
+      EXPECT_EQ(boxes.calls[0].text.toStdString(), c.box);
+      EXPECT_EQ(boxes.calls[0].type & MB_ICONEXCLAMATION, unsigned(MB_ICONEXCLAMATION));
+    } else {
+      EXPECT_TRUE(boxes.calls.empty());
+    }
+  }
+  EXPECT_EQ(desktop.opened.size(), 3);
 }
 
 TEST(TextLabel, OnlyWebMailAndFileTargetsOpen) {
