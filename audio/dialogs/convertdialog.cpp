@@ -91,7 +91,8 @@ int SamplesToSkip(lame_global_flags* context, int kind) {
 }
 
 // Writes the whole input into the writer; false with the last error set.
-bool DecodeLoop(lame_global_flags* context, CWaveWriter& wave, int channels, int kind) {
+bool DecodeLoop(lame_global_flags* context, CWaveWriter& wave, int channels, int kind,
+                const std::function<void()>& blockWritten) {
   short buffer[2][kSamplesPerBlock];
   std::vector<std::int16_t> interleaved(static_cast<std::size_t>(kSamplesPerBlock) * 2);
   long long skip = SamplesToSkip(context, kind);
@@ -112,6 +113,7 @@ bool DecodeLoop(lame_global_flags* context, CWaveWriter& wave, int channels, int
     wave.Write(interleaved.data(), count);
     if (GetLastError() != 0) return false;
     if (totalFrames > 0) ConvertPercent = static_cast<int>(frames * 100 / totalFrames);
+    if (blockWritten) blockWritten();
     if (ConvertingFlag.load() == 0) return true;
   }
 }
@@ -130,7 +132,8 @@ int SoundInputKindOf(const std::string& path) {
   return kSoundByHeader;
 }
 
-int DecodeMp3ToWave(const std::string& input, const std::string& output) {
+int DecodeMp3ToWave(const std::string& input, const std::string& output,
+                    const std::function<void()>& blockWritten) {
   CloseMp3Codec();
   if (input.size() >= PATH_MAX || output.size() >= PATH_MAX) return SetLastError(ERROR_FILENAME_EXCED_RANGE), 1;
   const int kind = SoundInputType.load();
@@ -147,7 +150,7 @@ int DecodeMp3ToWave(const std::string& input, const std::string& output) {
       SetLastError(0);
       CWaveWriter wave(output, lame_get_in_samplerate(context), 16, channels);
       created = GetLastError() == 0;
-      if (created && DecodeLoop(context, wave, channels, kind)) {
+      if (created && DecodeLoop(context, wave, channels, kind, blockWritten)) {
         SetLastError(0);
         wave.FinishHeader();
         ok = GetLastError() == 0;
@@ -311,7 +314,7 @@ int CConvertDialog::StartConversion() {
 
 void CConvertDialog::ConvertThread(int job, std::string input, std::string output, std::string working) {
   SoundInputType = SoundInputKindOf(input);
-  const int r = DecodeMp3ToWave(input, working);
+  const int r = DecodeMp3ToWave(input, working, m_blockWritten);
   const int kind = SoundInputType.exchange(kSoundByHeader);
   if (r != 0) {
     const std::uint32_t error = GetLastError();

@@ -10,8 +10,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 class QLabel;
 class QProgressBar;
@@ -25,8 +27,9 @@ int SoundInputKindOf(const std::string& path);
 // and channel count, dropping the decoder's delay at the start of MPEG input. Runs until the
 // input ends or ConvertingFlag is cleared; both are success (0), and the wave's header then
 // matches what was written. Non-zero on failure, with the reason in the thread's last error and
-// no output file left behind.
-int DecodeMp3ToWave(const std::string& input, const std::string& output);
+// no output file left behind. blockWritten, when given, runs after each block of sound written.
+int DecodeMp3ToWave(const std::string& input, const std::string& output,
+                    const std::function<void()>& blockWritten = {});
 
 class CConvertDialog : public QDialog {
   Q_OBJECT
@@ -51,6 +54,8 @@ class CConvertDialog : public QDialog {
   void OnCancel();
 
   bool Converting() const;
+  // Runs on the worker after each block of sound it wrote (tests hold the conversion there).
+  void SetBlockWritten(std::function<void()> fn) { m_blockWritten = std::move(fn); }
   QProgressBar* Progress() const { return m_progress; }
   QLabel* Status() const { return m_status; }
   QPushButton* CancelButton() const { return m_cancel; }
@@ -88,4 +93,5 @@ class CConvertDialog : public QDialog {
   int m_outcome = 0;
   QString m_outcomeText;
   std::string m_working;  // the hidden file being written, until it is put in place or settled
+  std::function<void()> m_blockWritten;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace testenv {
@@ -63,6 +64,14 @@ bool SpinUntil(const std::function<bool()>& done, int ms) {
     QThread::msleep(1);
   }
   return done();
+}
+
+bool HandleQueuedCalls(int ms) {
+  // Calls queued to one thread are handled in the order they were queued: once this one has
+  // been, so has every call before it.
+  auto reached = std::make_shared<bool>(false);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+  return SpinUntil([reached] { return *reached; }, ms);
 }
 
 namespace {

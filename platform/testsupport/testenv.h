@@ -16,6 +16,10 @@ std::string WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Runs the event loop until done() holds or ms pass; returns done().
 bool SpinUntil(const std::function<bool()>& done, int ms = 5000);
+// Handles every call queued to this thread before now (a report of a worker that has been joined,
+// the notices a stop posted), however long the machine takes: afterwards none of them can still
+// come. False when that takes more than ms.
+bool HandleQueuedCalls(int ms = 5000);
 // The file mode bits of path (0 when it is missing).
 unsigned ModeOf(const std::string& path);
 

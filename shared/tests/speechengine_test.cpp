@@ -423,7 +423,8 @@ TEST_F(SpeechTest, StoppingTheOlderEngineFollowsEachProgramsRule) {
   ASSERT_TRUE(plat::audio::fake::PumpUntil([&] { return !r.log.empty(); }));
   EXPECT_TRUE(StopSpeaking());
   EXPECT_EQ(SpeakState, 0);
-  plat::audio::fake::PlayUntil([] { return false; }, 200);
+  // The stop has queued the aborted text's end.
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(r.finished, 0);  // the reader hears nothing of an aborted text
   ShutdownSpeech();
 

@@ -302,7 +302,8 @@ TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
   EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
   EXPECT_EQ(LastErrorText(), Trimmed(SystemErrorText(ERROR_CANCELLED)));
   EXPECT_TRUE(FilesIn(temp_).empty());
-  testenv::SpinUntil([] { return false; }, 500);
+  // The stop joined the workers and silenced the speech: what they reported is queued already.
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(yes.calls.size(), 1u);
   EXPECT_TRUE(FilesIn(temp_).empty());
@@ -407,7 +408,8 @@ TEST_F(BuildDialog, AStopWhileLinkingLeavesNothingAndNoLateReport) {
   EXPECT_EQ(code_, QDialog::Accepted);
   EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
   EXPECT_TRUE(FilesIn(temp_).empty());
-  testenv::SpinUntil([] { return false; }, 500);
+  // The stop joined the workers and silenced the speech: what they reported is queued already.
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(ends_, 1);
   EXPECT_EQ(yes.calls.size(), 1u);
   EXPECT_TRUE(FilesIn(temp_).empty());

@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -223,6 +225,23 @@ struct SaveAnswer : plat::ui::DialogService {
   }
 };
 
+// Counts the queued calls delivered to an object (a worker's report is one).
+class CallsDelivered : public QObject {
+ public:
+  explicit CallsDelivered(QObject* target) : target_(target) { target_->installEventFilter(this); }
+  ~CallsDelivered() override { target_->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+
+ private:
+  QObject* target_;
+};
+
 class ConvertDialogTest : public ConvertTest {
  protected:
   void SetUp() override {
@@ -232,6 +251,16 @@ class ConvertDialogTest : public ConvertTest {
   void TearDown() override {
     plat::ui::SetDialogs(nullptr);
     ConvertTest::TearDown();
+  }
+  // However fast the machine decodes, the dialog's conversion waits once a hundredth of the
+  // input is written, until it is stopped (or 45 s have passed); `held` turns true as it waits.
+  static void HoldMidway(CConvertDialog& dialog, std::atomic<bool>& held) {
+    dialog.SetBlockWritten([&held] {
+      if (held.load() || ConvertPercent.load() < 1) return;
+      held = true;
+      for (int ms = 0; ms < 45000 && ConvertingFlag.load() != 0; ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
   }
   SaveAnswer save_;
 };
@@ -397,12 +426,14 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
 
   CConvertDialog dialog;
   dialog.SetInputName(d + "/long.mp3");
+  std::atomic<bool> held{false};
+  HoldMidway(dialog, held);
   ScriptedMessageBoxes boxes{IDNO, IDYES};
   bool wentOn = false;
   QTimer poll;
   poll.setInterval(5);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (ConvertPercent.load() < 1) return;
+    if (!held.load()) return;
     poll.stop();
     dialog.CancelButton()->click();  // No
     wentOn = dialog.Converting();
@@ -424,8 +455,9 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
   EXPECT_LT(got.info.frames, 600 * 16000);
   // Kept like a complete wave: not private.
   EXPECT_EQ(testenv::ModeOf(wave), 0644u);
-  // Nothing arrives for the stopped conversion afterwards.
-  testenv::SpinUntil([] { return false; }, 200);
+  // Nothing arrives for the stopped conversion afterwards: its worker has been joined, so
+  // whatever it reported is queued already.
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(boxes.calls.size(), 2u);
 }
 
@@ -454,11 +486,13 @@ TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
         plat::ui::EndSessionOnSignals([] {});
         CConvertDialog dialog;
         dialog.SetInputName(d + "/long.mp3");
+        std::atomic<bool> held{false};
+        HoldMidway(dialog, held);
         bool untouched = false;
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-          if (ConvertPercent.load() < 1) return;
+          if (!held.load()) return;
           poll.stop();
           untouched = testenv::ReadFile(wave) == oldBytes;
           ::raise(SIGTERM);
@@ -466,11 +500,11 @@ TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
         });
         poll.start();
         const int result = dialog.DoModal();
-        testenv::SpinUntil([] { return false; }, 200);
+        const bool handled = testenv::HandleQueuedCalls();
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        const bool clean = result == QDialog::Rejected && boxes.calls.empty() && !dialog.Converting() &&
+        const bool clean = handled && result == QDialog::Rejected && boxes.calls.empty() && !dialog.Converting() &&
                            testenv::ReadFile(wave) == oldBytes &&
                            names == (std::vector<std::string>{"keep.wav", "long.mp3"});
         std::exit(untouched && clean ? 0 : 1);
@@ -483,7 +517,8 @@ TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
 // to replace stays as it was; a new name keeps what was decoded, as any stop does), No lets it
 // end as it would have. One that ended before Cancel was handled keeps its outcome.
 TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionWaitsForTheAnswer) {
-  // Long enough that Cancel, clicked at once, always finds it running.
+  // A minute of sound; Cancel always finds it running, as it waits at its first block until the
+  // question is open.
   const std::string folder = testenv::MakeTempDir("ending");
   const QString d = QString::fromStdString(folder);
   ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
@@ -520,14 +555,22 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionWaitsForTheAnswer
     const auto waitForTheEnd = [&] {
       for (int i = 0; i < 45000 && dialog.Converting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
+    std::atomic<bool> asked{false};
+    if (c.when == kAsked) {
+      dialog.SetBlockWritten([&asked] {
+        for (int ms = 0; ms < 45000 && !asked.load(); ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    }
+    CallsDelivered reports(&dialog);
     std::vector<QString> texts;
     plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) -> int {
+      asked = true;
       texts.push_back(call.text);
       if (texts.size() != 1 || c.when != kAsked) return IDOK;
       // While the question is open, the conversion runs to its end and reports.
       if (c.handleReport) {
-        testenv::SpinUntil([&] { return !dialog.Converting(); }, 45000);
-        testenv::SpinUntil([] { return false; }, 50);
+        const int before = reports.count;
+        EXPECT_TRUE(testenv::SpinUntil([&] { return reports.count > before; }, 45000));
       } else {
         waitForTheEnd();
       }
@@ -540,7 +583,7 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionWaitsForTheAnswer
     const bool stopped = c.when == kAsked && c.answer == IDYES;
     EXPECT_EQ(dialog.DoModal(), stopped ? QDialog::Rejected : QDialog::Accepted);
     // A queued report of the outcome already settled changes nothing.
-    testenv::SpinUntil([] { return false; }, 100);
+    EXPECT_TRUE(testenv::HandleQueuedCalls());
     plat::ui::SetMessageBoxHook({});
     std::vector<QString> expected;
     if (c.when == kAsked) expected.push_back("Conversion is processing, do you really want to exit?");

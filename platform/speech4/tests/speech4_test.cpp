@@ -150,7 +150,9 @@ TEST_F(Speech4Test, AResetGivesExactlyOneAbortedDonePerUnfinishedText) {
   device->Last()->Advance(400);
   ASSERT_TRUE(fa::PumpUntil([&] { return rec->notes.size() >= 2; }));
   ASSERT_EQ(c->AudioReset(), S_OK);
-  fa::PlayUntil([] { return false; }, 100);
+  // The reset has queued its notices; the output playing on brings no others.
+  device->PlayAll();
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(rec->Dones(), 1);
   EXPECT_EQ(rec->notes.back(), (Note{'D', TTSBNS_ABORTED}));
   EXPECT_EQ(second->notes, (std::vector<Note>{{'D', TTSBNS_ABORTED}}));
@@ -238,7 +240,11 @@ TEST_F(Speech4Test, AGoneSinkOrTargetIsNeverCalled) {
   target.reset();
   other.reset();
   EXPECT_TRUE(weak.expired());
-  fa::PlayUntil([] { return false; }, 200);
+  // Notices come in the order of the texts: once a later text's end has come, every notice of
+  // the first two has been handled.
+  auto last = std::make_shared<Recorder>();
+  c->TextData(CHARSET_TEXT, 0, "four", last);
+  ASSERT_TRUE(fa::PlayUntil([&] { return last->Dones() == 1; }));
   EXPECT_TRUE(rec->notes.empty());
 }
 

@@ -344,7 +344,9 @@ TEST_F(Speech5Test, PurgeWithoutTextEndsTheStreamOnceAndLaterPlaybackAddsNothing
   ASSERT_TRUE(fa::PumpUntil([&] { return Count(SPEI_START_INPUT_STREAM, 1) == 1; }));
   voice->Speak(u"", SPF_PURGEBEFORESPEAK);
   voice->Speak(u"", SPF_PURGEBEFORESPEAK);
-  fa::PlayUntil([] { return false; }, 100);
+  // The purges have queued their notices; the output playing on brings no others.
+  device->PlayAll();
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(Count(SPEI_END_INPUT_STREAM, 1), 1);
   EXPECT_EQ(voice->WaitForSpeakComplete(0), WAIT_OBJECT_0);
 }
@@ -381,7 +383,8 @@ TEST_F(Speech5Test, AClosedWindowIsNeverCalled) {
   for (int i = 0; i < 2000 && voice->WaitForSpeakComplete(1) == WAIT_TIMEOUT; ++i) device->Last()->PlayAll();
   t.reset();
   ASSERT_EQ(voice->WaitForSpeakComplete(0), WAIT_OBJECT_0);
-  fa::Pump(50);
+  // Every notice of the finished request was queued before the window closed.
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(calls, 0);
 }
 

@@ -462,7 +462,9 @@ TEST_F(VoiceSettingDlgTest, PreviewFollowsTheWordsAndCancelStopsIt) {
     EXPECT_EQ(SpeakState.load(), kSpeakNone);
     EXPECT_GE(sink->StopCount(), 1);
     const std::size_t seen = words.size();
-    PlayUntil([] { return false; }, 200);
+    // The stop has queued the sample's notices; the output playing on brings no others.
+    device_->PlayAll();
+    ASSERT_TRUE(testenv::HandleQueuedCalls());
     EXPECT_EQ(words.size(), seen);
   }
 }

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QScrollBar>
@@ -128,12 +126,6 @@ class ReadingTest : public ::testing::Test {
   bool RunUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
     return PlayOnUntil(*device_, cond, timeoutMs);
   }
-  // Handles events for a while without letting the output play on.
-  void Settle(int ms = 100) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
   QColor ColourAt(int pos) { return copy_.CharFormatAt(pos).foreground().color(); }
   void SetDocument(const QString& text, bool tags) {
     editor_.setPlainText(text);
@@ -194,9 +186,9 @@ TEST_F(ReadingTest, StopKeepsStoppedAndResumeGoesOnFromThere) {
   EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
   EXPECT_EQ(host_->icon, ReadingStatus::Stopped);
   EXPECT_EQ(editor_.textCursor().position(), 10);
-  // The purged stream's end may still come: it must not turn "Stopped." into "Ready.".
+  // The purged stream's end, which the stop queued, must not turn "Stopped." into "Ready.".
   device_->PlayAll();
-  Settle(200);
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
   EXPECT_EQ(editor_.textCursor().position(), 10);
 
@@ -350,8 +342,9 @@ TEST_F(ReadingTest, StopDuringAClipStaysStopped) {
   ASSERT_TRUE(RunUntil([&] { return control_->ClipPlaying(); }));
   control_->OnStop();
   EXPECT_FALSE(control_->ClipPlaying());
+  // The clip's done notices, which the stop queued, must not read on.
   device_->PlayAll();
-  Settle(200);
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(host_->status, QStringLiteral("Stopped."));
   EXPECT_TRUE(engine5_->Calls().empty());
 }
@@ -750,7 +743,7 @@ TEST_F(ReadingTest, ResumeInsideATagAsksWithTheWarningDialogAndItsCheckBox) {
     EXPECT_EQ(IsReading, step.reads);
     EXPECT_EQ(settings_.showWarning, step.showWarningAfter);
     if (IsReading) control_->OnStop();
-    Settle(20);
+    ASSERT_TRUE(testenv::HandleQueuedCalls());
   }
 }
 

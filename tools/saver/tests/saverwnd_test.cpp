@@ -16,6 +16,7 @@
 #include "readerrichedit.h"
 #include "saver.h"
 #include "saverwnd.h"
+#include "testenv.h"
 #include "textfile.h"
 
 namespace {
@@ -384,7 +385,12 @@ TEST_F(SaverWndTest, ClosingStopsTheSpeechAndNoFurtherFileIsRead) {
   EXPECT_EQ(closed_, 1);
   EXPECT_EQ(SpeakState.load(), kSpeakNone);
   EXPECT_FALSE(IsReading);
-  plat::audio::fake::PumpUntil([] { return false; }, 300, true);
+  // The stop has queued the stream's end: once it is handled, a next file would have been asked
+  // for already.
+  device_->PlayAll();
+  ASSERT_TRUE(testenv::HandleQueuedCalls());
+  EXPECT_EQ(SpeakState.load(), kSpeakNone);
+  EXPECT_FALSE(IsReading);
   EXPECT_EQ(SpokenTexts(), std::vector<std::string>{"One two three four five six."});
 }
 
