@@ -199,14 +199,24 @@ TEST_F(BuildCommandTest, ABuildEndsWithItsMessage) {
     EXPECT_EQ(host_.editorShown, 1);
   }
   {
-    plat::speech5::fake::Install().get()->SetDelayPerWordMs(200);
+    const auto engine = plat::speech5::fake::Install();
+    engine->SetDelayPerWordMs(200);
     StartSpeech(settings_);
     save_.answer = QString::fromStdString(dir_ + "/Stopped.wav");
     plat::ui::ScriptedMessageBoxes boxes({IDYES});
-    RunBuild([](CBuildAudioDialog& d) {
+    // Stop once the engine has begun the first step, however late a loaded machine lets it begin:
+    // the words still to come keep the build going for a while.
+    QTimer begun;
+    RunBuild([&](CBuildAudioDialog& d) {
       d.FormatCombo()->setCurrentIndex(CBuildAudioDialog::kFormatWave);
       d.StartButton()->click();
-      QTimer::singleShot(300, &d, [&d] { d.StopButton()->click(); });
+      begun.setInterval(5);
+      QObject::connect(&begun, &QTimer::timeout, &d, [&begun, &engine, dialog = &d] {
+        if (engine->Calls().empty()) return;
+        begun.stop();
+        dialog->StopButton()->click();
+      });
+      begun.start();
     });
     ASSERT_EQ(boxes.calls.size(), 2u);
     EXPECT_EQ(boxes.calls[0].text, "Performing audio file generation, do you really want to stop?");
