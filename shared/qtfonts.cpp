@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "colorref.h"
+#include "fontdialog.h"
 
 QFont LogFontToQFont(const LOGFONT& lf) {
   QFont font;
@@ -34,7 +35,9 @@ LOGFONT QFontToLogFont(const QFont& font) {
   lf.lfUnderline = font.underline() ? 1 : 0;
   lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
   lf.lfCharSet = DEFAULT_CHARSET;
-  CopyFaceName(lf.lfFaceName, info.family().toUtf8().constData());
+  // The family by its name alone: where two foundries share it, the resolved family carries
+  // " [foundry]", which no other program of the suite would find.
+  CopyFaceName(lf.lfFaceName, plat::ui::FamilyAlone(info.family()).toUtf8().constData());
   return lf;
 }
 

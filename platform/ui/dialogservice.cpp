@@ -73,11 +73,9 @@ std::optional<QFont> DialogService::ChooseFont(QWidget* parent, const QFont& ini
   const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(initial, parent);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   // A stored font keeps face, size, bold and italic only: underline and strikeout, which it
-  // cannot keep, are neither offered nor handed back.
-  QFont font = dialog->selectedFont();
-  font.setUnderline(false);
-  font.setStrikeOut(false);
-  return font;
+  // cannot keep, are neither offered nor handed back, and the style chosen comes back as the
+  // bold and italic that show it.
+  return KeptFont(dialog->selectedFont());
 }
 
 std::optional<QColor> DialogService::ChooseColour(QWidget* parent, const QColor& initial) {

@@ -1,6 +1,7 @@
 #include "fontdialog.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -13,20 +14,58 @@
 
 namespace plat::ui {
 
-QStringList KeptStyles(const QString& family, const QStringList& styles) {
-  QSet<QString> kept;
+namespace {
+
+// The styles a plain, bold, italic and bold italic font of the family come out as, in that order.
+QStringList ComesOutAs(const QString& family) {
+  QStringList styles;
   for (const bool bold : {false, true}) {
     for (const bool italic : {false, true}) {
       QFont font(family);
       font.setWeight(bold ? QFont::Bold : QFont::Normal);
       font.setItalic(italic);
-      kept.insert(QFontInfo(font).styleName());
+      styles.append(QFontInfo(font).styleName());
     }
   }
+  // Plain, italic, bold, bold italic as made: put into the order named.
+  return {styles[0], styles[2], styles[1], styles[3]};
+}
+
+}  // namespace
+
+QStringList KeptStyles(const QString& family, const QStringList& styles) {
+  const QStringList kept = ComesOutAs(family);
   QStringList offered;
   for (const QString& style : styles)
     if (kept.contains(style)) offered.append(style);
   return offered.isEmpty() ? styles : offered;
+}
+
+KeptStyle KeptStyleOf(const QString& style, int weight, bool italic, const QStringList& comesOutAs) {
+  const KeptStyle made[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (int i = 0; i < 4 && i < comesOutAs.size(); ++i)
+    if (!style.isEmpty() && comesOutAs[i] == style) return made[i];
+  return {weight >= QFont::Bold, italic};
+}
+
+QString FamilyAlone(const QString& family) {
+  const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+  if (open > 0 && family.endsWith(QLatin1Char(']'))) return family.left(open);
+  return family;
+}
+
+QFont KeptFont(const QFont& chosen) {
+  const KeptStyle style = KeptStyleOf(chosen.styleName(), chosen.weight(), chosen.style() != QFont::StyleNormal,
+                                      ComesOutAs(chosen.family()));
+  QFont kept;
+  kept.setFamilies({FamilyAlone(chosen.family())});
+  if (chosen.pixelSize() > 0)
+    kept.setPixelSize(chosen.pixelSize());
+  else
+    kept.setPointSizeF(chosen.pointSizeF());
+  kept.setWeight(style.bold ? QFont::Bold : QFont::Normal);
+  kept.setItalic(style.italic);
+  return kept;
 }
 
 std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* parent) {
@@ -36,6 +75,17 @@ std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* paren
   if (start.styleName().isEmpty()) start.setStyleName(QFontInfo(initial).styleName());
   start.setUnderline(false);
   start.setStrikeOut(false);
+  // The dialog lists a family that two foundries share as "Family [foundry]", and finds no
+  // family of a stored font's name alone: start on the first of them.
+  const QStringList families = QFontDatabase::families();
+  if (!families.contains(start.family())) {
+    for (const QString& listed : families) {
+      if (FamilyAlone(listed) == start.family()) {
+        start.setFamilies({listed});
+        break;
+      }
+    }
+  }
   auto dialog = std::make_unique<QFontDialog>(start, parent);
   for (QCheckBox* effect : dialog->findChildren<QCheckBox*>())
     if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget())) group->hide();

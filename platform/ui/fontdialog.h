@@ -17,4 +17,20 @@ std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* paren
 // the family comes out as; all of them when none does (a family the desktop stands in for).
 QStringList KeptStyles(const QString& family, const QStringList& styles);
 
+// What a stored font keeps of a style.
+struct KeptStyle {
+  bool bold = false;
+  bool italic = false;
+  bool operator==(const KeptStyle&) const = default;
+};
+// The bold and italic a stored font needs to come out as `style`: those of the plain, bold,
+// italic or bold italic font of its family that comes out as it (comesOutAs names their styles
+// in that order), so that a family's "Demi" is kept as its bold. A style none comes out as is
+// bold when its weight is bold or heavier.
+KeptStyle KeptStyleOf(const QString& style, int weight, bool italic, const QStringList& comesOutAs);
+// The family's name without the " [foundry]" the dialog adds where two foundries share a name.
+QString FamilyAlone(const QString& family);
+// The chosen font as it is stored: its family alone, its size, bold and italic.
+QFont KeptFont(const QFont& chosen);
+
 }  // namespace plat::ui

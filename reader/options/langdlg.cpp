@@ -147,9 +147,13 @@ bool CLangDlg::OnInitDialog() {
   }
   // The page starts on the language of this run; choosing another is the page's change.
   m_storedLanguage = m_settings.interfaceLanguage;
-  // The name in full where the column is too narrow for it.
-  m_list->resizeColumnToContents(0);
-  m_list->setColumnWidth(0, std::max(100, m_list->columnWidth(0)));
+  // Each heading and each entry in full where its column is too narrow for it.
+  column = 0;
+  for (int width : {100, 40, 75, 150}) {
+    m_list->resizeColumnToContents(column);
+    m_list->setColumnWidth(column, std::max(width, m_list->columnWidth(column)));
+    ++column;
+  }
   for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = m_list->topLevelItem(row);
     if (item->data(0, kLanguageIdRole).toInt() == m_settings.interfaceLanguage) {

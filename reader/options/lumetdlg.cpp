@@ -85,7 +85,8 @@ CLumetDlg::CLumetDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent
   }
   for (CTextLabel* sample : {m_readingSample, m_editingSample}) {
     sample->setAlignment(Qt::AlignCenter);
-    sample->setMinimumSize(plat::ui::DluSize(f, 90, 38));
+    // The reading sample leaves the height of its button's row below it.
+    sample->setMinimumSize(plat::ui::DluSize(f, 90, sample == m_readingSample ? 30 : 38));
     // A large font shows in part rather than widening the page beyond the screen.
     sample->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
@@ -97,20 +98,22 @@ CLumetDlg::CLumetDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent
   auto* reading = new QGroupBox(QStringLiteral("Font settings for reading:"), this);
   auto* grid = new QGridLayout(reading);
   int row = 0;
-  auto add = [&](const char* text, QWidget* control) {
+  // The language's name and the reading sample take the width of the button column too, so that
+  // both show whole where the page is at its narrowest; the sample's button goes below it.
+  auto add = [&](const char* text, QWidget* control, int columns = 1) {
     auto* label = new QLabel(QString::fromUtf8(text), reading);
     label->setBuddy(control);
     grid->addWidget(label, row, 0);
-    grid->addWidget(control, row++, 1);
+    grid->addWidget(control, row++, 1, 1, columns);
   };
-  add("Select the language:", m_languageBox);
+  add("Select the language:", m_languageBox, 2);
   add("Background color:", m_background);
   add("Reading font color:", m_reading);
   add("Read font color:", m_read);
   add("UnRead font color:", m_unread);
   add("Tagged font color:", m_tagged);
-  add("Font style:", m_readingSample);
-  grid->addWidget(m_readingSelect, row - 1, 2, Qt::AlignBottom);
+  add("Font style:", m_readingSample, 2);
+  grid->addWidget(m_readingSelect, row, 2);
   grid->setColumnStretch(1, 1);
 
   auto* editingRow = new QHBoxLayout;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -242,4 +244,17 @@ TEST(QtFonts, CharFormatAndLogFontConvert) {
   EXPECT_EQ(back.lfHeight, -20);
   EXPECT_EQ(back.lfWeight, FW_BOLD);
   EXPECT_EQ(back.lfItalic, 1);
+}
+
+// A family two foundries share (URW Gothic, where installed) is described by its name alone,
+// which every program of the suite finds again, and its heavy style as bold.
+TEST(QtFonts, TheFaceNameIsTheFamilyAlone) {
+  if (!QFontDatabase::hasFamily(QStringLiteral("URW Gothic"))) GTEST_SKIP() << "URW Gothic is not installed";
+  QFont font(QStringLiteral("URW Gothic"));
+  font.setPixelSize(37);
+  font.setWeight(QFont::Bold);
+  const LOGFONT lf = QFontToLogFont(font);
+  EXPECT_STREQ(lf.lfFaceName, "URW Gothic");
+  EXPECT_EQ(lf.lfWeight, 700);
+  EXPECT_EQ(QFontInfo(LogFontToQFont(lf)).styleName(), "Demi");
 }

@@ -56,3 +56,74 @@ TEST(FontDialog, OffersTheStylesAStoredFontKeepsAndShowsTheSample) {
   EXPECT_EQ(sample->text(), "AaBbYyZz");
   EXPECT_GE(sample->minimumHeight(), QFontMetrics(dialog->currentFont()).height());
 }
+
+// The bold and italic kept for a chosen style: those of the font of the family that comes out as
+// it, whatever the style's own weight; else bold from bold weight on.
+TEST(FontDialog, AStyleIsKeptAsTheBoldAndItalicThatShowIt) {
+  const QStringList gothic = {"Book", "Demi", "Book Oblique", "Demi Oblique"};
+  const QStringList dejavu = {"Book", "Bold", "Oblique", "Bold Oblique"};
+  // A family with one weight, which the desktop makes bold itself.
+  const QStringList single = {"Regular", "Regular", "Italic", "Italic"};
+  const struct {
+    const char* style;
+    int weight;
+    bool italic;
+    const QStringList& comesOutAs;
+    plat::ui::KeptStyle kept;
+  } rows[] = {
+      // Four styles whose heavy one is lighter than bold.
+      {"Book", QFont::Normal, false, gothic, {false, false}},
+      {"Demi", QFont::DemiBold, false, gothic, {true, false}},
+      {"Book Oblique", QFont::Normal, true, gothic, {false, true}},
+      {"Demi Oblique", QFont::DemiBold, true, gothic, {true, true}},
+      {"Bold", QFont::Bold, false, dejavu, {true, false}},
+      {"Regular", QFont::Normal, false, single, {false, false}},
+      {"Italic", QFont::Normal, true, single, {false, true}},
+      // Styles no stored font comes out as: bold from bold weight on.
+      {"Condensed Bold", QFont::Bold, false, dejavu, {true, false}},
+      {"ExtraLight", QFont::ExtraLight, false, dejavu, {false, false}},
+      {"SemiBold", QFont::DemiBold, false, dejavu, {false, false}},
+      {"Black Italic", QFont::Black, true, dejavu, {true, true}},
+      {"", QFont::Bold, false, dejavu, {true, false}},
+  };
+  for (const auto& r : rows) {
+    const plat::ui::KeptStyle kept = plat::ui::KeptStyleOf(QString::fromUtf8(r.style), r.weight, r.italic, r.comesOutAs);
+    EXPECT_EQ(kept.bold, r.kept.bold) << r.style << " of " << r.comesOutAs.join(u',').toStdString();
+    EXPECT_EQ(kept.italic, r.kept.italic) << r.style << " of " << r.comesOutAs.join(u',').toStdString();
+  }
+}
+
+// The family is stored by its name alone, never with the foundry the dialog tells apart.
+TEST(FontDialog, TheFamilyIsKeptWithoutItsFoundry) {
+  const struct {
+    const char* shown;
+    const char* kept;
+  } rows[] = {
+      {"URW Gothic [UKWN]", "URW Gothic"},
+      {"URW Gothic [urw]", "URW Gothic"},
+      {"DejaVu Sans", "DejaVu Sans"},
+      {"Noto Sans CJK JP", "Noto Sans CJK JP"},
+      {"Odd [name", "Odd [name"},
+      {"", ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(plat::ui::FamilyAlone(QString::fromUtf8(r.shown)).toStdString(), r.kept) << r.shown;
+}
+
+// Where URW Gothic is installed: its Demi chosen in the dialog is kept bold under the family's
+// name alone, and such a font shows as Demi again.
+TEST(FontDialog, ADemiStyleIsKeptBoldUnderTheFamilyAlone) {
+  if (!QFontDatabase::hasFamily(QStringLiteral("URW Gothic"))) GTEST_SKIP() << "URW Gothic is not installed";
+  QString family = QStringLiteral("URW Gothic");
+  for (const QString& f : QFontDatabase::families())
+    if (f.startsWith(QLatin1String("URW Gothic ["))) family = f;  // as the dialog lists it
+  for (const bool oblique : {false, true}) {
+    const QString style = oblique ? QStringLiteral("Demi Oblique") : QStringLiteral("Demi");
+    SCOPED_TRACE(style.toStdString());
+    const QFont chosen = QFontDatabase::font(family, style, 28);
+    const QFont kept = plat::ui::KeptFont(chosen);
+    EXPECT_EQ(kept.family(), "URW Gothic");
+    EXPECT_EQ(kept.weight(), QFont::Bold);
+    EXPECT_EQ(kept.italic(), oblique);
+    EXPECT_EQ(QFontInfo(kept).styleName(), style);
+  }
+}

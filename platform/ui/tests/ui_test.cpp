@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QTimer>
 #include <QImage>
 #include <QLabel>
@@ -387,6 +389,34 @@ TEST(FontDialog, OkAloneGivesTheFontBack) {
     EXPECT_EQ(chosen->family(), QString::fromLatin1(family));
     EXPECT_EQ(chosen->weight(), QFont::Normal);
   }
+}
+
+// A family whose heavy style is lighter than bold (URW Gothic's "Demi", where installed): OK on
+// it hands back a bold font of the family by its name alone, which shows as that style again.
+TEST(FontDialog, OkOnAHeavyStyleGivesItBackAsBold) {
+  if (!QFontDatabase::hasFamily(QStringLiteral("URW Gothic"))) GTEST_SKIP() << "URW Gothic is not installed";
+  QFont initial;
+  initial.setFamilies({QStringLiteral("URW Gothic")});
+  initial.setPixelSize(20);
+  initial.setWeight(QFont::Bold);
+  QString shownStyle;
+  testenv::AnswersRealDialogs accepted;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      shownStyle = dialog->currentFont().styleName();
+      dialog->accept();
+    }
+  });
+  poll.start();
+  const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(shownStyle, "Demi");
+  EXPECT_EQ(chosen->family(), "URW Gothic");
+  EXPECT_EQ(chosen->weight(), QFont::Bold);
+  EXPECT_EQ(QFontInfo(*chosen).styleName(), "Demi");
 }
 
 // Print to a file that is a pipe, a device or a folder: the print dialog says what the name is

@@ -2,6 +2,8 @@
 // editor's font for all, each measured before it is kept; over the fake engines' languages.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -17,6 +19,8 @@
 #include "fake_speech4.h"
 #include "fake_speech5.h"
 #include "lumetdlg.h"
+#include "testenv.h"
+#include "qtfonts.h"
 #include "messagebox.h"
 #include "optionstest.h"
 #include "settings.h"
@@ -95,6 +99,31 @@ const ColourRow kColours[] = {
 };
 
 }  // namespace
+
+// Where the page is at its narrowest (a sheet on a small or scaled screen), the reading sample
+// in the default reading font and the language's name still show whole.
+TEST_F(LumetDlgTest, AtItsNarrowestThePageShowsTheSampleAndTheLanguageWhole) {
+  settings_.defaultLanguage = 1033;
+  for (const bool alone : {true, false}) {
+    SCOPED_TRACE(alone ? "alone" : "page");
+    CLumetDlg page(settings_);
+    page.SetStandAlone(alone);
+    page.EnsureCreated();
+    page.show();
+    page.resize(page.minimumSize().expandedTo(page.minimumSizeHint()));
+    ASSERT_TRUE(testenv::SpinUntil([&] { return page.isVisible(); }));
+    QCoreApplication::processEvents();
+    CTextLabel* sample = page.ReadingSample();
+    const QFontMetrics metrics(LogFontToQFont(sample->GetLogFont()));
+    EXPECT_LE(metrics.horizontalAdvance(sample->text()), sample->contentsRect().width()) << sample->text().toStdString();
+    QComboBox whole;
+    whole.setFont(page.LanguageBox()->font());
+    whole.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    whole.addItem(page.LanguageBox()->currentText());
+    EXPECT_GE(page.LanguageBox()->width(), whole.sizeHint().width()) << page.LanguageBox()->currentText().toStdString();
+    page.hide();
+  }
+}
 
 // The page shows the default reading language's colours and fonts; its save keeps the five
 // colours, the reading font with its measured line height, and the editor's font.

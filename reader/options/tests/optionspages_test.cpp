@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -354,6 +355,13 @@ TEST_F(OptionsPagesTest, LanguagePageListsTheFilesAndSavesTheChoiceForTheNextSta
       EXPECT_EQ(row->text(3).toStdString(), rows[i].info);
       // Each row its own picture: only German has one.
       EXPECT_EQ(row->icon(0).isNull(), rows[i].id != 1031);
+    }
+    // Each heading and each entry whole in its column.
+    for (int column = 0; column < list->columnCount(); ++column) {
+      EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column)) << column;
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        EXPECT_LT(list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(column)), list->columnWidth(column))
+            << list->topLevelItem(i)->text(column).toStdString();
     }
     // The running language is selected; the reader's texts are still German afterwards.
     ASSERT_NE(list->currentItem(), nullptr);
