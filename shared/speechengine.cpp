@@ -150,16 +150,18 @@ bool Fail(HRESULT hr, const char* context, const char* detail = nullptr) {
   return false;
 }
 
+thread_local std::uint32_t tRefusal = 0;
+
 // A wave file that refused the speech's sound: the text names the file and says why, and the
-// refusal's code stays the thread's last error for the caller to tell a full wave from others.
+// refusal's code is kept for the caller to tell a full wave from others.
 bool FailRefusedWrite(HRESULT hr, const std::string& path) {
   const std::uint32_t code = (static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u
                                  ? static_cast<std::uint32_t>(hr) & 0xFFFFu
                                  : ERROR_WRITE_FAULT;
+  tRefusal = code;
   SetLastError(code);
   LastHResult = 0;
   FormatErrorText(FormatTranslated("Error occurs while writing %s", path.c_str()).c_str(), nullptr);
-  SetLastError(code);
   return false;
 }
 
@@ -400,6 +402,7 @@ SpeechListener::~SpeechListener() {
 }
 
 void SpeechListener::onSpeechBookmark(int) {}
+std::uint32_t SpeechFileRefusal() { return tRefusal; }
 void SpeechListener::onSpeechFailed() { onSpeechFinished(); }
 
 int ResetSpeechState() {
@@ -500,6 +503,7 @@ int ListSapi5Voices() {
 
 bool Speak(SpeechListener* listener, int rate, int volume, int voice, const std::string& text,
            const char* outputFile, bool tagged, const PauseMarkupList* pauses) {
+  tRefusal = 0;
   const SpeechSettings* s = SpeechTables();
   const VoiceRecord* v = s ? s->Voice(voice) : nullptr;
   if (!v)

@@ -63,10 +63,12 @@ int ListSapi5Voices();
 // pauses: the list ConvertPauseTags produced for this text, so that word positions of the older
 // engine are told in the text before conversion. False with LastErrorText set on failure.
 // A file that refuses the sound fails the request (for the older engine through the listener's
-// failed reaction): LastErrorText says which file and why, and the thread's last error is left
-// holding the refusal's code (ERROR_FILE_TOO_LARGE for sound past what a wave file can hold).
+// failed reaction): LastErrorText says which file and why, and SpeechFileRefusal the code.
 bool Speak(SpeechListener* listener, int rate, int volume, int voice, const std::string& text,
            const char* outputFile, bool tagged, const PauseMarkupList* pauses = nullptr);
+// The code of the refusal that failed this thread's latest speech into a file
+// (ERROR_FILE_TOO_LARGE for sound past what a wave file can hold); 0 when none did.
+std::uint32_t SpeechFileRefusal();
 // Stops whatever speaks; true also when nothing spoke.
 bool StopSpeaking();
 // Skips to the next sentence of the newer engine's speech; false for anything else.

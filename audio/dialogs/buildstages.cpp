@@ -54,7 +54,7 @@ std::string OpeningFailed(const std::string& path) {
 // The text of a step that could not be spoken: a speech file refused as too large means the
 // output would pass what a wave file can hold, which is said as such, naming the output.
 std::string SpeakingFailed(const std::string& output) {
-  if (GetLastError() != ERROR_FILE_TOO_LARGE) return LastErrorText();
+  if (SpeechFileRefusal() != ERROR_FILE_TOO_LARGE) return LastErrorText();
   SetLastError(ERROR_ARITHMETIC_OVERFLOW);
   return FormatErrorText(WaveLimitContext(output).c_str(), nullptr);
 }

@@ -19,6 +19,7 @@
 
 #include "buildaudiodialog.h"
 #include "dialogservice.h"
+#include "audioout.h"
 #include "dubbingschemedialog.h"
 #include "fake_audio.h"
 #include "fake_speech4.h"
@@ -298,6 +299,33 @@ TEST_F(SchemeDialog, PreviewSpeaksDubsAndPlays) {
       << d.StatusText().toStdString();
   EXPECT_EQ(device_->Last()->Format().rate, 16000u);
   EXPECT_TRUE(FilesIn(temp_).empty());
+}
+
+// A spoken file that refuses the preview's sound (a full disk; here a lowered size limit) is said
+// as such, with either engine, and nothing of it is played as if it were the whole text.
+TEST_F(SchemeDialog, APreviewWhoseFileRefusesItsSoundSaysSo) {
+  struct Limit {
+    std::uint64_t old = plat::audio::WaveFileWriter::dataLimit.exchange(2000);
+    ~Limit() { plat::audio::WaveFileWriter::dataLimit = old; }
+  } limit;
+  QString text;
+  for (int i = 0; i < 30; ++i) text += QStringLiteral("word ");
+  for (const char* voice : {"Fake English", "fake2"}) {
+    SCOPED_TRACE(voice);
+    settings_.dubbingScheme = {FindVoice(voice, kFindVoiceName), 0, 100, 0, 100, 0, 0};
+    CDubbingSchemeDialog& d = Open(text);
+    std::vector<QString> seen;
+    d.OnPreview();
+    ASSERT_TRUE(plat::audio::fake::PumpUntil([&] {
+      if (seen.empty() || seen.back() != d.StatusText()) seen.push_back(d.StatusText());
+      return !d.Previewing() && d.StatusText() != QStringLiteral("Converting...");
+    }, 20000));
+    const std::string status = d.StatusText().toStdString();
+    EXPECT_EQ(status.rfind("Error occurs while writing " + temp_ + "/", 0), 0u) << status;
+    EXPECT_NE(status.find(": The file size exceeds the limit allowed and cannot be saved."), std::string::npos) << status;
+    for (const QString& shown : seen) EXPECT_NE(shown, QStringLiteral("Playing..."));
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
 }
 
 // A second preview, or closing, stops whatever the first one does; a stopped play's late notice
