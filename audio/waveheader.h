@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "wavelimits.h"
+
 struct WaveHeader {
   char riffTag[4];
   std::uint32_t riffSize;
@@ -58,14 +60,3 @@ inline std::array<unsigned char, kWaveHeaderSize> EncodeWaveHeader(const WaveHea
   StoreLe32(&b[40], h.dataSize);
   return b;
 }
-
-// The RIFF size field holds data bytes + 36 in 32 bits: data beyond this cannot be described.
-constexpr std::uint64_t kMaxWaveDataBytes = 0xFFFFFFFFull - 36;
-// The most data bytes the suite puts into one wave file: kMaxWaveDataBytes, lowered only by
-// tests, which cannot write gigabytes. Sound past it fails with ERROR_ARITHMETIC_OVERFLOW.
-inline std::atomic<std::uint64_t> gWaveDataLimit{kMaxWaveDataBytes};
-inline std::uint64_t WaveDataLimit() { return gWaveDataLimit.load(std::memory_order_relaxed); }
-inline bool WaveDataSizeFits(std::uint64_t dataBytes) { return dataBytes <= WaveDataLimit(); }
-// Bytes of a file from its data chunk's start on that no header can describe: its sizes would
-// have been cut to 32 bits, and reading by them would lose the rest without a word.
-inline bool WaveTailTooLong(std::uint64_t bytesFromDataStart) { return bytesFromDataStart > 0xFFFFFFFFull; }

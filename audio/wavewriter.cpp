@@ -39,11 +39,6 @@ bool WriteAllAt(int fd, const unsigned char* bytes, std::size_t size, off_t offs
 }
 }  // namespace
 
-std::string WaveLimitContext(const std::string& file) {
-  const std::string limit = std::to_string(WaveDataLimit());
-  return FormatTranslated("%s would pass the %s bytes of sound a wave file can hold", file.c_str(), limit.c_str());
-}
-
 CWaveWriter::CWaveWriter(const std::string& fileName, int sampleRate, int bits, int channels) {
   m_dataWritten = 0;
   if (bits != 8 && bits != 16) {

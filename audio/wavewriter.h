@@ -10,10 +10,6 @@
 
 #include "waveheader.h"
 
-// The context of a failure for sound a wave file cannot hold (ERROR_ARITHMETIC_OVERFLOW): names
-// the file and the limit.
-std::string WaveLimitContext(const std::string& file);
-
 class CWaveWriter {
  public:
   // Creates (or truncates) the file and writes a provisional header. On failure the last error

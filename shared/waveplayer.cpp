@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "files.h"
+#include "lasterror.h"
+#include "wavelimits.h"
 
 namespace {
 
@@ -113,6 +115,7 @@ CWavePlayer::~CWavePlayer() {
 }
 
 bool CWavePlayer::Open(const std::string& path) {
+  SetLastError(0);
   struct stat st;
   auto source = std::make_shared<Source>();
   // A pipe, a device or a folder is refused before anything waits on it.
@@ -139,6 +142,12 @@ bool CWavePlayer::Open(const std::string& path) {
   if (!FindChunk(fd, afterFmt, end, "data", &dataAt, &dataSize)) return false;
   // The samples must really be there.
   if (dataAt > fileSize || dataSize > fileSize - dataAt) return false;
+  // A file longer than its header can describe (its sizes were cut to 32 bits) would play only
+  // its first part without a word: refused as a build refuses it.
+  if (WaveTailTooLong(fileSize - dataAt)) {
+    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+    return false;
+  }
 
   format_.channels = Le16(fmt + 2);
   format_.rate = Le32(fmt + 4);

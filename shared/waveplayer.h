@@ -24,7 +24,9 @@ class CWavePlayer {
   CWavePlayer& operator=(const CWavePlayer&) = delete;
 
   // Opens the file and checks its chunks. False for a name that is not a regular file, or a file
-  // that is not RIFF/WAVE PCM or is shorter than its chunks claim; the player is then empty.
+  // that is not RIFF/WAVE PCM or is shorter than its chunks claim; the player is then empty. A
+  // file longer than its header can describe fails with ERROR_ARITHMETIC_OVERFLOW as the last
+  // error, so that its owner can say why (WaveLimitContext).
   bool Open(const std::string& path);
   // Starts playing on the default output. onDone runs once on the owner's (UI) thread when the
   // sound has been played, stopped or closed, unless the owner is gone by then. False when

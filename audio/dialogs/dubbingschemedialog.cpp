@@ -34,6 +34,7 @@
 #include "speechtags.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
+#include "wavelimits.h"
 
 namespace {
 
@@ -510,8 +511,10 @@ void CDubbingSchemeDialog::PlaySpoken() {
   const unsigned play = ++m_play;
   if (!m_player.Open(path)) {
     // Not a wave file the player can take: said, not passed off as played.
-    SetLastError(ERROR_BAD_FORMAT);
-    const std::string context = FormatTranslated("Error occurs while opening %s", path.c_str());
+    const bool tooLong = GetLastError() == ERROR_ARITHMETIC_OVERFLOW;
+    if (!tooLong) SetLastError(ERROR_BAD_FORMAT);
+    const std::string context =
+        tooLong ? WaveLimitContext(path) : FormatTranslated("Error occurs while opening %s", path.c_str());
     SetStatus(QString::fromStdString(FormatErrorText(context.c_str(), nullptr)));
     RemovePreviewFiles();
     return;

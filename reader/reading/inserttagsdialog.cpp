@@ -22,6 +22,7 @@
 #include "translatewidgets.h"
 #include "utilities.h"
 #include "voicesettingdlg.h"
+#include "wavelimits.h"
 #include "waveplayer.h"
 
 namespace {
@@ -166,8 +167,14 @@ bool CInsertTagsDialog::CheckWaveFile() {
   } else {
     CWavePlayer player;
     if (player.Open(absolute)) return true;
-    ShowMessage("The wave file specified may be broken, or not in PCM format (it may be in compressed format).",
-                MB_ICONHAND, this);
+    if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW) {
+      // Neither reading nor a build would take it: said as they say it.
+      FormatErrorText(WaveLimitContext(absolute).c_str(), nullptr);
+      ShowMessage(LastErrorText().c_str(), MB_ICONHAND, this);
+    } else {
+      ShowMessage("The wave file specified may be broken, or not in PCM format (it may be in compressed format).",
+                  MB_ICONHAND, this);
+    }
   }
   m_valueEdit->setFocus();
   return false;

@@ -18,11 +18,13 @@
 #include "readerrichedit.h"
 #include "readingplan.h"
 #include "readingstate.h"
+#include "sessionend.h"
 #include "settings.h"
 #include "speechengine.h"
 #include "speechtags.h"
 #include "utilities.h"
 #include "warningdialog.h"
+#include "wavelimits.h"
 #include "waveplayer.h"
 
 namespace {
@@ -696,6 +698,11 @@ CReadingControl::TagOutcome CReadingControl::OnTagReached(const QString& tagText
         IsReading = true;
         return TagOutcome::Playing;
       }
+    } else if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW) {
+      // A wave longer than its header can describe is refused as a build refuses it, and said
+      // so; the reading goes on behind it.
+      FormatErrorText(WaveLimitContext(absolute).c_str(), nullptr);
+      if (!plat::ui::SessionEnding()) ShowMessage(LastErrorText().c_str(), MB_ICONEXCLAMATION, m_host.Window());
     }
   }
   IsReading = true;

@@ -12,6 +12,7 @@
 
 #include "fake_audio.h"
 #include "testenv.h"
+#include "lasterror.h"
 #include "waveplayer.h"
 
 namespace {
@@ -202,6 +203,38 @@ TEST_F(WavePlayerTest, RefusesBrokenFiles) {
   }
   CWavePlayer player;
   EXPECT_FALSE(player.Open(testenv::MakeTempDir("none") + "/missing.wav"));
+}
+
+// A wave of more than 4 GiB whose header sizes wrapped to a few seconds is refused as a build
+// refuses it, with the limit's error, rather than played for its first seconds without a word.
+// The files are sparse: their length costs no disk. The longest wave a header can describe opens.
+TEST_F(WavePlayerTest, AWaveLongerThanItsHeaderCanDescribeIsRefusedAsTheBuildRefusesIt) {
+  const std::uint64_t shown = 5 * 192000;  // what the wrapped size still says: 5 s at 48 kHz stereo
+  struct Case {
+    const char* what;
+    std::uint64_t dataBytes;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"past 4 GiB, its sizes wrapped", 0x100000000ull + shown, false},
+      {"the most a header can describe", (0xFFFFFFFFull - 36) / 4 * 4, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string head = "RIFF" + Le32(static_cast<std::uint32_t>(36 + c.dataBytes)) + "WAVE" +
+                             Chunk("fmt ", Fmt(1, 2, 48000, 16)) + "data" + Le32(static_cast<std::uint32_t>(c.dataBytes));
+    const std::string path = Write(head);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + c.dataBytes)), 0);
+    CWavePlayer player;
+    SetLastError(0);
+    EXPECT_EQ(player.Open(path), c.opens);
+    EXPECT_EQ(player.IsOpen(), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(GetLastError(), ERROR_ARITHMETIC_OVERFLOW);
+    }
+    player.Close();
+    ::unlink(path.c_str());
+  }
 }
 
 TEST_F(WavePlayerTest, AFormatTheOutputCannotPlayFailsPlayAndClosesThePlayer) {
