@@ -1,10 +1,27 @@
 #include "encodeworker.h"
 
 #include "encodemp3.h"
+#include "lasterrortext.h"
+#include "soundinput.h"
+#include "translatedformat.h"
+#include "wavelimits.h"
 
 CEncodeWorker::CEncodeWorker(QObject* context, EncodeFunction encode)
     : encode_(std::move(encode)), worker_(context, ConvertingFlag) {}
 
 bool CEncodeWorker::Start(const std::string& wave, const std::string& mp3, Report report) {
-  return worker_.Start([this, wave, mp3] { return encode_(wave, mp3); }, std::move(report));
+  return worker_.Start(
+      [this, wave, mp3] {
+        if (encode_(wave, mp3)) return true;
+        // What is wrong with the wave is said with its name: the bare reason would not say which
+        // file it is about.
+        const std::uint32_t error = GetLastError();
+        if (IsSoundContentError(error))
+          FormatErrorText((error == ERROR_ARITHMETIC_OVERFLOW ? WaveLimitContext(wave)
+                                                              : FormatTranslated("Error occurs while opening %s", wave.c_str()))
+                              .c_str(),
+                          nullptr);
+        return false;
+      },
+      std::move(report));
 }

@@ -67,12 +67,12 @@ bool Fail(std::uint32_t code) {
 
 bool SetPcmShape(Input& in, int channels, long long rate, int bits, int blockAlign) {
   if (channels > 2) return Fail(ERROR_NOT_SUPPORTED);  // the encoder takes mono or stereo
-  if (channels < 1 || rate < 1 || rate > 768000 || bits < 1 || bits > 32) return Fail(ERROR_BAD_FORMAT);
+  if (channels < 1 || rate < 1 || rate > 768000 || bits < 1 || bits > 32) return Fail(ERROR_SOUND_HEADER_DAMAGED);
   in.channels = channels;
   in.rate = static_cast<int>(rate);
   in.bytesPerSample = (bits + 7) / 8;
   in.blockAlign = blockAlign;
-  if (in.blockAlign < in.channels * in.bytesPerSample) return Fail(ERROR_BAD_FORMAT);
+  if (in.blockAlign < in.channels * in.bytesPerSample) return Fail(ERROR_SOUND_HEADER_DAMAGED);
   return true;
 }
 
@@ -87,7 +87,8 @@ bool OpenWave(Input& in, std::uint64_t fileSize) {
     const std::uint64_t size = Le32(head + 4);
     const std::uint64_t body = pos + 8;
     if (std::memcmp(head, "fmt ", 4) == 0) {
-      if (size < 16 || body + size > fileSize) return Fail(ERROR_BAD_FORMAT);
+      if (body + size > fileSize) return Fail(ERROR_SOUND_HEADER_CUT);
+      if (size < 16) return Fail(ERROR_SOUND_HEADER_DAMAGED);
       unsigned char fmt[40] = {};
       if (!ReadAt(in.file, body, fmt, size < 40 ? size : 40)) return Fail(ERROR_READ_FAULT);
       std::uint16_t tag = Le16(fmt);
@@ -95,7 +96,7 @@ bool OpenWave(Input& in, std::uint64_t fileSize) {
         // Extensible: the sub-format GUID must be integer PCM.
         static const unsigned char kPcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA,
                                                    0, 0x38, 0x9B, 0x71};
-        if (size < 40) return Fail(ERROR_BAD_FORMAT);
+        if (size < 40) return Fail(ERROR_SOUND_HEADER_DAMAGED);
         if (std::memcmp(fmt + 24, kPcmGuid, 16) != 0) return Fail(ERROR_UNSUPPORTED_WAVE_KIND);
         tag = 1;
       }
@@ -114,7 +115,8 @@ bool OpenWave(Input& in, std::uint64_t fileSize) {
     }
     pos = body + size + (size & 1);
   }
-  if (!haveFmt || !haveData) return Fail(ERROR_BAD_FORMAT);
+  // The chunks ran to the file's end before the format and the sound were both found.
+  if (!haveFmt || !haveData) return Fail(ERROR_SOUND_HEADER_CUT);
   // More than a header can describe (its sizes were cut to 32 bits): encoding by them would
   // drop the rest and call the result whole.
   if (fileSize - dataStart > 0xFFFFFFFFull) return Fail(ERROR_ARITHMETIC_OVERFLOW);
@@ -142,11 +144,12 @@ bool OpenAiff(Input& in, std::uint64_t fileSize, bool aifc) {
     const std::uint64_t size = Be32(head + 4);
     const std::uint64_t body = pos + 8;
     if (std::memcmp(head, "COMM", 4) == 0) {
-      if (size < (aifc ? 22u : 18u) || body + size > fileSize) return Fail(ERROR_BAD_FORMAT);
+      if (body + size > fileSize) return Fail(ERROR_SOUND_HEADER_CUT);
+      if (size < (aifc ? 22u : 18u)) return Fail(ERROR_SOUND_HEADER_DAMAGED);
       unsigned char c[22];
       if (!ReadAt(in.file, body, c, aifc ? 22 : 18)) return Fail(ERROR_READ_FAULT);
       const double rate = Extended(c + 8);
-      if (!std::isfinite(rate)) return Fail(ERROR_BAD_FORMAT);
+      if (!std::isfinite(rate)) return Fail(ERROR_SOUND_HEADER_DAMAGED);
       const int bits = static_cast<std::int16_t>(Be16(c + 6));
       const int channels = static_cast<std::int16_t>(Be16(c));
       if (!SetPcmShape(in, channels, std::llround(rate), bits, channels * ((bits + 7) / 8))) return false;
@@ -158,7 +161,7 @@ bool OpenAiff(Input& in, std::uint64_t fileSize, bool aifc) {
       }
       haveComm = true;
     } else if (std::memcmp(head, "SSND", 4) == 0) {
-      if (size < 8) return Fail(ERROR_BAD_FORMAT);
+      if (size < 8) return Fail(body + 8 > fileSize ? ERROR_SOUND_HEADER_CUT : ERROR_SOUND_HEADER_DAMAGED);
       unsigned char s[8];
       if (!ReadAt(in.file, body, s, 8)) return Fail(ERROR_READ_FAULT);
       const std::uint64_t offset = Be32(s);
@@ -169,7 +172,7 @@ bool OpenAiff(Input& in, std::uint64_t fileSize, bool aifc) {
     }
     pos = body + size + (size & 1);
   }
-  if (!haveComm || !haveSound) return Fail(ERROR_BAD_FORMAT);
+  if (!haveComm || !haveSound) return Fail(ERROR_SOUND_HEADER_CUT);
   const std::uint64_t there = soundSize / static_cast<std::uint64_t>(in.blockAlign);
   in.framesLeft = frames < there ? frames : there;
   return fseeko(in.file, static_cast<off_t>(soundStart), SEEK_SET) == 0 || Fail(ERROR_READ_FAULT);
@@ -370,6 +373,23 @@ int ReadBlock(Put put) {
 
 }  // namespace
 
+bool IsSoundContentError(std::uint32_t code) {
+  switch (code) {
+    case ERROR_SOUND_HEADER_CUT:
+    case ERROR_SOUND_HEADER_DAMAGED:
+    case ERROR_UNSUPPORTED_WAVE_KIND:
+    case ERROR_UNSUPPORTED_TYPE:
+    case ERROR_ARITHMETIC_OVERFLOW:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_BAD_FORMAT:
+    case ERROR_INVALID_DATA:
+    case ERROR_READ_FAULT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 FILE* init_infile(lame_global_flags* context, const char* path) {
   close_infile();
   if (!context || !path) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
@@ -384,6 +404,7 @@ FILE* init_infile(lame_global_flags* context, const char* path) {
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   unsigned char head[12] = {};
   const bool haveHead = size >= 12 && ReadAt(in->file, 0, head, 12);
+  if (!haveHead && size >= 4) ReadAt(in->file, 0, head, static_cast<std::size_t>(size));
   const int kind = SoundInputType.load();
   bool ok = false;
   if (kind == kSoundMpegLayer1 || kind == kSoundMpegLayer2 || kind == kSoundMpegLayer3) {
@@ -395,6 +416,9 @@ FILE* init_infile(lame_global_flags* context, const char* path) {
   } else if (haveHead && std::memcmp(head, "FORM", 4) == 0 &&
              (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0)) {
     ok = OpenAiff(*in, size, std::memcmp(head + 8, "AIFC", 4) == 0);
+  } else if (size < 12 && (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "FORM", 4) == 0)) {
+    // A wave or AIFF file that ends before its header says which it is.
+    ok = Fail(ERROR_SOUND_HEADER_CUT);
   } else if (kind == kSoundAiff) {
     ok = Fail(ERROR_BAD_FORMAT);
   } else if (NameSaysRaw(path)) {

@@ -8,6 +8,7 @@
 #include <lame/lame.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 // How the next init_infile reads its file.
@@ -42,6 +43,10 @@ int get_audio16(lame_global_flags* context, short buffer[2][kSamplesPerBlock]);
 // bytes could not be written (last error set); closing nothing is true.
 void close_infile();
 bool close_outfile();
+
+// Whether a failure's code says what is wrong with the input's content (cut or damaged header, a
+// kind that is not read, more sound than a wave can describe...) rather than with opening it.
+bool IsSoundContentError(std::uint32_t code);
 
 // The output stream init_outfile opened, or nullptr.
 FILE* current_outfile();

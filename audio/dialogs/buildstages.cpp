@@ -240,7 +240,7 @@ bool CBuildAudioDialog::CountStepSound() {
   m_stepBytes += RecordStepSound();
   if (WaveDataSizeFits(m_stepBytes)) return true;
   SetLastError(ERROR_ARITHMETIC_OVERFLOW);
-  FailBuild(FormatErrorText(WaveLimitContext(m_files->Wave()).c_str(), nullptr));
+  FailBuild(FormatErrorText(WaveLimitContext(outputPath).c_str(), nullptr));
   return false;
 }
 

@@ -30,6 +30,7 @@
 #include "soundinput.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
+#include "wavelimits.h"
 #include "wavewriter.h"
 
 namespace {
@@ -133,7 +134,8 @@ int SoundInputKindOf(const std::string& path) {
 }
 
 int DecodeMp3ToWave(const std::string& input, const std::string& output,
-                    const std::function<void()>& blockWritten) {
+                    const std::function<void()>& blockWritten, bool* inputFault) {
+  if (inputFault) *inputFault = false;
   CloseMp3Codec();
   if (input.size() >= PATH_MAX || output.size() >= PATH_MAX) return SetLastError(ERROR_FILENAME_EXCED_RANGE), 1;
   const int kind = SoundInputType.load();
@@ -142,7 +144,9 @@ int DecodeMp3ToWave(const std::string& input, const std::string& output,
   CodecContext = context;
   bool ok = false;
   bool created = false;
-  if (init_infile(context, input.c_str())) {
+  const bool opened = init_infile(context, input.c_str()) != nullptr;
+  if (!opened && inputFault) *inputFault = true;
+  if (opened) {
     if (lame_init_params(context) == -1) {
       SetLastError(ERROR_NOT_SUPPORTED);
     } else {
@@ -314,21 +318,28 @@ int CConvertDialog::StartConversion() {
 
 void CConvertDialog::ConvertThread(int job, std::string input, std::string output, std::string working) {
   SoundInputType = SoundInputKindOf(input);
-  const int r = DecodeMp3ToWave(input, working, m_blockWritten);
+  bool inputFault = false;
+  const int r = DecodeMp3ToWave(input, working, m_blockWritten, &inputFault);
   const int kind = SoundInputType.exchange(kSoundByHeader);
   if (r != 0) {
     const std::uint32_t error = GetLastError();
     ::unlink(working.c_str());
     plat::files::ForgetWorkingFile(working);
     SetLastError(error);
-    std::string detail;
+    std::string context, detail;
     if (error == ERROR_BAD_FORMAT || error == ERROR_INVALID_DATA || error == ERROR_UNSUPPORTED_TYPE) {
       // Say plainly which format the file's name promised.
       detail = FormatTranslated("%s is not a valid %s file.", AfterLastSlash(input).c_str(),
                                 Translate(FormatName(kind)));
       SetLastError(0);
+    } else if (error == ERROR_ARITHMETIC_OVERFLOW) {
+      // The input holds more than its header can describe, or the new wave would.
+      context = WaveLimitContext(inputFault ? input : output);
+    } else if (inputFault && IsSoundContentError(error)) {
+      context = FormatTranslated("Error occurs while opening %s", input.c_str());
     }
-    const QString text = QString::fromStdString(FormatErrorText(nullptr, detail.empty() ? nullptr : detail.c_str()));
+    const QString text = QString::fromStdString(FormatErrorText(context.empty() ? nullptr : context.c_str(),
+                                                                detail.empty() ? nullptr : detail.c_str()));
     m_outcome = -1;
     m_outcomeText = text;
     if (ConvertingFlag.exchange(0) != 0)

@@ -27,9 +27,10 @@ int SoundInputKindOf(const std::string& path);
 // and channel count, dropping the decoder's delay at the start of MPEG input. Runs until the
 // input ends or ConvertingFlag is cleared; both are success (0), and the wave's header then
 // matches what was written. Non-zero on failure, with the reason in the thread's last error and
-// no output file left behind. blockWritten, when given, runs after each block of sound written.
+// no output file left behind. blockWritten, when given, runs after each block of sound written;
+// inputFault, when given, tells whether it was the input that could not be opened or read.
 int DecodeMp3ToWave(const std::string& input, const std::string& output,
-                    const std::function<void()>& blockWritten = {});
+                    const std::function<void()>& blockWritten = {}, bool* inputFault = nullptr);
 
 class CConvertDialog : public QDialog {
   Q_OBJECT

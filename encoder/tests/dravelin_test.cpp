@@ -23,6 +23,7 @@
 #include "regsettings.h"
 #include "soundfixtures.h"
 #include "testenv.h"
+#include "wavelimits.h"
 
 namespace fs = std::filesystem;
 using plat::ipc::WindowHandle;
@@ -165,6 +166,48 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
       ASSERT_EQ(messenger.raised.size(), 1u);
       EXPECT_EQ(messenger.raised[0], 700u);
     }
+  }
+}
+
+// A wave the encoder cannot read fails the job with a text that names the wave and says what is
+// wrong with it, handed to the caller in the store, not a bare system text about some file.
+TEST(DravelinDlg, AWaveItCannotReadIsNamedWithItsFault) {
+  const std::string dir = testenv::MakeTempDir("bad");
+  fixtures::Pcm pcm;
+  pcm.frames = 4410;
+  const std::string cut = testenv::WriteFile(dir + "/cut.wav", fixtures::Wave(pcm).substr(0, 30));
+  const std::string floats = testenv::WriteFile(dir + "/float.wav", fixtures::Wave(pcm, {}, {}, false, 3));
+  const std::string text = testenv::WriteFile(dir + "/notes.wav", "Just a few words, not sound.\n");
+  // More than 4 GiB of sound, its header's sizes wrapped; sparse, so it costs no disk.
+  const std::string huge = testenv::WriteFile(dir + "/huge.wav", fixtures::Wave(pcm));
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(44 + 0x100000000ull + 4)), 0);
+  const auto opening = [](const std::string& file) { return "Error occurs while opening " + file + ": "; };
+  struct Case {
+    std::string wave;
+    std::string error;
+  };
+  const Case cases[] = {
+      {cut, opening(cut) + Text(ERROR_SOUND_HEADER_CUT)},
+      {floats, opening(floats) + Text(ERROR_UNSUPPORTED_WAVE_KIND)},
+      {text, opening(text) + Text(ERROR_UNSUPPORTED_TYPE)},
+      {huge, WaveLimitContext(huge) + ": " + Text(ERROR_ARITHMETIC_OVERFLOW)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wave);
+    FakeStore store;
+    store.Write("Parlanto\\Running", "Dravelin Caller", "700");
+    store.Write("Parlanto\\Path", "WaveFileName", c.wave);
+    store.Write("Parlanto\\Path", "MP3FileName", dir + "/tmp.mp3");
+    store.Write("Parlanto\\Path", "OutputFileName", dir + "/song.mp3");
+    FakeMessenger messenger;
+    Files files;
+    SetLastErrorText("");
+    CDravelinDlg dlg({&store, &messenger, &files, &EncodeWaveToMp3});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), c.error);
+    EXPECT_FALSE(fs::exists(dir + "/song.mp3"));
   }
 }
 

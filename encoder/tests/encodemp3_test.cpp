@@ -132,8 +132,11 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
   const Case cases[] = {
       {"three channels", Sized(p, 44100, 3, 16, 4410), ERROR_NOT_SUPPORTED},
       {"float samples", fixtures::Wave(p, {}, {}, false, 3), ERROR_UNSUPPORTED_WAVE_KIND},
-      {"format chunk cut short", cutFmt, ERROR_BAD_FORMAT},
-      {"no data chunk", fixtures::Wave(p).substr(0, 44 - 8), ERROR_BAD_FORMAT},
+      // A cut file is said to be cut, not to be a program of the wrong format.
+      {"format chunk cut short", cutFmt, ERROR_SOUND_HEADER_CUT},
+      {"no data chunk", fixtures::Wave(p).substr(0, 44 - 8), ERROR_SOUND_HEADER_CUT},
+      {"cut inside the RIFF header", fixtures::Wave(p).substr(0, 10), ERROR_SOUND_HEADER_CUT},
+      {"no channel", Sized(p, 44100, 0, 16, 10), ERROR_SOUND_HEADER_DAMAGED},
       {"12-bit WAVE", Sized(p, 44100, 1, 12, 10), ERROR_UNSUPPORTED_WAVE_KIND},
       // Bytes are taken as raw samples only when the name says so.
       {"text named .wav", "Just a few words, not sound.\n", ERROR_UNSUPPORTED_TYPE},

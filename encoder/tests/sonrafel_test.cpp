@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "sonrafeldlg.h"
 #include "soundfixtures.h"
 #include "testenv.h"
+#include "wavelimits.h"
 
 namespace fs = std::filesystem;
 
@@ -462,13 +464,22 @@ TEST(CSonrafelDlg, InputThatIsNoWaveToReadFailsSayingWhatItIs) {
   fixtures::Pcm pcm;
   pcm.frames = 4410;
   const std::string floats = testenv::WriteFile(in + "/float.wav", fixtures::Wave(pcm, {}, {}, false, 3));
+  const std::string cut = testenv::WriteFile(in + "/cut.wav", fixtures::Wave(pcm).substr(0, 30));
+  // More than 4 GiB of sound, its header's sizes wrapped; sparse, so it costs no disk.
+  const std::string huge = testenv::WriteFile(in + "/huge.wav", fixtures::Wave(pcm));
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(44 + 0x100000000ull + 4)), 0);
+  // What is wrong with a wave's content is said with the wave's name.
+  const auto opening = [](const std::string& file) { return "Error occurs while opening " + file + ": "; };
   struct Case {
     std::string input;
     std::uint32_t error;
+    std::string context = {};
   } cases[] = {{pipe, ERROR_NAME_IS_PIPE},
                {"/dev/zero", ERROR_NAME_IS_DEVICE},
                {in + "/folder.wav", ERROR_NAME_IS_FOLDER},
-               {floats, ERROR_UNSUPPORTED_WAVE_KIND}};
+               {floats, ERROR_UNSUPPORTED_WAVE_KIND, opening(floats)},
+               {cut, ERROR_SOUND_HEADER_CUT, opening(cut)},
+               {huge, ERROR_ARITHMETIC_OVERFLOW, WaveLimitContext(huge) + ": "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     Installed s;
@@ -479,7 +490,7 @@ TEST(CSonrafelDlg, InputThatIsNoWaveToReadFailsSayingWhatItIs) {
     dlg.OnAdd();
     dlg.OnStart();
     ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
-    EXPECT_EQ(dlg.StatusText().toStdString(), Text(c.error));
+    EXPECT_EQ(dlg.StatusText().toStdString(), c.context + Text(c.error));
     EXPECT_EQ(dlg.List()->count(), 1);
     EXPECT_TRUE(NamesIn(out).empty());
   }

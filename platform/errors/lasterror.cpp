@@ -123,6 +123,8 @@ constexpr TextRow kTexts[] = {
     {ERROR_NAME_NOT_REGULAR, "The name is not a regular file."},
     {ERROR_UNSUPPORTED_WAVE_KIND,
      "This kind of wave file is not supported: only integer PCM samples of 8, 16, 24 or 32 bits are read."},
+    {ERROR_SOUND_HEADER_CUT, "The file ends inside its header: it was cut short."},
+    {ERROR_SOUND_HEADER_DAMAGED, "The file's header is damaged: it describes no sound that can be read."},
     {MK_E_INVALIDEXTENSION, "Bad extension for file"},
     {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };

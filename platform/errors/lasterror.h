@@ -77,6 +77,10 @@ enum : std::uint32_t {
   // A wave whose kind of samples (float, A-law, ADPCM...) the readers do not take: not damaged,
   // only not supported.
   ERROR_UNSUPPORTED_WAVE_KIND = 0x20000006,
+  // A sound file that ends inside its header (cut short), and one whose header holds values no
+  // sound can have: said as what is wrong with the file.
+  ERROR_SOUND_HEADER_CUT = 0x20000007,
+  ERROR_SOUND_HEADER_DAMAGED = 0x20000008,
   // A file name whose extension does not fit what it is used for.
   MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.

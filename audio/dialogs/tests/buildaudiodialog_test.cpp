@@ -447,7 +447,8 @@ TEST_F(BuildDialog, SoundAWaveCannotHoldFailsTheBuildWhereItIsKnown) {
     ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
     EXPECT_EQ(code_, QDialog::Rejected);
     EXPECT_NE(d.result, CBuildAudioDialog::kResultBuilt);
-    EXPECT_NE(LastErrorText().find("would pass the 2000 bytes of sound a wave file can hold"), std::string::npos)
+    // Said of the user's output, not of a work file in the temporary folder.
+    EXPECT_EQ(LastErrorText().rfind(d.outputPath + " would pass the 2000 bytes of sound a wave file can hold: ", 0), 0u)
         << LastErrorText();
     EXPECT_EQ(d.StatusText().toStdString(), LastErrorText());
     EXPECT_EQ(engine5_->Calls().size() - before, c.spoken);

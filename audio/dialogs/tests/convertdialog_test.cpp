@@ -32,6 +32,7 @@
 #include "sessionend.h"
 #include "soundinput.h"
 #include "testenv.h"
+#include "wavelimits.h"
 
 namespace {
 
@@ -325,6 +326,11 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        "notes.txt is not a valid wave or AIFF file."},
       {"a pipe as input", In("pipe.mp3"), folder + "/pipe.wav",
        "The name is a pipe (FIFO), not a regular file."},
+      // What is wrong with a wave is said with its name.
+      {"a wave cut after 30 bytes", folder + "/cut.wav", folder + "/cut-out.wav",
+       "Error occurs while opening " + folder + "/cut.wav: The file ends inside its header: it was cut short."},
+      {"a wave longer than its header can describe", folder + "/huge.wav", folder + "/huge-out.wav",
+       WaveLimitContext(folder + "/huge.wav") + ": Arithmetic result exceeded 32 bits."},
       // Names that a finished wave would replace, or that would hold the writer.
       {"a pipe as output", In("tone.mp3"), folder + "/out-pipe.wav",
        "Can not create output file out-pipe.wav: The name is a pipe (FIFO), not a regular file.", true},
@@ -339,6 +345,21 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   testenv::WriteFile(folder + "/taken.wav", "keep me");
   ASSERT_EQ(::mkfifo((folder + "/out-pipe.wav").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder + "/out-folder.wav").c_str(), 0700), 0);
+  {
+    // 16-bit stereo at 44100 Hz; the long one is sparse, its sizes wrapped past 4 GiB.
+    const auto le = [](std::uint32_t v, int n) {
+      std::string b;
+      for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
+      return b;
+    };
+    const std::uint64_t data = 0x100000000ull + 4;
+    const std::string head = "RIFF" + le(static_cast<std::uint32_t>(36 + data), 4) + "WAVE" + "fmt " + le(16, 4) +
+                             le(1, 2) + le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2) + "data" +
+                             le(static_cast<std::uint32_t>(data), 4);
+    testenv::WriteFile(folder + "/cut.wav", head.substr(0, 30));
+    const std::string huge = testenv::WriteFile(folder + "/huge.wav", head);
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(head.size() + data)), 0);
+  }
   // A device node of our own, where we may make one (as root).
   const bool device = ::mknod((folder + "/out-null.wav").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
   for (const Case& c : cases) {
