@@ -189,7 +189,6 @@ class PcmConverter {
   void Process(const std::int16_t* in, std::size_t n, bool last, std::vector<std::uint8_t>& out);
   // The output frame that input sample position pos lands on.
   std::uint64_t MapPosition(std::uint64_t pos) const;
-  const PcmFormat& OutFormat() const { return out_; }
 
  private:
   std::uint32_t inRate_;

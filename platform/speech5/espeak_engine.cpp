@@ -87,12 +87,6 @@ class Espeak : public IEngine {
     bool stopped = false;
   };
 
-  std::size_t ByteOf(const Context& c, int charPos) const {
-    // espeak counts characters from 1.
-    std::size_t i = charPos > 0 ? std::size_t(charPos - 1) : 0;
-    return c.charStart[std::min(i, c.charStart.size() - 1)];
-  }
-
   static int Callback(short* wav, int n, espeak_EVENT* events) {
     // Calls are serialised, so the request being spoken is the one in current_.
     Context* c = current_;

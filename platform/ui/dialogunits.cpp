@@ -44,10 +44,6 @@ QSize DluSize(const QFont& font, int width, int height) {
   return QSize(DluToPixelsX(font, width), DluToPixelsY(font, height));
 }
 
-QRect DluRect(const QFont& font, int x, int y, int width, int height) {
-  return QRect(QPoint(DluToPixelsX(font, x), DluToPixelsY(font, y)), DluSize(font, width, height));
-}
-
 void KeepRowsVisible(QTreeView* list, int rows) {
   if (!list) return;
   // A row holds a line of text or an icon, with the style's margins around it.

@@ -23,7 +23,6 @@ QFont DialogFont();
 int DluToPixelsX(const QFont& font, int dlu);
 int DluToPixelsY(const QFont& font, int dlu);
 QSize DluSize(const QFont& font, int width, int height);
-QRect DluRect(const QFont& font, int x, int y, int width, int height);
 
 // A list that never gets shorter than its header and that many rows, whatever the font.
 void KeepRowsVisible(QTreeView* list, int rows);

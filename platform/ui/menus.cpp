@@ -1,10 +1,8 @@
 #include "menus.h"
 
 #include <QAction>
-#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QToolBar>
 #include <QWidget>
 
@@ -73,23 +71,6 @@ void SetDefaultItem(QMenu* menu, QAction* item) {
     f.setBold(true);
     item->setFont(f);
   }
-}
-
-QList<QIcon> IconsFromStrip(const QImage& strip, int cell, QColor transparent) {
-  QList<QIcon> icons;
-  if (strip.isNull() || cell <= 0) return icons;
-  const QImage argb = strip.convertToFormat(QImage::Format_ARGB32);
-  const QRgb key = transparent.rgb() & 0xFFFFFF;
-  for (int x = 0; x + cell <= argb.width(); x += cell) {
-    QImage piece = argb.copy(x, 0, cell, qMin(cell, argb.height()));
-    for (int y = 0; y < piece.height(); ++y) {
-      auto* line = reinterpret_cast<QRgb*>(piece.scanLine(y));
-      for (int i = 0; i < piece.width(); ++i)
-        if ((line[i] & 0xFFFFFF) == key) line[i] = 0;
-    }
-    icons.append(QIcon(QPixmap::fromImage(piece)));
-  }
-  return icons;
 }
 
 }  // namespace plat::ui

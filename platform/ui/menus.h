@@ -1,7 +1,6 @@
 #pragma once
 // Menus and toolbars whose items carry numeric command ids, icons, accelerator labels and a bold
 // default item.
-#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -31,7 +30,4 @@ QString WithAcceleratorLabel(const QString& text, const QString& label, bool top
 
 // Makes an item the menu's default item, drawn bold (nullptr: none).
 void SetDefaultItem(QMenu* menu, QAction* item);
-
-// Cuts a strip of square cells into icons; `transparent` pixels become see-through.
-QList<QIcon> IconsFromStrip(const QImage& strip, int cell, QColor transparent = QColor(255, 0, 255));
 }  // namespace plat::ui

@@ -14,10 +14,6 @@ std::size_t CodePoints(std::string_view s) {
 }
 }  // namespace
 
-std::uint64_t FakeEngine::WordSamples(std::string_view w) const {
-  return std::uint64_t(o_.samplesPerChar) * CodePoints(w) + o_.gapSamples;
-}
-
 HRESULT FakeEngine::Synthesize(std::string_view text, const EngineParams& params, const AudioFn& fn) {
   Record({std::string(text), params});
   bool sentenceStart = true;

@@ -36,8 +36,6 @@ class FakeEngine : public IEngine, public audio::fake::FakeEngineLog<FakeCall> {
   std::uint32_t SampleRate() const override { return o_.sampleRate; }
   HRESULT Synthesize(std::string_view utf8, const EngineParams& params, const AudioFn& fn) override;
 
-  // Samples a text of these words would make (for expected positions).
-  std::uint64_t WordSamples(std::string_view utf8Word) const;
   const FakeEngineOptions& Options() const { return o_; }
 
  private:

@@ -20,7 +20,7 @@ class FakeScreenSaver : public QObject {
   std::vector<QString> applications;
   std::vector<uint> given, taken;
 
- public slots:
+ public slots:  // called over the bus, by name
   uint Inhibit(const QString& application, const QString& reason) {
     Q_UNUSED(reason);
     applications.push_back(application);

@@ -10,7 +10,6 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QTimer>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -75,7 +74,6 @@ TEST(DialogUnits, ScaleWithTheFontsBaseUnits) {
   // Four horizontal units are one average character, eight vertical units one line.
   EXPECT_EQ(DluToPixelsX(small, 4), u.x);
   EXPECT_EQ(DluToPixelsY(small, 8), u.y);
-  EXPECT_EQ(DluRect(small, 4, 8, 40, 16), QRect(u.x, u.y, 10 * u.x, 2 * u.y));
   EXPECT_GT(DluToPixelsX(big, 100), DluToPixelsX(small, 100));
 }
 
@@ -114,16 +112,6 @@ TEST(Menus, DefaultItemIsBoldAndMovesCleanly) {
   EXPECT_TRUE(b->font().bold());
 }
 
-TEST(Menus, IconStripCutsCellsAndMakesMagentaTransparent) {
-  QImage strip(48, 16, QImage::Format_RGB32);
-  strip.fill(QColor(255, 0, 255));
-  strip.setPixelColor(20, 3, Qt::red);
-  const QList<QIcon> icons = IconsFromStrip(strip, 16);
-  ASSERT_EQ(icons.size(), 3);
-  const QImage second = icons[1].pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-  EXPECT_EQ(qAlpha(second.pixel(0, 0)), 0);
-  EXPECT_EQ(second.pixelColor(4, 3), QColor(Qt::red));
-}
 
 TEST(Tray, AnswersFlagGatesTheDoubleClickAndTheMenu) {
   QMenu menu;
