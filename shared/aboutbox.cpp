@@ -19,7 +19,7 @@ CAboutBox::CAboutBox(const QString& programName, const QIcon& icon, QWidget* par
   picture->setPixmap(icon.pixmap(side, side));
   picture->setAlignment(Qt::AlignTop);
   m_version = new QLabel(programName + QStringLiteral(" Version 1.0"), this);
-  m_notice = new QLabel(QStringLiteral("Copyright (C) Halvorn"), this);
+  auto* notice = new QLabel(QStringLiteral("Copyright (C) Halvorn"), this);
   m_ok = new QPushButton(QStringLiteral("OK"), this);
   m_ok->setDefault(true);
   m_ok->setMinimumSize(plat::ui::DluSize(f, 50, 14));
@@ -27,7 +27,7 @@ CAboutBox::CAboutBox(const QString& programName, const QIcon& icon, QWidget* par
 
   auto* texts = new QVBoxLayout;
   texts->addWidget(m_version);
-  texts->addWidget(m_notice);
+  texts->addWidget(notice);
   texts->addStretch(1);
   auto* row = new QHBoxLayout;
   row->setSpacing(plat::ui::DluToPixelsX(f, 10));

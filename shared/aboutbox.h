@@ -15,11 +15,9 @@ class CAboutBox : public QDialog {
   CAboutBox(const QString& programName, const QIcon& icon, QWidget* parent = nullptr);
 
   QLabel* VersionLabel() const { return m_version; }
-  QLabel* NoticeLabel() const { return m_notice; }
   QPushButton* OkButton() const { return m_ok; }
 
  private:
   QLabel* m_version = nullptr;
-  QLabel* m_notice = nullptr;
   QPushButton* m_ok = nullptr;
 };

@@ -211,7 +211,6 @@ bool CReaderRichEdit::SetRangeCharFormat(int s, int e, const QTextCharFormat& fo
 bool CReaderRichEdit::SetDefaultCharFormat(const QTextCharFormat& format) {
   Mute mute(this, true);
   ApplyDefaultFormat(*this, format);
-  m_keptFormat = format;
   return true;
 }
 

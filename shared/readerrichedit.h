@@ -40,12 +40,9 @@ class CReaderRichEdit : public QTextEdit {
   void SetPreviewMode(bool preview);
   // The small programs' variant (set before use).
   void SetSmallVariant(bool small);
-  bool SmallVariant() const { return m_small; }
-  bool PreviewMode() const { return m_preview; }
   // On while reading full screen with cursor hiding wanted.
   void SetCursorHiding(bool on);
   bool CursorHiding() const { return m_cursorHiding; }
-  bool CursorTracking() const { return m_tracking; }
   bool CursorHidden() const { return m_cursorHidden; }
   // The clock of the idle cursor (a test may replace it).
   void SetClock(Clock clock) { m_clock = std::move(clock); }
@@ -63,7 +60,6 @@ class CReaderRichEdit : public QTextEdit {
   // The same from a stored character format (the members its mask names).
   bool SetSelectionCharFormat(const CHARFORMAT& format);
   bool SetDefaultCharFormat(const CHARFORMAT& format);
-  QTextCharFormat DefaultCharFormat() const { return m_keptFormat; }
   // Returns the previous background colour.
   plat::ui::COLORREF SetBackgroundColor(bool useSystemColour, plat::ui::COLORREF colour);
   // The format painted over a character (its own, without the default format).
@@ -161,7 +157,6 @@ class CReaderRichEdit : public QTextEdit {
   int m_barPos = 0;
   bool m_notifications = true;
   int m_caretEnd = 0;
-  QTextCharFormat m_keptFormat;
   std::map<int, Span> m_spans;  // formats painted over the text, by start
   bool m_spansShown = false;
   int m_spanHolds = 0;

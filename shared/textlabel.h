@@ -24,7 +24,6 @@ class CTextLabel : public QLabel {
 
   // The control id sent with click notifications.
   void SetControlId(int id) { m_id = id; }
-  int ControlId() const { return m_id; }
 
   CTextLabel& SetLogFont(const LOGFONT& lf);
   LOGFONT GetLogFont() const { return m_logFont; }
@@ -65,7 +64,6 @@ class CTextLabel : public QLabel {
 
   bool FlashPhase() const { return m_flashPhase; }
   int FlashKindNow() const { return m_flashKind; }
-  bool Transparent() const { return m_transparent; }
 
   // What a click opens for a target text: web and mail addresses and existing files that are
   // not programs; nothing for anything else.

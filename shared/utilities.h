@@ -14,15 +14,16 @@ std::string GetLanguageName(int languageId);
 int GetUserLanguageId();
 
 // Handles the events waiting for this thread. 0 once the program has been asked to quit (the
-// caller stops its long work), else 1.
+// caller stops its long work), else 1. Kept for a long loop on the UI thread; today's waits use
+// local event loops instead.
 int PumpMessages();
 
 // Steps the cursor's show counter at least once and until the cursor is shown (counter 0 or
 // more) or hidden (below 0). 0 when there is no cursor at all (no display), else 1.
 int ShowMouseCursor(int show);
 
-// The system class the callers choose icons and folders by: this system always answers 7, a
-// current desktop (full-colour tray icons, nothing of the old systems' folder layout).
+// The system class a program may choose its tray picture by (7 or more: the full-colour one);
+// none asks yet. This system always answers 7, a current desktop.
 int GetWindowsVersionClass();
 
 // A path read from a document ("/" or "\" as separators) made absolute against a document's
