@@ -1,11 +1,7 @@
 #include "buildsteps.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
-#include "lasterror.h"
 #include "speechtables.h"
 #include "speechtags.h"
 
@@ -124,27 +120,3 @@ std::string CBuildFiles::Scratch2(int step) const { return m_folder + StepStem(s
 std::string CBuildFiles::Wave() const { return m_folder + m_stem + ".wav"; }
 std::string CBuildFiles::Mp3() const { return m_folder + m_stem + ".mp3"; }
 std::string CBuildFiles::Playback() const { return m_folder + m_stem + "_Playback.wav"; }
-
-std::vector<std::string> CBuildFiles::All(int steps) const {
-  std::vector<std::string> names = {Wave(), Mp3(), Playback()};
-  for (int n = 1; n <= steps; ++n) {
-    names.push_back(Speech(n));
-    names.push_back(Resampled(n));
-    names.push_back(Scratch1(n));
-    names.push_back(Scratch2(n));
-  }
-  return names;
-}
-
-bool CBuildFiles::RemoveAll(int steps, std::string* failed) const {
-  bool ok = true;
-  for (const std::string& name : All(steps)) {
-    if (::unlink(name.c_str()) == 0 || errno == ENOENT) continue;
-    if (ok) {
-      SetLastErrorFromErrno(errno);
-      if (failed) *failed = name;
-    }
-    ok = false;
-  }
-  return ok;
-}

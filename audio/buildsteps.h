@@ -48,9 +48,7 @@ class CBuildStepDriver {
   BuildStep Next();
 
   int StepCount() const { return m_stepCount; }
-  int StepNumber() const { return m_stepNumber; }
   const BuildVoice& Voice() const { return m_voice; }
-  const std::string& Remaining() const { return m_remaining; }
 
  private:
   void ApplyVoiceTag(const std::string& tag);
@@ -81,10 +79,6 @@ class CBuildFiles {
   std::string Wave() const;                // the linked or single result
   std::string Mp3() const;                 // the engine's temporary MP3
   std::string Playback() const;            // the dubbing's output
-  // Every name a build of that many steps may leave, for deletion by exact name.
-  std::vector<std::string> All(int steps) const;
-  // Deletes them; false (last error set, name in *failed) when one is there and cannot go.
-  bool RemoveAll(int steps, std::string* failed = nullptr) const;
 
  private:
   std::string m_folder;

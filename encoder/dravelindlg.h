@@ -45,7 +45,6 @@ class CDravelinDlg : public QDialog {
 
   bool Ended() const { return ended_; }
   int Result() const { return result_; }
-  plat::ipc::WindowHandle OwnWindow() const { return own_; }
   QString StatusText() const;
 
  private:

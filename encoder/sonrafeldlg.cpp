@@ -150,7 +150,6 @@ QPushButton* CSonrafelDlg::Button(int id) const {
 }
 
 QString CSonrafelDlg::StatusText() const { return status_->text(); }
-QString CSonrafelDlg::FreeSpaceLine() const { return freeSpace_->text(); }
 void CSonrafelDlg::ShowStatus(const QString& text) { status_->setText(text); }
 
 void CSonrafelDlg::SetOutputFolder(const std::string& folder) {

@@ -59,7 +59,6 @@ class CSonrafelDlg : public QDialog {
   void SetOutputFolder(const std::string& folder);  // "/" appended when missing
   QListWidget* List() const { return list_; }
   QString StatusText() const;
-  QString FreeSpaceLine() const;
   QPushButton* Button(int id) const;
 
  protected:

@@ -486,5 +486,3 @@ bool close_outfile() {
   if (!ok) SetLastErrorFromErrno(e ? e : EIO);
   return ok;
 }
-
-FILE* current_outfile() { return g_out; }

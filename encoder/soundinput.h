@@ -47,6 +47,3 @@ bool close_outfile();
 // Whether a failure's code says what is wrong with the input's content (cut or damaged header, a
 // kind that is not read, more sound than a wave can describe...) rather than with opening it.
 bool IsSoundContentError(std::uint32_t code);
-
-// The output stream init_outfile opened, or nullptr.
-FILE* current_outfile();

@@ -210,7 +210,6 @@ void CBuildAudioDialog::Build() {
 }
 
 QString CBuildAudioDialog::StatusText() const { return m_status->text(); }
-QString CBuildAudioDialog::NoteText() const { return m_note->text(); }
 void CBuildAudioDialog::SetStatus(const QString& text) { m_status->setText(text); }
 void CBuildAudioDialog::SetNote(const QString& text) { m_note->setText(text); }
 

@@ -87,7 +87,6 @@ class CBuildAudioDialog : public QDialog {
 
   // The pause before each stage; 1000 ms unless a test or a benchmark shortens it.
   void SetStagePacing(int ms) { m_pacingMs = ms; }
-  int StagePacing() const { return m_pacingMs; }
 
   // OnInitDialog, then the dialog's own loop; IDOK or IDCANCEL.
   int DoModal();
@@ -120,7 +119,6 @@ class CBuildAudioDialog : public QDialog {
   QPushButton* ExitButton() const { return m_exit; }
   QPushButton* SettingsButton() const { return m_settingsButton; }
   QString StatusText() const;
-  QString NoteText() const;
   int StepCount() const { return m_steps ? m_steps->StepCount() : 0; }
 
  public slots:

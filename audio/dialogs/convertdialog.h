@@ -39,7 +39,6 @@ class CConvertDialog : public QDialog {
   ~CConvertDialog() override;
 
   void SetInputName(const QString& path) { m_inputName = path; }
-  QString InputName() const { return m_inputName; }
   // The wave file chosen in the save dialog.
   QString OutputName() const { return m_outputName; }
 

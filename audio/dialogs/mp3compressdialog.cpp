@@ -80,7 +80,6 @@ CMp3CompressDialog::~CMp3CompressDialog() {
 }
 
 QString CMp3CompressDialog::StatusText() const { return m_status->text(); }
-QString CMp3CompressDialog::ElapsedText() const { return m_elapsed->text(); }
 
 std::string CMp3CompressDialog::EnginePath() const { return m_programFolder + "dravelin"; }
 

@@ -49,7 +49,6 @@ class CMp3CompressDialog : public QDialog {
   // The engine program still runs (or has not shown itself yet).
   bool EngineAlive() const;
   QString StatusText() const;
-  QString ElapsedText() const;
   QPushButton* CancelButton() const { return m_cancel; }
 
  public slots:

@@ -132,7 +132,7 @@ TEST_F(BuildSteps, TheDriverCutsTheTextAtVoiceAndAudioTags) {
   }
 }
 
-TEST(BuildFiles, TemporariesAreNamedAfterTheStemAndDeletedByExactName) {
+TEST(BuildFiles, TemporariesAreNamedAfterTheStem) {
   const std::string dir = testenv::MakeTempDir("buildfiles") + "/";
   const CBuildFiles files(dir, "/music/My.Book.mp3");
   EXPECT_EQ(files.Stem(), "My.Book");
@@ -144,17 +144,6 @@ TEST(BuildFiles, TemporariesAreNamedAfterTheStemAndDeletedByExactName) {
   EXPECT_EQ(files.Mp3(), dir + "My.Book.mp3");
   EXPECT_EQ(files.Playback(), dir + "My.Book_Playback.wav");
   EXPECT_EQ(CBuildFiles(dir, "/music/notes").Stem(), "notes");
-
-  // Files of this build go; look-alikes of other builds and of the user stay.
-  for (const char* name : {"My.Book.wav", "My.Book_Step1_Speech.wav", "My.Book_Step2_Resampled_Temp2.wav",
-                           "My.Book_Step12_Speech.wav", "My.Book.txt", "My.Book2.wav", "Other_Step1_Speech.wav"})
-    testenv::WriteFile(dir + name, "x");
-  EXPECT_TRUE(files.RemoveAll(2));
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"My.Book.txt", "My.Book2.wav", "My.Book_Step12_Speech.wav",
-                                            "Other_Step1_Speech.wav"}));
 }
 
 namespace {
