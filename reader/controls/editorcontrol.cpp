@@ -197,7 +197,6 @@ long CEditorControl::GetCharCount() const { return qMax(0, document()->character
 bool CEditorControl::SetDefaultCharFormat(const QTextCharFormat& format) {
   m_modified = document()->isModified();
   ApplyDefaultFormat(*this, format);
-  m_format = format;
   document()->setModified(m_modified);
   return true;
 }

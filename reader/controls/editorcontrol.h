@@ -34,7 +34,6 @@ class CEditorControl : public QTextEdit {
   // A stored format gives the font only; the colour is the desktop's text colour.
   bool SetDefaultCharFormat(const CHARFORMAT& format);
   bool SetSelectionCharFormat(const CHARFORMAT& format);
-  QTextCharFormat DefaultCharFormat() const { return m_format; }
 
   // Asks for a printer and prints the whole text; false when the dialog was cancelled or the
   // output file named there was refused or could not be made (with a message), or the printing
@@ -62,5 +61,4 @@ class CEditorControl : public QTextEdit {
 
   CEditorOwner* m_owner = nullptr;
   bool m_modified = false;
-  QTextCharFormat m_format;
 };

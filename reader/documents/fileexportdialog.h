@@ -18,7 +18,6 @@ class CFileExportDialog : public QFileDialog {
 
   // 1-based index of the chosen type.
   int TypeIndex() const { return m_typeIndex; }
-  const std::vector<ExportType>& Types() const { return m_types; }
   // The file name as typed in the dialog.
   QString FileNameText() const;
   void SetFileNameText(const QString& name);

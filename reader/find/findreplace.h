@@ -39,9 +39,6 @@ class CFindReplace : public QObject {
   CFindReplaceDialog* Dialog() const;
   QString FindText() const { return m_findText; }
   QString ReplaceText() const { return m_replaceText; }
-  bool MatchCase() const { return m_matchCase; }
-  bool WholeWord() const { return m_wholeWord; }
-  bool SearchDown() const { return m_searchDown; }
 
  private:
   void OpenDialog(bool findOnly);

@@ -43,7 +43,6 @@ class CFindReplaceDialog : public QDialog {
   QPushButton* FindNextButton() const { return m_findNext; }
   QPushButton* ReplaceButton() const { return m_replaceOne; }
   QPushButton* ReplaceAllButton() const { return m_replaceAll; }
-  QCheckBox* WholeWordBox() const { return m_wholeWord; }
   QCheckBox* MatchCaseBox() const { return m_matchCase; }
   QRadioButton* UpButton() const { return m_up; }
 

@@ -46,7 +46,6 @@ class CLumetDlg : public plat::ui::PropertyPage {
   // a dialog that ends with Cancel may have kept fonts and colours).
   bool SavedAny() const { return m_savedAny; }
 
-  int LanguageIndex() const { return m_languageIndex; }
   QComboBox* LanguageBox() const { return m_languageBox; }
   plat::ui::ColourButton* BackgroundButton() const { return m_background; }
   plat::ui::ColourButton* ReadingButton() const { return m_reading; }

@@ -80,7 +80,6 @@ class CVoiceSettingDlg : public plat::ui::PropertyPage {
   bool StandAlone() const { return m_standAlone != 0; }
   bool Picker() const { return m_picker != 0; }
   bool Previewing() const { return m_previewing != 0; }
-  int LanguageIndex() const { return m_languageIndex; }
   QComboBox* LanguageBox() const { return m_languageBox; }
   QTreeWidget* VoiceList() const { return m_voiceList; }
   QSlider* RateBar() const { return m_rateBar; }

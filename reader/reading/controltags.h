@@ -65,8 +65,6 @@ QString WriteControlTag(int kind, const QString& value, const QString& rate, con
 class EscapeMap {
  public:
   void Add(int editorPos, int added);
-  void Clear() { entries_.clear(); }
-  bool IsEmpty() const { return entries_.empty(); }
   // Characters the escapes added before a position of the copy.
   int CountEscapesBefore(int copyPos) const;
   int ToEditor(int copyPos) const;

@@ -113,20 +113,16 @@ class CReadingControl : public QObject {
   int Volume() const { return m_volume; }
   int RangeStart() const { return m_rangeStart; }
   int RangeEnd() const { return m_rangeEnd; }
-  int ChunkStart() const { return m_chunkStart; }
   int ChunkEnd() const { return m_chunkEnd; }
   int ReadFrontier() const { return m_readFrontier; }
   int WordEnd() const { return m_wordEnd; }
   bool EscapedCopy() const { return m_escapedCopy; }
   bool ClipPlaying() const;
-  const EscapeMap& Escapes() const { return m_escapes; }
 
   // The character formats of the current reading language.
   const QTextCharFormat& ReadingFormat() const { return m_readingFormat; }
   const QTextCharFormat& ReadFormat() const { return m_readFormat; }
   const QTextCharFormat& UnreadFormat() const { return m_unreadFormat; }
-  const QTextCharFormat& TagFormat() const { return m_tagFormat; }
-  const QTextCharFormat& HiddenFormat() const { return m_hiddenFormat; }
 
   // Timer 1's period and the pause between chunks (tests shorten them).
   void SetTimerPeriods(int tickMs, int betweenChunksMs);

@@ -118,9 +118,6 @@ class CMainDialog : public QMainWindow,
   bool IsCommandEnabled(int id) const;
   bool IsCommandChecked(int id) const;
   QAction* CommandAction(int id) const;
-  // Paste has its own item in the editor's pop-up menu (always enabled there when not reading).
-  QAction* PopupPasteAction() const { return m_popupPaste; }
-
   void UpdateCommandStates() override;
   void AddCommandStateHook(std::function<void()> hook) override;
 
@@ -273,6 +270,7 @@ class CMainDialog : public QMainWindow,
   Hooks m_hooks;
   std::map<int, Command> m_commands;
   std::vector<std::function<void()>> m_stateHooks;
+  // Paste has its own item in the editor's pop-up menu (always enabled there when not reading).
   QAction* m_popupPaste = nullptr;
 
   QStackedWidget* m_textArea = nullptr;

@@ -59,7 +59,6 @@ class CVoiceOptionsDlg : public QDialog, public SpeechListener {
 
   // The image a voice list row carries (kChosenImage or kOtherImage), -1 for none.
   int ItemImage(const QTreeWidgetItem* item) const;
-  int CurrentLanguage() const { return m_currentLanguage; }
   int SelectedVoice() const { return m_selectedVoice; }
   bool PreviewRunning() const { return m_previewRunning != 0; }
   QComboBox* LanguageCombo() const { return m_languageCombo; }

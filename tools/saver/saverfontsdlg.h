@@ -41,8 +41,6 @@ class CSaverFontsDlg : public QDialog {
 
   QCheckBox* TypingEffectBox() const { return m_typingEffectBox; }
   plat::ui::ColourButton* BackgroundPicker() const { return m_backgroundPicker; }
-  plat::ui::ColourButton* ReadingPicker() const { return m_readingPicker; }
-  plat::ui::ColourButton* ReadPicker() const { return m_readPicker; }
   plat::ui::ColourButton* UnreadPicker() const { return m_unreadPicker; }
   CReaderRichEdit* TestBox() const { return m_testBox; }
   CTextLabel* Sample() const { return m_sample; }

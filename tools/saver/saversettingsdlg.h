@@ -45,7 +45,6 @@ class CSaverSettingsDlg : public QDialog {
   QPushButton* ViewButton() const { return m_viewButton; }
   QPushButton* OkButton() const { return m_okButton; }
   QPushButton* CancelButton() const { return m_cancelButton; }
-  QPushButton* FontsButton() const { return m_fontsButton; }
   QPushButton* OutputButton() const { return m_outputButton; }
   QPushButton* VoiceButton() const { return m_voiceButton; }
   QRadioButton* SequentialButton() const { return m_sequential; }

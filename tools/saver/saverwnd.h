@@ -52,7 +52,6 @@ class CSaverWnd : public QWidget, public SpeechListener {
   // The random order's generator (seeded from the clock at construction).
   void SeedRandom(unsigned seed) { m_random.seed(seed); }
 
-  Kind WindowKind() const { return m_kind; }
   int FileIndex() const { return m_fileIndex; }
   int LanguageId() const { return m_languageId; }
   int VoiceIndex() const { return m_voiceIndex; }
