@@ -2,11 +2,12 @@
 # Checks which way the includes of a built tree run, from the headers each object was compiled
 # with (ninja's record) and the libraries each target links (cmake's graph):
 #  - nothing outside reader/ includes a reader header, but the reading benchmark and the
-#    screenshot renderer, which drive the reader's own windows;
+#    screenshot renderer, which drive the reader's own windows, and the fuzz harnesses of the
+#    reader's parsers (their includes read from the sources, as they build apart);
 #  - no target that links no widgets includes a header of a library that does, or a header that
 #    names a widget class (a declaration whose definition needs widgets);
-#  - the store names of the MP3 job are written out only in shared/engineprotocol.h, and both the
-#    engine and the compression dialog include it.
+#  - the store names and message numbers of the MP3 job are written out only in
+#    shared/engineprotocol.h, and both the engine and the compression dialog include it.
 #   scripts/check-layering.sh [BUILD_DIR]   (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,7 +83,11 @@ def names_widget_class(header):
     return names_widget[header]
 
 problems = set()
-reader_drivers = ("bench/reading/", "screenshots/")
+# What drives the reader's own windows (the reading benchmark, the screenshot renderer) and the
+# fuzz harnesses of the reader's parsers.
+fuzz_readers = ("fuzz/fuzz_controltags.cpp", "fuzz/fuzz_document.cpp", "fuzz/fuzz_langpicture.cpp",
+                "fuzz/fuzz_openrequest.cpp", "fuzz/fuzz_tagpaint.cpp")
+reader_drivers = ("bench/reading/", "screenshots/") + fuzz_readers
 for target, source, headers in objects:
     if not source or source.startswith(build_rel + "/"):
         continue
@@ -104,9 +109,78 @@ for target, source, headers in objects:
             problems.add(f"{source} ({target}, no widgets) includes {header}, which names "
                          + ", ".join(names_widget_class(header)))
 
-# The MP3 job's store names.
+# The fuzz harnesses build apart (build-fuzz/, scripts/fuzz.sh), so their includes are read from
+# the sources: a header name found only under reader/ is the reader's.
+header_homes = collections.defaultdict(set)
+for root, dirs, files in os.walk("."):
+    dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
+    for f in files:
+        if f.endswith(".h"):
+            header_homes[f].add(os.path.relpath(root, "."))
+for f in sorted(os.listdir("fuzz")):
+    path = "fuzz/" + f
+    if not f.endswith((".cpp", ".h")) or path.startswith(reader_drivers):
+        continue
+    for name in re.findall(r'^\s*#\s*include\s*"([^"]+)"', open(path, errors="replace").read(), re.M):
+        homes = header_homes.get(os.path.basename(name), set())
+        if homes and all(h == "reader" or h.startswith("reader/") for h in homes):
+            problems.add(f"{path} includes the reader's {name}")
+
+# The MP3 job's protocol: the store names and message numbers shared/engineprotocol.h defines are
+# written out there only. A string literal equal to one of its names, or a whole number equal to
+# one of its message numbers (in any base), fails in the programs' sources (tests aside). Three
+# names also mean something else, and fail only on the sides of the job that would mean it.
 protocol = "shared/engineprotocol.h"
-job_names = ["Dravelin Caller", "Dravelin Error Message", "WaveFileName", "MP3FileName", "OutputFileName"]
+other_meaning = {  # name: (folders where it is the job's, what it means elsewhere)
+    r"Parlanto\\Running": (("audio/", "encoder/"), "the key of the reader's own window"),
+    r"Parlanto\\Path": (("audio/", "encoder/"), "the key of the reader's folders"),
+    "Dravelin": (("audio/",), "the engine's own name"),
+}
+
+def literals(text):
+    """The string literals and whole numbers of C++ source outside comments, as written."""
+    strings, numbers, i, n = [], [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            i = text.find("\n", i)
+            i = n if i < 0 else i
+        elif text.startswith("/*", i):
+            i = text.find("*/", i + 2)
+            i = n if i < 0 else i + 2
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            if c == '"':
+                strings.append(text[i + 1:j])
+            i = j + 1
+        elif c.isdigit() and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] in "_.")):
+            m = re.match(r"(0[xX][0-9a-fA-F']+|0[bB][01']+|[0-9']+)([uUlLzZ]*)(?![\w.])", text[i:])
+            if m:
+                digits = m.group(1).replace("'", "")
+                base = 16 if digits[:2] in ("0x", "0X") else 2 if digits[:2] in ("0b", "0B") else 8 if len(digits) > 1 and digits[0] == "0" else 10
+                try:
+                    numbers.append(int(digits[2:] if base in (16, 2) else digits, base))
+                except ValueError:
+                    pass
+                i += m.end()
+            else:
+                i += 1
+        elif c.isalnum() or c == "_":
+            j = i
+            while j < n and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            i = j
+        else:
+            i += 1
+    return strings, numbers
+
+header = open(protocol).read()
+names = {v: k for k, v in re.findall(r'constexpr\s+const\s+char\s*\*\s*(\w+)\s*=\s*"((?:\\.|[^"\\])*)"', header)}
+messages = {int(v, 0): k for k, v in re.findall(r"constexpr\s+std::uint32_t\s+(\w+)\s*=\s*(0[xX][0-9a-fA-F]+|\d+)", header)}
+if len(names) < 8 or len(messages) < 2:
+    problems.add(f"{protocol}: found only {len(names)} names and {len(messages)} message numbers in it")
 for folder in ("platform", "shared", "audio", "encoder", "reader", "tools"):
     for root, _, files in os.walk(folder):
         if "/tests" in root or root.endswith("tests"):
@@ -115,10 +189,13 @@ for folder in ("platform", "shared", "audio", "encoder", "reader", "tools"):
             path = os.path.join(root, f)
             if not f.endswith((".cpp", ".h")) or path == protocol:
                 continue
-            text = open(path, errors="replace").read()
-            for n in job_names:
-                if f'"{n}"' in text:
-                    problems.add(f"{path} writes out the MP3 job's \"{n}\" (it belongs in {protocol})")
+            strings, numbers = literals(open(path, errors="replace").read())
+            for text in strings:
+                if text in names and (text not in other_meaning or path.startswith(other_meaning[text][0])):
+                    problems.add(f'{path} writes out the MP3 job\'s "{text}" ({names[text]} of {protocol})')
+            for number in numbers:
+                if number in messages:
+                    problems.add(f"{path} writes out the MP3 job's message number {number:#x} ({messages[number]} of {protocol})")
 for side in ("encoder/dravelindlg.cpp", "audio/dialogs/mp3compressdialog.cpp"):
     if not any(s == side and protocol in h for _, s, h in objects):
         problems.add(f"{side} does not include {protocol}")

@@ -2,10 +2,6 @@
 // What the editor and the reading copy tell the window that holds them.
 #include <QString>
 
-// Messages the controls send their owner.
-constexpr int WM_EDITOR_DBLCLK = 0x467;
-constexpr int WM_EDITOR_RCLICK = 0x468;
-
 // Commands the controls keep in step or send.
 constexpr int ID_CMD_CUT = 32785;
 constexpr int ID_CMD_COPY = 32805;
@@ -19,7 +15,7 @@ class CEditorOwner {
   enum Places : int { MainMenu = 1, PopupMenu = 2, Toolbar = 4 };
 
   virtual ~CEditorOwner() = default;
-  // WM_EDITOR_DBLCLK and WM_EDITOR_RCLICK.
+  // A double click and a right click in the control.
   virtual void OnEditorDblClk() = 0;
   virtual void OnEditorRClick() = 0;
   // A command sent as if chosen from the menu.

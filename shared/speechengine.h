@@ -9,10 +9,6 @@
 #include "speechtables.h"
 #include "speechtags.h"
 
-// Message numbers of the speech notifications (each window's own numbering).
-constexpr int WM_SPEECH_EVENT = 0x465;
-constexpr int WM_SPEECH_DONE = 0x466;
-
 // What a speaking window (or any other speaking object) hears about its request. Reactions
 // arrive on the user-interface thread. A listener that goes away while its speech still runs is
 // forgotten and simply not told.
