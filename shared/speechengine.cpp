@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
@@ -63,12 +62,6 @@ Layer& L() {
   return layer;
 }
 
-std::string KeyOf(const char* format, int id) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, format, id);
-  return buf;
-}
-
 // A number value of a language: the default when the value is absent or empty. Negative
 // numbers are stored as 32-bit words, so those read back as their signed value; anything
 // larger saturates instead of overflowing.
@@ -97,7 +90,7 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   auto rec = std::make_unique<LanguageRecord>();
   rec->languageId = languageId;
   rec->languageName = GetLanguageName(static_cast<std::uint16_t>(languageId));
-  const std::string voiceKey = KeyOf("General\\Voice Settings\\%d", languageId);
+  const std::string voiceKey = LanguageKey("General\\Voice Settings\\%d", languageId);
   // The engines take nothing outside these ranges: a stored volume of 150 made a voice fail
   // without a reason, or wrap round to a whisper on the older engine.
   rec->rate = std::clamp(ReadLanguageNumber(voiceKey, "Rate", 0), -10, 10);
@@ -105,7 +98,7 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   const std::string voiceName =
       RegReadValue(voiceKey.c_str(), "Voice", nullptr, nullptr, "", HKEY_CURRENT_USER);
   rec->voiceName = voiceName.empty() ? firstVoiceName : voiceName;
-  const std::string colourKey = KeyOf(s.profile.colourKey, languageId);
+  const std::string colourKey = LanguageKey(s.profile.colourKey, languageId);
   StoredReadingColours stored;
   if (s.profile.readsBookmarkColour) stored.tagged = ReadColour(colourKey, "Bookmark Font Color");
   stored.background = ReadColour(colourKey, "Background Color");

@@ -13,6 +13,12 @@ SpeechSettings* tables = nullptr;
 
 SpeechSettings* SpeechTables() { return speechstate::tables; }
 
+std::string LanguageKey(const char* format, int languageId) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, languageId);
+  return buf;
+}
+
 SpeechSettings::~SpeechSettings() {
   if (speechstate::tables == this) speechstate::tables = nullptr;
 }
@@ -22,19 +28,14 @@ int SpeechSettings::SaveLanguageValues(int languageId) const {
   for (int i = 0; i < languageCount && !rec; ++i)
     if (Language(i)->languageId == languageId) rec = Language(i);
   if (!rec) return 0;
-  auto keyOf = [languageId](const char* format) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, languageId);
-    return std::string(buf);
-  };
   auto number = [](const std::string& key, const char* name, std::uint32_t value) {
     RegWriteValue(key.c_str(), name, &value, REG_DWORD, sizeof value, HKEY_CURRENT_USER);
   };
-  const std::string voiceKey = keyOf("General\\Voice Settings\\%d");
+  const std::string voiceKey = LanguageKey("General\\Voice Settings\\%d", languageId);
   number(voiceKey, "Rate", static_cast<std::uint32_t>(rec->rate));
   number(voiceKey, "Volume", static_cast<std::uint32_t>(rec->volume));
   RegWriteValue(voiceKey.c_str(), "Voice", rec->voiceName.c_str(), REG_SZ, 0, HKEY_CURRENT_USER);
-  const std::string colourKey = keyOf(profile.colourKey);
+  const std::string colourKey = LanguageKey(profile.colourKey, languageId);
   auto colour = [&](const char* name, std::uint32_t value, const std::optional<std::uint32_t>& followed,
                     std::uint32_t fixed) { number(colourKey, name, followed == value ? fixed : value); };
   const ReadingColours& fixed = kFixedReadingColours;
@@ -65,6 +66,17 @@ int FindVoice(const std::string& text, int kind) {
     if ((kind == kFindVoiceName ? v.name : v.idText) == text) return i;
   }
   return -1;
+}
+
+bool RepairLanguageVoice(const SpeechSettings& settings, LanguageRecord& record) {
+  if (FindVoice(record.voiceName, kFindVoiceName) >= 0) return false;
+  for (int v = 0; v < settings.voiceCount; ++v) {
+    if (settings.Voice(v)->languageId == record.languageId) {
+      record.voiceName = settings.Voice(v)->name;
+      return true;
+    }
+  }
+  return false;
 }
 
 int VoiceKindOf(int voice) {

@@ -68,6 +68,9 @@ struct SpeechProfile {
   bool followsDesktop = false;
 };
 
+// The key of one language's values: a key format such as colourKey (one %d) with its id.
+std::string LanguageKey(const char* format, int languageId);
+
 // The programs' profiles. The reader keeps colours under "Parlanto\Language\%d" and, where
 // none are kept, follows the desktop's light or dark palette; the word bar
 // keeps them beside the voice values and hears the end of aborted texts; the screen saver keeps
@@ -116,3 +119,7 @@ SpeechSettings* SpeechTables();
 // The index of the first record of the running program's tables matching text (see
 // VoiceLookup), or -1. An empty text matches no voice.
 int FindVoice(const std::string& text, int kind);
+
+// A language whose voice is not installed takes the first listed voice of its language; with none
+// it keeps the name it had. True when the voice changed.
+bool RepairLanguageVoice(const SpeechSettings& settings, LanguageRecord& record);

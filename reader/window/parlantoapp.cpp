@@ -1,6 +1,5 @@
 #include "parlantoapp.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -14,6 +13,7 @@
 #include "ipc.h"
 #include "languagetable.h"
 #include "maindialog.h"
+#include "mainwindowrun.h"
 #include "openrequest.h"
 #include "readersettings.h"
 #include "regsettings.h"
@@ -122,15 +122,7 @@ void FixLanguageVoiceSettings(CSettings& settings) {
 
   for (int i = 0; i < settings.languageCount; ++i) {
     LanguageRecord* record = settings.Language(i);
-    if (FindVoice(record->voiceName, kFindVoiceName) < 0) {
-      for (int v = 0; v < settings.voiceCount; ++v) {
-        if (settings.Voice(v)->languageId == record->languageId) {
-          record->voiceName = settings.Voice(v)->name;
-          settings.SaveLanguageRecord(record->languageId);
-          break;
-        }
-      }
-    }
+    if (RepairLanguageVoice(settings, *record)) settings.SaveLanguageRecord(record->languageId);
     std::int32_t lfHeight = 0;
     const CHARFORMAT format = LoadEditorSettings(record->languageId, &lfHeight);
     settings.SaveLanguageRecord(record->languageId);
@@ -181,15 +173,12 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       // The document, tag and reading features plug their commands and hooks in here, before
       // the window's set-up runs.
       CFeatureWiring features(dialog, settings);
-      SetMainWindow(&dialog);
-      QEventLoop loop;
-      QObject::connect(&dialog, &CMainDialog::finished, &loop, &QEventLoop::quit);
-      dialog.OnInitDialog(arguments);
-      dialog.show();
-      // A logout or kill that came while starting ends the run here.
-      if (plat::ui::SessionEnding()) dialog.EndSession();
-      if (!dialog.Finished()) loop.exec();
-      SetMainWindow(nullptr);
+      RunMainWindow(dialog, &CMainDialog::finished,
+                    {[&] {
+                       dialog.OnInitDialog(arguments);
+                       dialog.show();
+                     },
+                     [&] { dialog.EndSession(); }, [&] { return dialog.Finished(); }});
     }
   }
   ShutdownSpeech();

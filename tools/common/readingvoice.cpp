@@ -12,3 +12,11 @@ std::optional<ReadingVoice> FindReadingVoice(const SpeechSettings& settings, int
     if (settings.Voice(i)->languageId == languageId) v.voice = i;
   return v;
 }
+
+void TakeReadingVoice(const SpeechSettings& settings, int languageId, int* rate, int* volume, int* voiceIndex) {
+  if (const std::optional<ReadingVoice> v = FindReadingVoice(settings, languageId)) {
+    *rate = v->rate;
+    *volume = v->volume;
+    if (v->voice >= 0) *voiceIndex = v->voice;
+  }
+}

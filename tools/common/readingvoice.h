@@ -13,3 +13,7 @@ struct ReadingVoice {
 
 // Nothing when the language has no record in the tables the speech layer filled.
 std::optional<ReadingVoice> FindReadingVoice(const SpeechSettings& settings, int languageId);
+
+// The program's rate, volume and voice index for reading in that language; all stay as they were
+// when the language has no record, and the voice stays when no listed voice speaks it.
+void TakeReadingVoice(const SpeechSettings& settings, int languageId, int* rate, int* volume, int* voiceIndex);

@@ -150,11 +150,7 @@ void CSaverWnd::OnCreate() {
 
 bool CSaverWnd::SelectReadingVoice() {
   m_languageId = m_settings.ReadingLanguageId;
-  if (const std::optional<ReadingVoice> v = FindReadingVoice(m_settings, m_languageId)) {
-    m_rate = v->rate;
-    m_volume = v->volume;
-    if (v->voice >= 0) m_voiceIndex = v->voice;
-  }
+  TakeReadingVoice(m_settings, m_languageId, &m_rate, &m_volume, &m_voiceIndex);
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "glimraapp.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
@@ -12,9 +11,9 @@
 #include "glimrasettings.h"
 #include "ipc.h"
 #include "languagetable.h"
+#include "mainwindowrun.h"
 #include "regsettings.h"
 #include "runtimewarning.h"
-#include "sessionend.h"
 #include "speechengine.h"
 
 glimra::CSettings& GlimraSettings() {
@@ -63,14 +62,7 @@ void FixLanguageVoiceSettings(glimra::CSettings& settings) {
   }
   for (int i = 0; i < settings.languageCount; ++i) {
     LanguageRecord* record = settings.Language(i);
-    if (FindVoice(record->voiceName, kFindVoiceName) < 0) {
-      for (int v = 0; v < settings.voiceCount; ++v) {
-        if (settings.Voice(v)->languageId == record->languageId) {
-          record->voiceName = settings.Voice(v)->name;
-          break;
-        }
-      }
-    }
+    RepairLanguageVoice(settings, *record);
     settings.SaveLanguageRecord(record->languageId);
   }
 }
@@ -111,15 +103,12 @@ int CGlimraApp::InitInstance() {
 
   {
     CGlimraDlg dialog(settings);
-    SetMainWindow(&dialog);
-    QEventLoop loop;
-    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-    dialog.OnInitDialog();
-    dialog.ShowAtStart();
-    // A logout or kill that came while starting ends the run here.
-    if (plat::ui::SessionEnding()) dialog.OnExit();
-    if (!dialog.Exited()) loop.exec();
-    SetMainWindow(nullptr);
+    RunMainWindow(dialog, &QDialog::finished,
+                  {[&] {
+                     dialog.OnInitDialog();
+                     dialog.ShowAtStart();
+                   },
+                   [&] { dialog.OnExit(); }, [&] { return dialog.Exited(); }});
   }
   ShutdownSpeech();
   UnloadLanguageFile();

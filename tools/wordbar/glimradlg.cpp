@@ -182,11 +182,7 @@ bool CGlimraDlg::RegisterRunningHandle() {
 
 bool CGlimraDlg::SelectReadingVoice() {
   m_languageId = m_settings.ReadingLanguageId;
-  if (const std::optional<ReadingVoice> v = FindReadingVoice(m_settings, m_languageId)) {
-    m_rate = v->rate;
-    m_volume = v->volume;
-    if (v->voice >= 0) m_voiceIndex = v->voice;
-  }
+  TakeReadingVoice(m_settings, m_languageId, &m_rate, &m_volume, &m_voiceIndex);
   return true;
 }
 
