@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "errortext.h"
@@ -18,6 +19,21 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// How many of the programs this process started still run (one that has ended but is not yet
+// waited for does not count).
+int ProgramsRunning() {
+  int running = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::istringstream children(testenv::ReadFile(task.path().string() + "/children"));
+    for (long long pid = 0; children >> pid;) {
+      const std::string stat = testenv::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      const auto name = stat.rfind(')');
+      if (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z') ++running;
+    }
+  }
+  return running;
+}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -226,7 +242,8 @@ TEST_F(Compress, CancelBeforeTheEngineStartsLeavesNoJob) {
   EXPECT_EQ(code_, QDialog::Rejected);
   EXPECT_TRUE(boxes.calls.empty());
   EXPECT_EQ(LastErrorText(), Trimmed(SystemErrorText(ERROR_CANCELLED)));
-  testenv::SpinUntil([] { return false; }, 1000);
+  // Once no engine this test started still runs, none can put a file in place any more.
+  ASSERT_TRUE(testenv::SpinUntil([] { return ProgramsRunning() == 0; }, 10000));
   EXPECT_FALSE(fs::exists(wave_));
   EXPECT_FALSE(fs::exists(output_));
   EXPECT_TRUE(JobValuesGone());

@@ -119,6 +119,7 @@ TEST_F(BarTest, NothingIsSpokenForAnEmptyLineOrWithoutTheEditBoxFocused) {
     SCOPED_TRACE(line);
     Say(QString::fromUtf8(line));
     Pump();
+    EXPECT_EQ(SpeakState.load(), kSpeakNone);  // a request would have said so at once
     EXPECT_TRUE(engine5_->Calls().empty());
     EXPECT_EQ(device_->OpenCount(), 0);
   }
@@ -126,6 +127,7 @@ TEST_F(BarTest, NothingIsSpokenForAnEmptyLineOrWithoutTheEditBoxFocused) {
   bar.Edit()->clearFocus();
   Key(&bar, Qt::Key_Return);
   Pump();
+  EXPECT_EQ(SpeakState.load(), kSpeakNone);
   EXPECT_TRUE(engine5_->Calls().empty());
   EXPECT_TRUE(bar.isVisible());
   EXPECT_TRUE(boxes.calls.empty());
