@@ -1,12 +1,15 @@
 # Every test runs headless and silent, and none may run longer than this many seconds.
 set(PARLANTO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
 set(PARLANTO_TEST_TIMEOUT 60)
+# Tests that start an X server, a window manager and a program, each waiting for what it needs.
+set(PARLANTO_SLOW_TEST_TIMEOUT 300)
 
-# parlanto_test(NAME SOURCES ... LIBS ... [GUI])
-# One GoogleTest executable per folder's tests/, each case its own ctest entry.
+# parlanto_test(NAME SOURCES ... LIBS ... [GUI] [SLOW REGEX])
+# One GoogleTest executable per folder's tests/, each case its own ctest entry; the cases whose
+# names match SLOW get the longer time limit.
 # The test main gives every test process its own registry store, runtime and temp folders.
 function(parlanto_test name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "SLOW" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_GUI)
@@ -27,5 +30,13 @@ function(parlanto_test name)
        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
        "    ENVIRONMENT [==[${PARLANTO_TEST_ENVIRONMENT}]==] TIMEOUT ${PARLANTO_TEST_TIMEOUT})\n"
        "endif()\n")
+  if(T_SLOW)
+    file(APPEND ${props}
+         "foreach(test IN LISTS ${name}_TESTS)\n"
+         "  if(test MATCHES [==[${T_SLOW}]==])\n"
+         "    set_tests_properties(\${test} PROPERTIES TIMEOUT ${PARLANTO_SLOW_TEST_TIMEOUT})\n"
+         "  endif()\n"
+         "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()

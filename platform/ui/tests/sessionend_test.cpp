@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/ioctl.h>
 
 #include <csignal>
 #include <vector>
@@ -33,7 +36,17 @@ TEST(SessionEnd, ClosesTheOpenQuestionThenEndsOnce) {
 
   std::raise(SIGHUP);
   std::raise(SIGINT);
-  testenv::SpinUntil([] { return false; }, 200);
+  // Once nothing the signals wrote waits to be read, their handling is over.
+  const auto unread = [] {
+    int bytes = 0;
+    for (auto* notifier : qApp->findChildren<QSocketNotifier*>()) {
+      int n = 0;
+      if (notifier->type() == QSocketNotifier::Read && ::ioctl(notifier->socket(), FIONREAD, &n) == 0) bytes += n;
+    }
+    return bytes;
+  };
+  ASSERT_TRUE(testenv::SpinUntil([&] { return unread() == 0; }, 10000));
+  ASSERT_TRUE(testenv::HandleQueuedCalls(10000));
   EXPECT_EQ(events.size(), 2u);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

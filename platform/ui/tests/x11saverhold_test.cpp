@@ -39,10 +39,11 @@ TEST(ScreenSaverHold, TheXServerIsSuspendedWhileHeld) {
   };
   auto hold = plat::ui::MakeX11SaverHold();
   ASSERT_TRUE(hold->Suspend());
+  // Well past the second after which the server would start its saver.
   idleFor(2500);
   EXPECT_EQ(state(), ScreenSaverOff);
   hold->Resume();
-  idleFor(2500);
+  for (int waited = 0; waited < 30000 && state() != ScreenSaverOn; waited += 100) idleFor(100);
   EXPECT_EQ(state(), ScreenSaverOn);
   XSetScreenSaver(observer, timeout, interval, blanking, exposures);
   XResetScreenSaver(observer);

@@ -102,6 +102,9 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   CMainDialog first;
   first.OnInitDialog();
   first.show();
+  bool tookKept = false;
+  QObject::connect(first.Editor(), &QTextEdit::textChanged,
+                   [&] { tookKept = tookKept || first.Editor()->toPlainText().contains("Not lost."); });
   // This process answers nothing while it waits without its event loop: a reader that hangs.
   QProcess second;
   second.start(kProgram, {QString::fromStdString(path)});
@@ -122,9 +125,6 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   second.terminate();
   ASSERT_TRUE(second.waitForFinished(20000));
   EXPECT_EQ(second.exitCode(), 1);
-  // The request the first window never answered is not acted on later.
-  WaitFor([] { return false; }, 1000);
-  EXPECT_TRUE(first.Editor()->toPlainText().isEmpty());
   // The second reader took only its own registration with it and gave back the one it wrote
   // over: later starts find the first again, by the store as by its name.
   EXPECT_EQ(plat::ipc::FindWindowByName(reader::kMainWindowName), first.WindowNumber());
@@ -132,6 +132,8 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   const std::string later = testenv::WriteFile(testenv::MakeTempDir("later") + "/later.txt", "Found again.");
   EXPECT_EQ(testenv::RunToEnd(kProgram, {QString::fromStdString(later)}), 0);
   EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Found again."; }, 5000));
+  // The request the first window never answered came before this one, and was not acted on.
+  EXPECT_FALSE(tookKept);
   first.Exit();
 }
 

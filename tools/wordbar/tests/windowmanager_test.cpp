@@ -3,6 +3,9 @@
 // openbox or xdotool is missing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <string>
@@ -12,46 +15,64 @@
 
 namespace {
 
-// What every script below begins with: openbox and the bar on the private X server xvfb-run
-// gives, and the bar's window once it shows ($bar its process, $wid its window). The bar is given
-// a store and runtime folder of its own (testenv::OwnStore) so that what an earlier test of this
-// process holds there, the bar's instance lock above all, cannot stop it.
+// What every script below begins with: a private X server, openbox and the bar, and the bar's
+// window once it shows ($bar its process, $wid its window). The server picks a free display itself
+// (-displayfd), so tests that run at once never share one. The bar is given a store and runtime
+// folder of its own (testenv::OwnStore) so that what an earlier test of this process holds there,
+// the bar's instance lock above all, cannot stop it. Every step waits for what it needs, for at
+// most 30 s (`wait_until`), never for a fixed time: a loaded machine only makes it slower.
 constexpr const char* kStartBar = R"SH(
 set -u
 unset QT_QPA_PLATFORM
+here=$(dirname "$0")
+wait_until() {
+  for i in $(seq 1 300); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$here/display" 2>/dev/null &
+server=$!
+trap 'kill -TERM ${bar:-} ${wm:-} $server 2>/dev/null' EXIT
+wait_until 'grep -qx "[0-9][0-9]*" "$here/display"' || { echo "no X server"; exit 1; }
+export DISPLAY=":$(cat "$here/display")"
 openbox >/dev/null 2>&1 &
-for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+wm=$!
+wait_until 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window' || { echo "no window manager"; exit 1; }
 "$GLIMRA" >/dev/null 2>&1 &
 bar=$!
 wid=""
-for i in $(seq 1 300); do
-  wid=$(xdotool search --onlyvisible --class glimra 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "no bar"; exit 1; }
+wait_until 'wid=$(xdotool search --onlyvisible --class glimra 2>/dev/null | head -1); [ -n "$wid" ]' ||
+  { echo "no bar"; exit 1; }
 echo "bar shown"
+has() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q "$1"; }
+at() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  [ "$X,$Y" = "$1" ]
+}
 )SH";
 
 // Drags the bar by the given distance (none: no drag), prints its window states, then ends it with
-// SIGTERM as a logout would.
+// SIGTERM as a logout would, once the bar stands where the drag left it.
 constexpr const char* kScript = R"SH(
-sleep 0.5
+wait_until 'has _NET_WM_STATE_SKIP_TASKBAR'
 xprop -id "$wid" _NET_WM_STATE
+eval "$(xdotool getwindowgeometry --shell "$wid")"
 if [ "$DX$DY" != "00" ]; then
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove $((X + 6)) $((Y + 8)) mousedown 1
   for step in 1 2 3 4; do
     xdotool mousemove $((X + 6 + DX * step / 4)) $((Y + 8 + DY * step / 4))
-    sleep 0.1
   done
   xdotool mouseup 1
-  sleep 0.5
+  wait_until "at $((X + DX)),$((Y + DY))" || echo "the bar did not follow the drag"
   echo "dragged"
 fi
 kill -TERM "$bar"
 wait "$bar"
 echo "ended $?"
+bar=""
 )SH";
 
 struct BarRun {
@@ -60,36 +81,43 @@ struct BarRun {
 };
 
 // Goes where a user goes without a tray: About, Show/Hide (the bar is minimised), a second start
-// (it is back). After each step it prints the bar's window states and whether the bar has the
-// keyboard.
+// (it is back). After each step it waits for the state the step should bring (at most the bound),
+// then prints the bar's window states and whether the bar has the keyboard.
 constexpr const char* kHideScript = R"SH(
-settle() { sleep 1; }
+keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+shown() { has _NET_WM_STATE_SKIP_TASKBAR && has _NET_WM_STATE_ABOVE && keyboard "$wid"; }
+windows() { xdotool search --onlyvisible --class glimra 2>/dev/null | wc -l; }
 state() {
   focus=other
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ] && focus=bar
+  keyboard "$wid" && focus=bar
   echo "$1: $(xprop -id "$wid" _NET_WM_STATE) keyboard=$focus"
 }
+# Opens the bar's menu and picks the item of the given key once the menu shows.
 menu() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
   xdotool mousemove $((X + 6)) $((Y + 8)) click 3
-  sleep 0.5
+  wait_until '[ "$(windows)" -gt 1 ]' || echo "no menu"
   xdotool key "$1"
-  settle
 }
-settle
+wait_until shown
 state start
 menu a
+about=""
+wait_until 'about=$(xdotool search --onlyvisible --name "^About Glimra$" 2>/dev/null | head -1); [ -n "$about" ] && keyboard "$about"' ||
+  echo "no About box with the keyboard"
 xdotool key Return
-settle
+wait_until '[ -z "$(xdotool search --onlyvisible --name "^About Glimra$" 2>/dev/null)" ] && shown'
 state about
 menu s
+wait_until 'has _NET_WM_STATE_HIDDEN'
 state hidden
 "$GLIMRA" >/dev/null 2>&1
-settle
+wait_until shown
 state shown
 kill -TERM "$bar"
 wait "$bar"
 echo "ended $?"
+bar=""
 )SH";
 
 BarRun RunScript(const char* text, int dx, int dy) {
@@ -102,13 +130,16 @@ BarRun RunScript(const char* text, int dx, int dy) {
   env.insert("DY", QString::number(dy));
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", QString::fromStdString(script)});
+  // A group of its own, so that a script that has to be stopped takes its server and bar along.
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+  process.start("bash", {QString::fromStdString(script)});
   BarRun run;
-  if (!process.waitForFinished(45000)) {
+  // A backstop for a script that hangs outright: each of its waits has a bound of its own.
+  if (!process.waitForFinished(120000)) {
     // What the script said up to there tells where it stood.
-    process.kill();
+    ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
     process.waitForFinished();
-    run.output = process.readAll().toStdString() + "(the script did not end within 45 s)";
+    run.output = process.readAll().toStdString() + "(the script did not end within 120 s)";
     return run;
   }
   run.exitCode = process.exitCode();
@@ -119,7 +150,7 @@ BarRun RunScript(const char* text, int dx, int dy) {
 bool Available(const char* program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
 TEST(BarUnderWindowManager, KeepsItsPlaceMovesByTheDragOnlyAndHasNoTaskbarButton) {
-  for (const char* program : {"xvfb-run", "openbox", "xdotool", "xprop"})
+  for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (!Available(program)) GTEST_SKIP() << program << " is not installed";
   struct Case {
     int dx, dy;
@@ -146,7 +177,7 @@ TEST(BarUnderWindowManager, KeepsItsPlaceMovesByTheDragOnlyAndHasNoTaskbarButton
 // Where the desktop has no tray, a hidden bar is minimised with a task-bar button, so that the
 // user can find it; shown, at start or again, it has none, stays on top and has the keyboard.
 TEST(BarUnderWindowManager, HiddenWithoutATrayItHasATaskbarButtonShownItHasTheKeyboard) {
-  for (const char* program : {"xvfb-run", "openbox", "xdotool", "xprop"})
+  for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (!Available(program)) GTEST_SKIP() << program << " is not installed";
   testenv::OwnStore own;
   const BarRun run = RunScript(kHideScript, 0, 0);
