@@ -23,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -122,6 +123,8 @@ Hub& TheHub() {
 
 // How deep this thread is inside sends that wait for an answer.
 thread_local int tl_waitDepth = 0;
+// Runs once, on the next connection this thread makes for a request, before the request is sent.
+thread_local std::function<void(int)> tl_afterConnect;
 
 std::string SocketPath(const std::string& folder, WindowHandle h) {
   return folder + "/w" + std::to_string(h) + ".sock";
@@ -553,6 +556,60 @@ int ConnectTo(WindowHandle h, Clock::time_point deadline, bool noLimit) {
   return fd;
 }
 
+bool TimeLeft(Clock::time_point deadline, bool noLimit) { return noLimit || Clock::now() < deadline; }
+
+// Waits for the answer on fd while serving this thread's windows. A connection reset before any
+// of the answer came was closed with the request unread: *turnedAway says so.
+bool AwaitReply(int fd, Clock::time_point deadline, bool noLimit, LRESULT* result, bool* turnedAway) {
+  ++tl_waitDepth;
+  std::string answer;
+  bool ok = false;
+  std::uint32_t error = ERROR_SUCCESS;
+  for (;;) {
+    std::vector<pollfd> fds{{fd, POLLIN, 0}};
+    std::vector<pollfd> own = OwnFds();
+    fds.insert(fds.end(), own.begin(), own.end());
+    int r = ::poll(fds.data(), fds.size(), RemainingMs(deadline, noLimit));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      error = ErrnoToWin32(errno);
+      break;
+    }
+    if (r == 0) {
+      error = ERROR_TIMEOUT;
+      break;
+    }
+    if (fds[0].revents) {
+      char chunk[sizeof(Frame)];
+      ssize_t n = ::recv(fd, chunk, sizeof(Frame) - answer.size(), MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0 && errno == ECONNRESET && answer.empty()) *turnedAway = true;
+      if (n <= 0) {
+        error = ERROR_INVALID_WINDOW_HANDLE;  // the window went away before answering
+        break;
+      }
+      answer.append(chunk, static_cast<std::size_t>(n));
+      if (answer.size() == sizeof(Frame)) {
+        Frame reply;
+        std::memcpy(&reply, answer.data(), sizeof(reply));
+        if (reply.magic != kMagic || reply.kind != kKindReply || reply.length != 0) {
+          error = ERROR_INVALID_DATA;
+        } else if (reply.msg != 1) {
+          error = ERROR_ACCESS_DENIED;
+        } else {
+          ok = true;
+          if (result) *result = reply.lparam;
+        }
+        break;
+      }
+    }
+    ServeOwnWindows(fds, 1);
+  }
+  --tl_waitDepth;
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
 // Delivers one request; for a send, waits for the answer while serving this thread's windows.
 bool Transact(WindowHandle h, std::uint32_t kind, std::uint32_t msg, WPARAM w, LPARAM l,
               WindowHandle from, const std::string& payload, int timeoutMs, LRESULT* result) {
@@ -581,67 +638,34 @@ bool Transact(WindowHandle h, std::uint32_t kind, std::uint32_t msg, WPARAM w, L
 
   const bool noLimit = timeoutMs < 0;
   const auto deadline = Clock::now() + std::chrono::milliseconds(noLimit ? 0 : timeoutMs);
-  int fd = ConnectTo(h, deadline, noLimit);
-  if (fd < 0) return false;
   std::string request(reinterpret_cast<const char*>(&f), sizeof(f));
   request += payload;
-  if (!WriteAll(fd, request.data(), request.size(), deadline, noLimit)) {
-    std::uint32_t e = GetLastError();
+  // A window whose places are all held by peers still sending turns a newcomer away, and it may
+  // take the connection before the request is on it. A request it closed unread (the write
+  // fails, or the connection is reset before any answer) never reached it: it goes again, on a
+  // new connection, until the time is up.
+  for (int attempt = 0;; ++attempt) {
+    // The window is busy with others: no haste that would only add to its work.
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int fd = ConnectTo(h, deadline, noLimit);
+    if (fd < 0) return false;
+    if (auto hook = std::exchange(tl_afterConnect, {})) hook(fd);
+    if (!WriteAll(fd, request.data(), request.size(), deadline, noLimit)) {
+      const std::uint32_t e = GetLastError();
+      ::close(fd);
+      if (e == ERROR_BROKEN_PIPE && TimeLeft(deadline, noLimit)) continue;
+      return SetLastError(e), false;
+    }
+    if (kind == kKindPost) {
+      ::close(fd);
+      return true;
+    }
+    bool turnedAway = false;
+    const bool ok = AwaitReply(fd, deadline, noLimit, result, &turnedAway);
     ::close(fd);
-    return SetLastError(e), false;
+    if (turnedAway && TimeLeft(deadline, noLimit)) continue;
+    return ok;
   }
-  if (kind == kKindPost) {
-    ::close(fd);
-    return true;
-  }
-
-  ++tl_waitDepth;
-  std::string answer;
-  bool ok = false;
-  std::uint32_t error = ERROR_SUCCESS;
-  for (;;) {
-    std::vector<pollfd> fds{{fd, POLLIN, 0}};
-    std::vector<pollfd> own = OwnFds();
-    fds.insert(fds.end(), own.begin(), own.end());
-    int r = ::poll(fds.data(), fds.size(), RemainingMs(deadline, noLimit));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      error = ErrnoToWin32(errno);
-      break;
-    }
-    if (r == 0) {
-      error = ERROR_TIMEOUT;
-      break;
-    }
-    if (fds[0].revents) {
-      char chunk[sizeof(Frame)];
-      ssize_t n = ::recv(fd, chunk, sizeof(Frame) - answer.size(), MSG_DONTWAIT);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        error = ERROR_INVALID_WINDOW_HANDLE;  // the window went away before answering
-        break;
-      }
-      answer.append(chunk, static_cast<std::size_t>(n));
-      if (answer.size() == sizeof(Frame)) {
-        Frame reply;
-        std::memcpy(&reply, answer.data(), sizeof(reply));
-        if (reply.magic != kMagic || reply.kind != kKindReply || reply.length != 0) {
-          error = ERROR_INVALID_DATA;
-        } else if (reply.msg != 1) {
-          error = ERROR_ACCESS_DENIED;
-        } else {
-          ok = true;
-          if (result) *result = reply.lparam;
-        }
-        break;
-      }
-    }
-    ServeOwnWindows(fds, 1);
-  }
-  --tl_waitDepth;
-  ::close(fd);
-  if (!ok) SetLastError(error);
-  return ok;
 }
 
 // The latest live window but `except` that took the name, by the record each named window keeps
@@ -960,5 +984,7 @@ void ReleaseInstance(const std::string& program) {
   ::close(it->second.second);
   locks.held.erase(it);
 }
+
+void SetAfterConnectForTesting(std::function<void(int fd)> hook) { tl_afterConnect = std::move(hook); }
 
 }  // namespace plat::ipc

@@ -111,4 +111,8 @@ Instance ClaimInstance(const std::string& program, const std::function<WindowHan
 // Gives the lock back (and removes its file) before the process ends; for tests and hand-overs.
 void ReleaseInstance(const std::string& program);
 
+// For tests: the next request this thread sends runs hook on its connection before sending, so
+// that a test can hold it there.
+void SetAfterConnectForTesting(std::function<void(int fd)> hook);
+
 }  // namespace plat::ipc

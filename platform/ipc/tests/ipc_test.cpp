@@ -277,6 +277,12 @@ int ConnectRaw(WindowHandle h) {
   return fd;
 }
 
+// Sends the header of a copy-data request of 1 MiB, and nothing of its data.
+ssize_t AnnounceLargeRequest(int fd, WindowHandle to) {
+  const std::uint32_t header[10] = {0x48574D31, 1, to, 0x4A, 0, 0, 0, 0, 0, 1u << 20};
+  return ::send(fd, header, sizeof(header), MSG_NOSIGNAL);
+}
+
 int OpenDescriptors(qint64 pid) {
   int n = 0;
   QDir dir(QStringLiteral("/proc/%1/fd").arg(pid));
@@ -292,10 +298,9 @@ TEST(IpcMessages, IdlePeersAreBoundedAndTimedOut) {
   for (int i = 0; i < 40; ++i) {
     const int fd = ConnectRaw(peer.handle());
     ASSERT_GE(fd, 0);
-    std::uint32_t header[10] = {0x48574D31, 1, peer.handle(), 0x4A, 0, 0, 0, 0, 0, 1u << 20};
     // A window whose places are all held turns a newcomer away, maybe before it has sent.
-    const ssize_t sent = ::send(fd, header, sizeof(header), MSG_NOSIGNAL);
-    EXPECT_TRUE(sent == static_cast<ssize_t>(sizeof(header)) || (sent < 0 && errno == EPIPE)) << errno;
+    const ssize_t sent = AnnounceLargeRequest(fd, peer.handle());
+    EXPECT_TRUE(sent == 40 || (sent < 0 && errno == EPIPE)) << errno;
     idle.push_back(fd);
   }
   // The window holds as many as it serves at once, and no more.
@@ -338,10 +343,7 @@ TEST(IpcMessages, IdleAndSlowPeersDoNotKeepASenderOut) {
       addr.sun_family = AF_UNIX;
       std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
       if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        if (k.slow) {
-          const std::uint32_t header[10] = {0x48574D31, 1, peer.handle(), 0x4A, 0, 0, 0, 0, 0, 1u << 20};
-          ::send(fd, header, sizeof(header), MSG_NOSIGNAL);
-        }
+        if (k.slow) AnnounceLargeRequest(fd, peer.handle());
         held.push_back(fd);
         refused = 0;
         continue;
@@ -367,6 +369,46 @@ TEST(IpcMessages, IdleAndSlowPeersDoNotKeepASenderOut) {
     trickle.join();
     for (int fd : held) ::close(fd);
   }
+}
+
+// A window whose places are all held by peers still sending turns a newcomer away, and it may
+// take a sender's connection before the request is on it (a sender held up between connecting and
+// writing, as on a loaded machine): the request never reached it, so the sender tries again
+// rather than failing.
+TEST(IpcMessages, ASenderTurnedAwayBeforeItsRequestArrivedTriesAgain) {
+  Peer peer;
+  const int before = OpenDescriptors(peer.process().processId());
+  std::vector<int> held;
+  for (int i = 0; i < 16; ++i) {
+    const int fd = ConnectRaw(peer.handle());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(AnnounceLargeRequest(fd, peer.handle()), 40);
+    held.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    while (!done) {
+      for (int fd : held) ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      QThread::msleep(10);
+    }
+  });
+  EXPECT_TRUE(SpinUntil([&] { return OpenDescriptors(peer.process().processId()) >= before + 16; }, 30000));
+
+  // The first connection waits, before its request, until the window has dealt with it.
+  bool turnedAway = false;
+  plat::ipc::SetAfterConnectForTesting([&](int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    turnedAway = ::poll(&p, 1, 10000) == 1;
+  });
+  LRESULT r = 0;
+  EXPECT_TRUE(SendMessageTimeout(peer.handle(), 0x465, 2, 3, 30000, &r)) << GetLastError();
+  EXPECT_EQ(r, 5);
+  // Where a held peer fell silent long enough to give way, the first connection was kept and
+  // the case was not met; the send must succeed either way.
+  RecordProperty("turned_away", turnedAway ? "yes" : "no");
+  done = true;
+  trickle.join();
+  for (int fd : held) ::close(fd);
 }
 
 TEST(IpcMessages, ASendItsSenderGaveUpOnIsNotActedOn) {
