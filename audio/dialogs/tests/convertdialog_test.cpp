@@ -263,6 +263,20 @@ class ConvertDialogTest : public ConvertTest {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
   }
+  // An MPEG file of `parts` two-second tones one after another, made in folder under name (the
+  // tone's own files go again); empty when sox or lame failed.
+  static std::string ToneMp3(const std::string& folder, const std::string& name, int parts) {
+    const QString d = QString::fromStdString(folder);
+    if (!RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}) ||
+        !RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}))
+      return {};
+    const std::string part = testenv::ReadFile(folder + "/part.mp3");
+    std::string mp3;
+    for (int i = 0; i < parts; ++i) mp3 += part;
+    fs::remove(folder + "/part.wav");
+    fs::remove(folder + "/part.mp3");
+    return testenv::WriteFile(folder + "/" + name, mp3);
+  }
   SaveAnswer save_;
 };
 
@@ -435,12 +449,7 @@ TEST_F(ConvertDialogTest, CancelMidwayAsksAndKeepsAShorterWave) {
   // Ten minutes of MPEG: one short file's frames many times over.
   const std::string folder = testenv::MakeTempDir("long");
   const QString d = QString::fromStdString(folder);
-  ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
-  ASSERT_TRUE(RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}));
-  const std::string part = testenv::ReadFile(folder + "/part.mp3");
-  std::string longMp3;
-  for (int i = 0; i < 300; ++i) longMp3 += part;
-  testenv::WriteFile(folder + "/long.mp3", longMp3);
+  ASSERT_FALSE(ToneMp3(folder, "long.mp3", 300).empty());
   const std::string wave = folder + "/long.wav";
   save_.answer = QString::fromStdString(wave);
   testenv::ScopedUmask mask(022);
@@ -489,14 +498,7 @@ TEST_F(ConvertDialogTest, ASessionEndStopsAReplacingConversionWithoutAsking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string folder = testenv::MakeTempDir("ending");
   const QString d = QString::fromStdString(folder);
-  ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
-  ASSERT_TRUE(RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}));
-  const std::string part = testenv::ReadFile(folder + "/part.mp3");
-  std::string longMp3;
-  for (int i = 0; i < 300; ++i) longMp3 += part;
-  testenv::WriteFile(folder + "/long.mp3", longMp3);
-  fs::remove(folder + "/part.wav");
-  fs::remove(folder + "/part.mp3");
+  ASSERT_FALSE(ToneMp3(folder, "long.mp3", 300).empty());
   const std::string wave = folder + "/keep.wav";
   const std::string oldBytes = testenv::ReadFile(In("tone.wav"));
   testenv::WriteFile(wave, oldBytes);
@@ -542,12 +544,7 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionWaitsForTheAnswer
   // question is open.
   const std::string folder = testenv::MakeTempDir("ending");
   const QString d = QString::fromStdString(folder);
-  ASSERT_TRUE(RunTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", d + "/part.wav", "synth", "2", "sine", "500"}));
-  ASSERT_TRUE(RunTool("lame", {"--quiet", "-t", d + "/part.wav", d + "/part.mp3"}));
-  const std::string part = testenv::ReadFile(folder + "/part.mp3");
-  std::string longMp3;
-  for (int i = 0; i < 30; ++i) longMp3 += part;
-  testenv::WriteFile(folder + "/tone.mp3", longMp3);
+  ASSERT_FALSE(ToneMp3(folder, "tone.mp3", 30).empty());
   enum When { kAsked, kAfterTheEnd };
   struct Case {
     const char* name;

@@ -350,6 +350,27 @@ TEST(TreeSheet, GroupNodeShowsTheNoteAndAPageRunsAlone) {
   EXPECT_EQ(page.created, 1);
 }
 
+namespace {
+
+// Runs the font dialog on initial and presses OK in it once it is open, after `look` has seen it;
+// what the dialog handed back.
+std::optional<QFont> AcceptFontDialog(const QFont& initial, const std::function<void(QFontDialog&)>& look) {
+  testenv::AnswersRealDialogs accepted;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      look(*dialog);
+      dialog->accept();
+    }
+  });
+  poll.start();
+  return plat::ui::Dialogs().ChooseFont(nullptr, initial);
+}
+
+}  // namespace
+
 // The font dialog starts on the font it is given, upright where it is upright, so that OK alone
 // hands the same font back.
 TEST(FontDialog, OkAloneGivesTheFontBack) {
@@ -359,18 +380,8 @@ TEST(FontDialog, OkAloneGivesTheFontBack) {
     initial.setFamilies({QString::fromLatin1(family)});
     initial.setPixelSize(13);
     QFont shown;
-    testenv::AnswersRealDialogs accepted;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
-        poll.stop();
-        shown = dialog->currentFont();
-        dialog->accept();
-      }
-    });
-    poll.start();
-    const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
+    const std::optional<QFont> chosen =
+        AcceptFontDialog(initial, [&](QFontDialog& dialog) { shown = dialog.currentFont(); });
     ASSERT_TRUE(chosen.has_value());
     EXPECT_FALSE(shown.italic()) << shown.styleName().toStdString();
     EXPECT_FALSE(chosen->italic()) << chosen->styleName().toStdString();
@@ -388,18 +399,8 @@ TEST(FontDialog, OkOnAHeavyStyleGivesItBackAsBold) {
   initial.setPixelSize(20);
   initial.setWeight(QFont::Bold);
   QString shownStyle;
-  testenv::AnswersRealDialogs accepted;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
-      poll.stop();
-      shownStyle = dialog->currentFont().styleName();
-      dialog->accept();
-    }
-  });
-  poll.start();
-  const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
+  const std::optional<QFont> chosen =
+      AcceptFontDialog(initial, [&](QFontDialog& dialog) { shownStyle = dialog.currentFont().styleName(); });
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(shownStyle, "Demi");
   EXPECT_EQ(chosen->family(), "URW Gothic");
@@ -517,19 +518,10 @@ TEST(FontDialog, OffersNoEffectsItCannotKeep) {
   initial.setUnderline(true);
   initial.setStrikeOut(true);
   int visibleEffects = -1;
-  testenv::AnswersRealDialogs accepted;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
-      poll.stop();
-      visibleEffects = 0;
-      for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) visibleEffects += box->isVisible() ? 1 : 0;
-      dialog->accept();
-    }
+  const std::optional<QFont> chosen = AcceptFontDialog(initial, [&](QFontDialog& dialog) {
+    visibleEffects = 0;
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) visibleEffects += box->isVisible() ? 1 : 0;
   });
-  poll.start();
-  const std::optional<QFont> chosen = plat::ui::Dialogs().ChooseFont(nullptr, initial);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(visibleEffects, 0);
   EXPECT_FALSE(chosen->underline());
