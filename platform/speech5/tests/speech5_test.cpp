@@ -358,7 +358,6 @@ TEST_F(Speech5Test, SkipJumpsToTheNextSentenceAndKeepsPositions) {
   auto sink = device->Last();
   // All of it is synthesised: 6 words.
   ASSERT_TRUE(fa::PumpUntil([&] { return voice->WaitForSpeakComplete(0) == WAIT_TIMEOUT && sink->WrittenFrames() > 5000; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sink->Advance(10);
   ASSERT_TRUE(fa::PumpUntil([&] { return Words(1).size() == 1; }));
   long skipped = 0;
