@@ -138,6 +138,14 @@ class BuildDialog : public ::testing::Test {
     return *dialog_;
   }
   bool Ended(int ms = 20000) { return testenv::SpinUntil([this] { return ends_ > 0; }, ms); }
+  // An output named in dir_ that holds "the old one" and that the save dialog answers with, for a
+  // build yet to end.
+  std::string OldOutput(const std::string& name) {
+    const std::string output = testenv::WriteFile(dir_ + name, "the old one");
+    save_.answer = QString::fromStdString(output);
+    ends_ = 0;
+    return output;
+  }
   std::vector<std::string> Spoken() const {
     std::vector<std::string> texts;
     for (const auto& call : engine5_->Calls()) texts.push_back(call.text);
@@ -485,10 +493,8 @@ TEST_F(BuildDialog, AStageThatEndsWhileStopIsAskedWaitsForTheAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool mp3 = c.format == CBuildAudioDialog::kFormatMp3;
-    const std::string output = testenv::WriteFile(dir_ + (mp3 ? "/Story.mp3" : "/Story.wav"), "the old one");
-    save_.answer = QString::fromStdString(output);
+    const std::string output = OldOutput(mp3 ? "/Story.mp3" : "/Story.wav");
     settings_.TagsEnabled = c.ending == kSpeech ? 1 : 0;
-    ends_ = 0;
     CBuildAudioDialog& d = Open(text, c.format, 3);
     std::atomic<bool> dubbing{false}, asked{false};
     if (c.ending == kDubbing) {
@@ -570,9 +576,7 @@ TEST_F(BuildDialog, ASpeechFileThatRefusesItsSoundFailsTheBuild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string output = testenv::WriteFile(dir_ + c.output, "the old one");
-    save_.answer = QString::fromStdString(output);
-    ends_ = 0;
+    const std::string output = OldOutput(c.output);
     plat::ui::ScriptedMessageBoxes boxes;
     // 20 words of 4 letters: 9000 samples at 8000 Hz, 18000 at 16000 Hz; far more than 4000 bytes.
     fixtures::WaveLimit limit(4000);
@@ -641,9 +645,7 @@ TEST_F(BuildDialog, AResultMissingSoundAStepMadeFailsTheBuild) {
                {"MP3", CBuildAudioDialog::kFormatMp3, "/Story.mp3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string output = testenv::WriteFile(dir_ + c.output, "the old one");
-    save_.answer = QString::fromStdString(output);
-    ends_ = 0;
+    const std::string output = OldOutput(c.output);
     plat::ui::ScriptedMessageBoxes boxes;
     CBuildAudioDialog& d = Open(text, c.format, 2 /* 16000 Hz */);
     d.OnOK();

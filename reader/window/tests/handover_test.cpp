@@ -29,6 +29,19 @@ namespace {
 // answers it while the test waits.
 const QString kProgram = QStringLiteral(PARLANTO_BIN_DIR "/parlanto");
 
+// Later starts read their document at once, with no voice dialog first to keep them open.
+void ReadWithoutVoiceDialog() {
+  const std::uint32_t off = 0;
+  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
+}
+
+// The running reader: first's window, shown.
+void ShowFirst(CMainDialog& first) {
+  ReadWithoutVoiceDialog();
+  first.OnInitDialog();
+  first.show();
+}
+
 }  // namespace
 
 TEST(HandOver, SecondStartHandsItsPathToTheRunningWindowAndQuits) {
@@ -96,12 +109,8 @@ TEST(HandOver, SingleInstanceHoldsWhenTheStoreIsDamaged) {
 
 TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
   const std::string path = testenv::WriteFile(testenv::MakeTempDir("hung") + "/kept.txt", "Not lost.");
-  // The second start reads its document at once, with no voice dialog first to keep it open.
-  const std::uint32_t off = 0;
-  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
   CMainDialog first;
-  first.OnInitDialog();
-  first.show();
+  ShowFirst(first);
   bool tookKept = false;
   QObject::connect(first.Editor(), &QTextEdit::textChanged,
                    [&] { tookKept = tookKept || first.Editor()->toPlainText().contains("Not lost."); });
@@ -141,11 +150,8 @@ TEST(HandOver, ADocumentTheRunningReaderDoesNotTakeIsOpenedByTheSecondStart) {
 // hold them, do not keep a second start's document from it.
 TEST(HandOver, ASecondStartIsServedWhileIdlePeersHoldTheWindow) {
   const std::string path = testenv::WriteFile(testenv::MakeTempDir("idle") + "/idle.txt", "Heard anyway.");
-  const std::uint32_t off = 0;
-  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
   CMainDialog first;
-  first.OnInitDialog();
-  first.show();
+  ShowFirst(first);
   const std::string socket = plat::files::RuntimeFolder() + "/w" + std::to_string(first.WindowNumber()) + ".sock";
   std::vector<int> idle;
   for (int i = 0; i < 100; ++i) {
@@ -167,8 +173,7 @@ TEST(HandOver, ASecondStartIsServedWhileIdlePeersHoldTheWindow) {
 // start hands its document to it and ends.
 TEST(HandOver, OfManyStartsAtOnceOneReaderRunsAndTakesTheOthersDocuments) {
   const std::string folder = testenv::MakeTempDir("together");
-  const std::uint32_t off = 0;
-  RegWriteValue("Parlanto\\Action", "Show Voice Settings", &off, REG_DWORD);
+  ReadWithoutVoiceDialog();
   RegDeleteEntry("Parlanto\\Running", "Handle");
   testenv::ExpectOneOfManyStartsRuns(
       kProgram, 12,
