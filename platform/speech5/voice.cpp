@@ -228,6 +228,12 @@ struct Voice::Impl : std::enable_shared_from_this<Voice::Impl> {
     return std::move(sink);
   }
   void Purge(std::unique_lock<std::mutex>& lock);
+  // The synthesis thread is done with r; mu held. Done in the section that queues r's end, so that
+  // whoever hears of the end finds the voice idle (its device can go at once).
+  void LeaveLocked(const std::shared_ptr<Request>& r) {
+    if (current == r) current.reset();
+    cv.notify_all();
+  }
   void InstallSink(std::unique_ptr<audio::IAudioSink> s) {
     audio::ReleaseOnClock(*s, weak_from_this());
     sink = std::move(s);
@@ -255,8 +261,6 @@ void Voice::Impl::Run() {
     lock.unlock();
     Synthesize(r);
     lock.lock();
-    current.reset();
-    cv.notify_all();
   }
 }
 
@@ -272,7 +276,7 @@ void Voice::Impl::Synthesize(const std::shared_ptr<Request>& r) {
 
   {
     std::lock_guard lock(mu);
-    if (r->purged) return;
+    if (r->purged) return LeaveLocked(r);
     if (!file) {
       if (!sink) {
         // No device: the request still starts and ends, silently.
@@ -280,7 +284,7 @@ void Voice::Impl::Synthesize(const std::shared_ptr<Request>& r) {
         s.streamNumber = r->stream;
         QueueEvent(r, s);
         QueueEnd(r, 0);
-        return;
+        return LeaveLocked(r);
       }
       r->frameBase = sink->WrittenFrames();
     }
@@ -406,12 +410,13 @@ void Voice::Impl::Synthesize(const std::shared_ptr<Request>& r) {
     stream->Finish();
     lock.lock();
   }
-  if (r->purged) return;  // the purge queued its end
+  if (r->purged) return LeaveLocked(r);  // the purge queued its end
   Event e;
   e.id = SPEI_END_INPUT_STREAM;
   e.streamNumber = r->stream;
   e.audioOffset = r->written * block;
   AddMark(r, r->frameBase + r->written, e);
+  LeaveLocked(r);
 }
 
 void Voice::Impl::Purge(std::unique_lock<std::mutex>& lock) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <atomic>
@@ -349,6 +350,24 @@ TEST_F(Speech5Test, PurgeWithoutTextEndsTheStreamOnceAndLaterPlaybackAddsNothing
   ASSERT_TRUE(testenv::HandleQueuedCalls());
   EXPECT_EQ(Count(SPEI_END_INPUT_STREAM, 1), 1);
   EXPECT_EQ(voice->WaitForSpeakComplete(0), WAIT_OBJECT_0);
+}
+
+// Whoever hears a request's end finds the voice idle, so that its device can go at once (another
+// engine is about to speak). Many rounds, since the end used to come a moment before the voice
+// was done with the request.
+TEST_F(Speech5Test, AtItsEndTheVoiceLetsItsDeviceGo) {
+  for (int round = 0; round < 300; ++round) {
+    std::uint32_t stream = 0;
+    ASSERT_EQ(voice->Speak(u"one", SPF_ASYNC, &stream), S_OK);
+    // Heard as soon as it can be: no pause between looks.
+    for (int spins = 0; spins < 10000000 && !HasEnd(stream); ++spins) {
+      QCoreApplication::processEvents();
+      device->PlayAll();
+    }
+    ASSERT_TRUE(HasEnd(stream));
+    ASSERT_TRUE(voice->ReleaseDevice()) << "round " << round;
+    EXPECT_EQ(device->OpenCount(), 0);
+  }
 }
 
 TEST_F(Speech5Test, SkipJumpsToTheNextSentenceAndKeepsPositions) {
