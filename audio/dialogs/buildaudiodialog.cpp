@@ -32,6 +32,7 @@
 #include "resample.h"
 #include "sessionend.h"
 #include "settings.h"
+#include "soundfilename.h"
 #include "speechengine.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
@@ -314,18 +315,14 @@ bool CBuildAudioDialog::ChooseOutput() {
   QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension), filter,
                                                     extension.mid(1));
   if (chosen.isEmpty()) return false;
+  // A name ending in the other format's extension is built in that format, as the box then shows:
+  // the file holds what its name says.
+  const QString typed = QFileInfo(chosen).suffix();
+  if (typed.compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0) m_format->setCurrentIndex(kFormatMp3);
+  if (typed.compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0) m_format->setCurrentIndex(kFormatWave);
+  const QString made = m_format->currentIndex() == kFormatMp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
   m_replaceAgreed = QFileInfo::exists(chosen);
-  if (!QFileInfo(chosen).fileName().contains(u'.')) {
-    // A dialog that left the name as typed asked about that name; the extension makes it another file.
-    chosen += extension;
-    m_replaceAgreed = false;
-    if (QFileInfo::exists(chosen)) {
-      const std::string question = FormatTranslated("%s already exists.\nDo you want to replace it?",
-                                                    chosen.toUtf8().constData());
-      if (ShowMessage(question.c_str(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES) return false;
-      m_replaceAgreed = true;
-    }
-  }
+  if (!SettleSoundFileName(chosen, made, this, &m_replaceAgreed)) return false;
   outputPath = chosen.toStdString();
   return true;
 }

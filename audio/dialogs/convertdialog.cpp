@@ -27,6 +27,7 @@
 #include "languagetable.h"
 #include "resample.h"
 #include "sessionend.h"
+#include "soundfilename.h"
 #include "soundinput.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
@@ -241,17 +242,10 @@ bool CConvertDialog::OnInitDialog() {
     return false;
   }
   m_outputName = browser.FileNames().first();
-  if (QFileInfo(m_outputName).suffix().isEmpty()) {
-    // A dialog that left the name as typed asked about that name; the extension makes it another file.
-    m_outputName += QStringLiteral(".wav");
-    if (QFileInfo::exists(m_outputName)) {
-      const std::string question = FormatTranslated("%s already exists.\nDo you want to replace it?",
-                                                    m_outputName.toUtf8().constData());
-      if (ShowMessage(question.c_str(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES) {
-        setResult(QDialog::Rejected);
-        return false;
-      }
-    }
+  bool replace = false;  // an old file of the name is replaced only once the new wave stands
+  if (!SettleSoundFileName(m_outputName, QStringLiteral(".wav"), this, &replace)) {
+    setResult(QDialog::Rejected);
+    return false;
   }
   if (StartConversion() != 1) {
     setResult(QDialog::Rejected);

@@ -238,6 +238,7 @@ TEST_F(BuildDialog, AnMp3BuildLeavesTheWaveForTheEngine) {
 
 TEST_F(BuildDialog, ConvertWhatChoosesTheTextFromTheReadingCopy) {
   settings_.TagsEnabled = 0;
+  save_.answer = QString::fromStdString(dir_ + "/Story.mp3");
   struct Case {
     int what;
     const char* spoken;
@@ -900,6 +901,79 @@ TEST_F(BuildDialog, TheDefaultExtensionIsAddedAndItsFileNotReplacedUnasked) {
     for (const auto& call : boxes.calls) asked += call.text.contains(QStringLiteral("already exists")) ? 1 : 0;
     EXPECT_EQ(asked, c.questions);
     EXPECT_EQ(save_.suffix, QStringLiteral("wav"));
+  }
+}
+
+// The file holds what its name says, whichever format the box showed: the suite's programs read
+// a sound file by its extension.
+TEST_F(BuildDialog, ANameWithASoundFormatsExtensionGetsWhatItSays) {
+  settings_.TagsEnabled = 0;
+  const int mp3 = CBuildAudioDialog::kFormatMp3, wave = CBuildAudioDialog::kFormatWave;
+  struct Case {
+    int chosen;
+    const char* typed;
+    int built;
+    const char* output;
+  } cases[] = {
+      // The other format's extension: the build follows it, and the box shows it.
+      {mp3, "One.wav", wave, "One.wav"},
+      {mp3, "TWO.WAV", wave, "TWO.WAV"},
+      {wave, "Three.mp3", mp3, "Three.mp3"},
+      // A format the build does not make: the chosen one's extension takes its place.
+      {wave, "Four.aiff", wave, "Four.wav"},
+      {mp3, "Five.mp2", mp3, "Five.mp3"},
+      // Any other name is kept as typed.
+      {wave, "Six.text", wave, "Six.text"},
+      {mp3, "Seven.v2", mp3, "Seven.v2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ends_ = 0;
+    save_.answer = QString::fromStdString(dir_ + "/" + c.typed);
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("Hello"), c.chosen, 3);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt);
+    EXPECT_EQ(d.outputPath, dir_ + "/" + c.output);
+    EXPECT_EQ(d.outputFormatIndex, c.built);
+    EXPECT_EQ(d.FormatCombo()->currentIndex(), c.built);
+    EXPECT_EQ(settings_.defaultConversionFormat, c.built);
+    if (c.built == wave) {
+      EXPECT_EQ(testenv::ReadFile(d.outputPath).substr(0, 4), "RIFF");
+    } else {
+      // The wave waits for the engine, which writes the MP3 under a hidden name beside the output.
+      EXPECT_EQ(plat::files::FolderPart(d.encoderOutput), dir_ + "/");
+      EXPECT_FALSE(fs::exists(d.outputPath));
+    }
+    if (std::string(c.typed) != c.output) {
+      EXPECT_FALSE(fs::exists(dir_ + "/" + c.typed));
+    }
+    d.RemoveBuildFiles();
+  }
+}
+
+// A name that gets another extension is another file, which the save dialog did not ask about.
+TEST_F(BuildDialog, ANameChangedToTheFormatsExtensionIsNotReplacedUnasked) {
+  settings_.TagsEnabled = 0;
+  const std::string taken = testenv::WriteFile(dir_ + "/Taken.wav", "keep me");
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    ends_ = 0;
+    save_.answer = QString::fromStdString(dir_ + "/Taken.aiff");
+    plat::ui::ScriptedMessageBoxes boxes({answer});
+    CBuildAudioDialog& d = Open(QStringLiteral("Hello"), CBuildAudioDialog::kFormatWave, 3);
+    d.OnOK();
+    ASSERT_GE(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text.toStdString(), taken + " already exists.\nDo you want to replace it?");
+    if (answer == IDNO) {
+      EXPECT_FALSE(d.Building());
+      EXPECT_EQ(testenv::ReadFile(taken), "keep me");
+    } else {
+      ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+      EXPECT_EQ(d.outputPath, taken);
+      EXPECT_EQ(testenv::ReadFile(taken).substr(0, 4), "RIFF");
+    }
   }
 }
 

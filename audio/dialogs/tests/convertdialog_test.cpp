@@ -291,6 +291,11 @@ TEST_F(ConvertDialogTest, ConvertsToTheChosenWaveAndSaysSo) {
       {"tone.mp3", folder + "/first.wav", folder + "/first.wav"},
       {"LOUD.MP3", folder + "/second", folder + "/second.wav"},  // the default extension
       {"tone.aiff", folder + "/first.wav", folder + "/first.wav"},  // an old wave is replaced
+      // A name with another sound format's extension would be refused by the suite as that
+      // format: the wave's extension takes its place. Any other name is kept as typed.
+      {"tone.mp3", folder + "/third.mp3", folder + "/third.wav"},
+      {"tone.raw", folder + "/Fourth.AIFF", folder + "/Fourth.wav"},
+      {"tone.mp3", folder + "/fifth.snd", folder + "/fifth.snd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -300,6 +305,9 @@ TEST_F(ConvertDialogTest, ConvertsToTheChosenWaveAndSaysSo) {
     ScriptedMessageBoxes boxes;
     ASSERT_EQ(dialog.DoModal(), QDialog::Accepted);
     EXPECT_EQ(dialog.OutputName().toStdString(), c.wave);
+    if (c.answer != c.wave && fs::path(c.answer).has_extension()) {
+      EXPECT_FALSE(fs::exists(c.answer));
+    }
     const std::string stem = fs::path(c.input).stem().string();
     EXPECT_EQ(save_.proposed.toStdString(), dir_ + "/" + stem + ".wav");
     EXPECT_EQ(save_.suffix, QStringLiteral("wav"));
@@ -318,9 +326,10 @@ TEST_F(ConvertDialogTest, ConvertsToTheChosenWaveAndSaysSo) {
 // What stops a conversion before it starts: the user, or a name that cannot be used.
 TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   const std::string folder = testenv::MakeTempDir("dlg");
-  const std::string mp3 = folder + "/keep.mp3";
-  fs::copy_file(In("tone.mp3"), mp3);
-  const std::string mp3Bytes = testenv::ReadFile(mp3);
+  // Sound read by its header, under a name that stays as typed.
+  const std::string input = folder + "/keep.sound";
+  fs::copy_file(In("tone.sound"), input);
+  const std::string inputBytes = testenv::ReadFile(input);
   struct Case {
     const char* name;
     std::string input;
@@ -330,8 +339,8 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   };
   const Case cases[] = {
       {"save dialog cancelled", In("tone.mp3"), "", ""},
-      {"output is the input", mp3, mp3,
-       "Can not create output file keep.mp3: Cannot create a file when that file already exists."},
+      {"output is the input", input, input,
+       "Can not create output file keep.sound: Cannot create a file when that file already exists."},
       {"no such folder", In("tone.mp3"), folder + "/gone/x.wav",
        "Can't access output path " + folder + "/gone: The system cannot find the path specified."},
       {"text file named .mp3", In("notes.mp3"), folder + "/notes.wav",
@@ -391,7 +400,7 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
       EXPECT_EQ(boxes.calls[0].text.toStdString(), c.message);
       EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
     }
-    if (!c.answer.empty() && c.answer != mp3 && !c.there) {
+    if (!c.answer.empty() && c.answer != input && !c.there) {
       EXPECT_FALSE(fs::exists(c.answer));
     }
   }
@@ -401,7 +410,7 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   if (device) {
     EXPECT_TRUE(fs::is_character_file(folder + "/out-null.wav"));
   }
-  EXPECT_EQ(testenv::ReadFile(mp3), mp3Bytes);
+  EXPECT_EQ(testenv::ReadFile(input), inputBytes);
   EXPECT_EQ(testenv::ReadFile(folder + "/taken.wav"), "keep me");
 }
 
