@@ -20,12 +20,10 @@
 namespace {
 
 // english: what failed, in the words of what the user chose.
-void ShowBuildFailure(QWidget* window, const char* english) {
+std::string BuildFailure(const char* english, const std::string& reason) {
   std::string text = Translate(std::string(english));
-  const std::string reason = LastErrorText();
   if (!reason.empty()) text += ": " + reason;
-  // The text is translated already; the box looks it up once more and finds nothing.
-  ShowMessage(text.c_str(), MB_ICONEXCLAMATION, window);
+  return text;
 }
 
 }  // namespace
@@ -95,6 +93,7 @@ void OnBuild(CommandWindow& commandWindow, BuildHost& host, CSettings& settings,
   dialog.documentPath = documents.DocumentPath();
   dialog.dubbing = SchemeDubbingHook(settings, documents.DocumentPath());
   const int answer = dialog.DoModal();
+  std::string built, failure;
   if (answer == IDOK) {
     if (dialog.outputFormatIndex == CBuildAudioDialog::kFormatMp3 && dialog.result == CBuildAudioDialog::kResultBuilt) {
       CMp3CompressDialog compress(settings.programFolder, window);
@@ -102,22 +101,24 @@ void OnBuild(CommandWindow& commandWindow, BuildHost& host, CSettings& settings,
       compress.WaveFileName = dialog.waveName;
       compress.OutputFileName = dialog.encoderOutput;
       if (compress.DoModal() == IDOK && dialog.PlaceEncodedOutput()) {
-        const std::string text = dialog.outputPath + Translate(std::string(" built successfully!"));
-        ShowMessage(text.c_str(), MB_ICONINFORMATION, window);
+        built = dialog.outputPath + Translate(std::string(" built successfully!"));
       } else {
         // The engine names the hidden file it was to write; the user knows the output.
-        SetLastErrorText(dialog.NamingTheOutput(LastErrorText()));
-        ShowBuildFailure(window, "Error occured when compressing to MP3 format");
+        failure = BuildFailure("Error occured when compressing to MP3 format", dialog.NamingTheOutput(LastErrorText()));
       }
     }
   } else {
     // Stopped or failed before any compression began, whichever format was chosen.
-    ShowBuildFailure(window, "Error occured when building the audio file");
+    failure = BuildFailure("Error occured when building the audio file", LastErrorText());
   }
 
   settings.dubbingEnabled = dialog.dubbingEnabled;
-  // Whatever the engine or a failed stage left of the build's temporaries goes now.
+  // Whatever the engine or a failed stage left of the build's temporaries goes now, before the
+  // message: a box the user leaves open keeps no hidden file beside the output.
   dialog.RemoveBuildFiles();
+  // The texts are translated already; the box looks them up once more and finds nothing.
+  if (!built.empty()) ShowMessage(built.c_str(), MB_ICONINFORMATION, window);
+  if (!failure.empty()) ShowMessage(failure.c_str(), MB_ICONEXCLAMATION, window);
   editor->setTextCursor(kept);
   host.ShowEditor();
 }

@@ -28,6 +28,7 @@
 #include "fakecommandwindow.h"
 #include "fileexportdialog.h"
 #include "messagebox.h"
+#include "mp3compressdialog.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
 #include "settings.h"
@@ -107,6 +108,13 @@ class BuildCommandTest : public ::testing::Test {
     ASSERT_TRUE(documents_->LoadDocument(QString::fromStdString(testenv::WriteFile(dir_ + "/" + name, text))));
   }
   CEditorControl* Editor() { return &host_.editor; }
+  // What the document's folder holds, hidden files too, sorted.
+  std::vector<std::string> NamesInDir() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // Runs Build; each time the build dialog comes up, drive(dialog) acts on it.
   int RunBuild(const std::function<void(CBuildAudioDialog&)>& drive) {
     int shown = 0;
@@ -260,10 +268,7 @@ TEST_F(BuildCommandTest, AStopAnsweredLateLeavesTheOldMp3AsItWas) {
                        "Performing audio file generation, do you really want to stop?",
                        "Error occured when building the audio file: The operation was canceled by the user."}));
   EXPECT_TRUE(testenv::ReadFile(keep) == "the old one") << "the old MP3 was replaced";
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Story.txt", "keep.mp3"}));
+  EXPECT_EQ(NamesInDir(), (std::vector<std::string>{"Story.txt", "keep.mp3"}));
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 
@@ -295,12 +300,57 @@ TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
       EXPECT_EQ(shown.rfind("Error occured when compressing to MP3 format", 0), 0u) << shown;
       EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.mp3"), "the old one");
     }
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Story.mp3", "Story.txt"}));
+    EXPECT_EQ(NamesInDir(), (std::vector<std::string>{"Story.mp3", "Story.txt"}));
     EXPECT_TRUE(fs::is_empty(temp_));
   }
+}
+
+// A Cancel of the compression answered Yes only after the engine has written its MP3 under the
+// hidden name: that file is gone before the message says the job was cancelled, however long the
+// user leaves the message open, and the old MP3 stays as it was.
+TEST_F(BuildCommandTest, ACompressionCancelledLateLeavesNoHiddenFileUnderItsMessage) {
+  QString text;
+  for (int i = 0; i < 3000; ++i) text += QStringLiteral("word ");
+  Load("Story.txt", text.toStdString());
+  const std::string keep = testenv::WriteFile(dir_ + "/keep.mp3", "the old one");
+  save_.answer = QString::fromStdString(keep);
+  // Cancel once the engine is at work, as the dialog shows.
+  QTimer cancel;
+  cancel.setInterval(10);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<CMp3CompressDialog*>(QApplication::activeModalWidget());
+    if (!d || !d->StatusText().startsWith(QStringLiteral("Generating"))) return;
+    cancel.stop();
+    d->SetPacing(20);
+    d->CancelButton()->click();
+  });
+  cancel.start();
+  std::vector<std::string> texts, namesUnderMessage;
+  bool engineEnded = false;
+  plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall& call) {
+    texts.push_back(call.text.toStdString());
+    if (call.text.contains(QStringLiteral("do you really want to exit"))) {
+      auto* d = qobject_cast<CMp3CompressDialog*>(QApplication::activeModalWidget());
+      engineEnded = d && testenv::SpinUntil([d] { return !d->EngineAlive(); }, 45000);
+      return int(IDYES);
+    }
+    namesUnderMessage = NamesInDir();
+    return int(IDOK);
+  });
+  RunBuild([](CBuildAudioDialog& d) {
+    d.QualityCombo()->setCurrentIndex(d.QualityCombo()->count() - 1);
+    d.FormatCombo()->setCurrentIndex(CBuildAudioDialog::kFormatMp3);
+    d.StartButton()->click();
+  });
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_TRUE(engineEnded);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Compression is processing, do you really want to exit?",
+                       "Error occured when compressing to MP3 format: The operation was canceled by the user."}));
+  EXPECT_EQ(namesUnderMessage, (std::vector<std::string>{"Story.txt", "keep.mp3"}));
+  EXPECT_EQ(testenv::ReadFile(keep), "the old one");
+  EXPECT_EQ(NamesInDir(), (std::vector<std::string>{"Story.txt", "keep.mp3"}));
+  EXPECT_TRUE(fs::is_empty(temp_));
 }
 
 // An unchanged document is built as it is, never written again: its time stays, and one that
