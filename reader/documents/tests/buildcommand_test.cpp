@@ -108,6 +108,15 @@ class BuildCommandTest : public ::testing::Test {
     ASSERT_TRUE(documents_->LoadDocument(QString::fromStdString(testenv::WriteFile(dir_ + "/" + name, text))));
   }
   CEditorControl* Editor() { return &host_.editor; }
+  // Loads Story.txt of that many words and makes keep.mp3, which the save dialog answers with;
+  // its path.
+  std::string WordsAndAnOldMp3(int words) {
+    QString text;
+    for (int i = 0; i < words; ++i) text += QStringLiteral("word ");
+    Load("Story.txt", text.toStdString());
+    save_.answer = QString::fromStdString(testenv::WriteFile(dir_ + "/keep.mp3", "the old one"));
+    return save_.answer.toStdString();
+  }
   // What the document's folder holds, hidden files too, sorted.
   std::vector<std::string> NamesInDir() const {
     std::vector<std::string> names;
@@ -240,11 +249,7 @@ TEST_F(BuildCommandTest, ABuildEndsWithItsMessage) {
 // starts and an MP3 the user agreed to replace stays as it was; the message says the build was
 // stopped, not the compression.
 TEST_F(BuildCommandTest, AStopAnsweredLateLeavesTheOldMp3AsItWas) {
-  QString text;
-  for (int i = 0; i < 30; ++i) text += QStringLiteral("word ");
-  Load("Story.txt", text.toStdString());
-  const std::string keep = testenv::WriteFile(dir_ + "/keep.mp3", "the old one");
-  save_.answer = QString::fromStdString(keep);
+  const std::string keep = WordsAndAnOldMp3(30);
   plat::speech5::fake::Install().get()->SetDelayPerWordMs(20);
   StartSpeech(settings_);
   QPointer<CBuildAudioDialog> dialog;
@@ -309,11 +314,7 @@ TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
 // hidden name: that file is gone before the message says the job was cancelled, however long the
 // user leaves the message open, and the old MP3 stays as it was.
 TEST_F(BuildCommandTest, ACompressionCancelledLateLeavesNoHiddenFileUnderItsMessage) {
-  QString text;
-  for (int i = 0; i < 3000; ++i) text += QStringLiteral("word ");
-  Load("Story.txt", text.toStdString());
-  const std::string keep = testenv::WriteFile(dir_ + "/keep.mp3", "the old one");
-  save_.answer = QString::fromStdString(keep);
+  const std::string keep = WordsAndAnOldMp3(3000);
   // Cancel once the engine is at work, as the dialog shows.
   QTimer cancel;
   cancel.setInterval(10);
