@@ -66,6 +66,9 @@ bool ModeAllowsWrite(const QFileInfo& info) {
   return p.testFlag(QFileDevice::WriteOther);
 }
 
+// UTF-8's byte-order mark.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 // Position of the file name in a path (behind the last "/").
 int NameStart(const QString& path) { return static_cast<int>(path.lastIndexOf(u'/')) + 1; }
 
@@ -98,26 +101,30 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     return false;
   }
   DocumentEncoding enc;
+  // The mark says how the bytes are written, as line ends do; a U+FEFF further on is text.
+  enc.bom = bytes.startsWith(kByteOrderMark);
+  const QByteArrayView body = QByteArrayView(bytes).sliced(enc.bom ? 3 : 0);
   // Decoded a piece at a time: a logout or kill while a large file is read is served between
   // pieces rather than after the whole of it. A piece ends before a character's first byte, so
   // that no character is cut between two.
   constexpr qsizetype kPiece = 1 << 22;
   QString decoded;
-  decoded.reserve(bytes.size());
+  decoded.reserve(body.size());
   bool valid = true;
-  for (qsizetype from = 0; from < bytes.size() && valid;) {
+  for (qsizetype from = 0; from < body.size() && valid;) {
     if (plat::ui::SessionEnding()) return SetLastError(ERROR_CANCELLED), false;
-    qsizetype to = std::min(from + kPiece, bytes.size());
-    for (int back = 0; back < 3 && to < bytes.size() && (static_cast<unsigned char>(bytes[to]) & 0xC0) == 0x80; ++back)
+    qsizetype to = std::min(from + kPiece, body.size());
+    for (int back = 0; back < 3 && to < body.size() && (static_cast<unsigned char>(body[to]) & 0xC0) == 0x80; ++back)
       --to;
+    // A U+FEFF that starts a later piece is a character of the text like any other.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    decoded += utf8.decode(QByteArrayView(bytes).sliced(from, to - from));
+    decoded += utf8.decode(body.sliced(from, to - from));
     valid = !utf8.hasError();
     from = to;
   }
   if (!valid) {
     enc.latin1 = true;
-    decoded = QString::fromLatin1(bytes);
+    decoded = QString::fromLatin1(body);
   }
   if (plat::ui::SessionEnding()) return SetLastError(ERROR_CANCELLED), false;
   const qsizetype crlf = decoded.count(QLatin1StringView("\r\n"));
@@ -173,6 +180,7 @@ QString DocumentFileText(const QTextDocument& document, const DocumentEncoding& 
 }
 
 QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encoding) {
+  const QByteArray mark = encoding.bom ? QByteArray(kByteOrderMark) : QByteArray();
   if (encoding.latin1) {
     bool fits = true;
     for (QChar c : text) {
@@ -182,9 +190,9 @@ QByteArray EncodeDocumentText(const QString& text, const DocumentEncoding& encod
       }
     }
     // Characters typed since that one byte cannot hold go out as UTF-8 rather than as "?".
-    if (fits) return text.toLatin1();
+    if (fits) return mark + text.toLatin1();
   }
-  return text.toUtf8();
+  return mark + text.toUtf8();
 }
 
 bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {

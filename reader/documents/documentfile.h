@@ -12,6 +12,8 @@ class QTextDocument;
 struct DocumentEncoding {
   bool crlf = false;    // every line ended in CR LF: so do the lines the user adds
   bool latin1 = false;  // the bytes were not UTF-8 and were taken one byte a character
+  bool bom = false;     // the file began with a UTF-8 byte-order mark: no character of the text
+                        // (never shown, edited or spoken), written back before it
 };
 
 // Reads the whole file into the text it holds, line ends as they stand. False with the thread's

@@ -109,6 +109,39 @@ TEST(DocumentFile, LinesTheUserAddsEndLikeTheDocumentsOthers) {
   EXPECT_EQ(EncodeDocumentText(QStringLiteral("\u20AC"), latin), QByteArray("\xE2\x82\xAC"));
 }
 
+// A byte-order mark tells how the file is written, as its line ends do: it is no character of
+// the editor's text (nothing to see, delete or speak) and goes back first whatever the user does
+// at the start. A U+FEFF after the start is text.
+TEST(DocumentFile, AByteOrderMarkStaysFirstAndOutOfTheText) {
+  const std::string dir = testenv::MakeTempDir("doc");
+  const std::string mark = "\xEF\xBB\xBF";
+  const auto typeAtStart = [](QTextEdit& e) { QTextCursor(e.document()).insertText(QStringLiteral("X")); };
+  const auto deleteAtStart = [](QTextEdit& e) { QTextCursor(e.document()).deleteChar(); };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::function<void(QTextEdit&)> edit;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"typed at the start", mark + "Gr\xC3\xB6\xC3\x9F" "e mit BOM\n", typeAtStart,
+       mark + "XGr\xC3\xB6\xC3\x9F" "e mit BOM\n"},
+      {"the first character deleted", mark + "Gr\xC3\xB6\xC3\x9F" "e\r\n", deleteAtStart,
+       mark + "r\xC3\xB6\xC3\x9F" "e\r\n"},
+      {"one byte a character", mark + "latin-1 \xE4", typeAtStart, mark + "Xlatin-1 \xE4"},
+      {"nothing but the mark", mark, typeAtStart, mark + "X"},
+      {"a U+FEFF inside", "a" + mark + "b", deleteAtStart, mark + "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString text;
+    DocumentEncoding enc;
+    ASSERT_TRUE(ReadDocumentFile(Q(testenv::WriteFile(dir + "/m.txt", c.bytes)), text, enc));
+    EXPECT_EQ(text.startsWith(QChar(0xFEFF)), false) << text.toStdString();
+    EXPECT_EQ(ThroughTheEditor(dir, c.bytes, c.edit), c.saved);
+  }
+}
+
 TEST(DocumentFile, RefusesWhatItCannotLoadWhole) {
   const std::string dir = testenv::MakeTempDir("doc");
   QString text = QStringLiteral("kept");
