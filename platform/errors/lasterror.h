@@ -81,6 +81,8 @@ enum : std::uint32_t {
   // sound can have: said as what is wrong with the file.
   ERROR_SOUND_HEADER_CUT = 0x20000007,
   ERROR_SOUND_HEADER_DAMAGED = 0x20000008,
+  // A file replaced by a new copy would lose its group to one the user may not give it.
+  ERROR_GROUP_NOT_KEPT = 0x20000010,
   // A file name whose extension does not fit what it is used for.
   MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.

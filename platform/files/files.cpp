@@ -239,20 +239,36 @@ void FlushFolderOf(const std::string& path) {
   ::close(fd);
 }
 
+// Gives the new file the old one's owner and group. Only root may give a file to another user:
+// otherwise the new file is the user's own, as any file they write, and keeps the group where
+// they are one of it. 0, or the code that says why the group cannot be kept.
+std::uint32_t KeepOwnerAndGroup(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return ErrnoToWin32(errno);
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return 0;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
+  if (errno != EPERM) return ErrnoToWin32(errno);
+  if (now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return 0;
+  // Replacing the file would hand it to another group, and take it from the old one's members.
+  return errno == EPERM ? ERROR_GROUP_NOT_KEPT : ErrnoToWin32(errno);
+}
+
 bool Place(const std::string& working, const std::string& target, mode_t newMode) {
   // Only a file is replaced: a pipe, device or folder that came under the name meanwhile stays.
   if (!NameTakesAFile(target)) return false;
   struct stat old {};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : newMode;
+  const bool replaces = ::stat(target.c_str(), &old) == 0;
   // On the disk before it has the name: after a power loss the name holds the old file or the
   // whole new one, never an empty one.
   const int fd = ::open(working.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return SetLastErrorFromErrno(errno), false;
-  int err = 0;
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(working.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) return SetLastErrorFromErrno(err), false;
+  // The owner first: a change of owner clears the set-id bits the mode then gives back.
+  std::uint32_t error = replaces ? KeepOwnerAndGroup(fd, old) : 0;
+  if (error == 0 && (::fchmod(fd, replaces ? old.st_mode & 07777 : newMode) != 0 || ::fsync(fd) != 0))
+    error = ErrnoToWin32(errno);
+  if (::close(fd) != 0 && error == 0) error = ErrnoToWin32(errno);
+  if (error == 0 && ::rename(working.c_str(), target.c_str()) != 0) error = ErrnoToWin32(errno);
+  if (error != 0) return SetLastError(error), false;
   FlushFolderOf(target);
   ForgetWorkingFile(working);
   return true;
@@ -260,24 +276,37 @@ bool Place(const std::string& working, const std::string& target, mode_t newMode
 
 }  // namespace
 
+std::string FileNamed(const std::string& path) {
+  std::string name = path;
+  // As many links as the kernel follows; round a loop of them the name stays as given, and
+  // whatever looks at it then finds the loop.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return name;
+    to.resize(static_cast<std::size_t>(n));
+    // A relative link counts from its own folder.
+    name = to.front() == '/' ? to : FolderPart(name) + to;
+  }
+  return path;
+}
+
 std::string CreateWorkingFile(const std::string& target) {
   std::string name;
-  const int fd = OpenNewWorkingFile(target, &name);
+  const int fd = OpenNewWorkingFile(FileNamed(target), &name);
   if (fd < 0) return std::string();
   ::close(fd);
   return name;
 }
 
 bool PlaceWorkingFile(const std::string& working, const std::string& target) {
-  return Place(working, target, NewFileMode());
+  return Place(working, FileNamed(target), NewFileMode());
 }
 
 bool ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t newMode, bool followLink) {
-  std::string target = path;
-  struct stat st {};
-  char resolved[PATH_MAX];
-  if (followLink && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(path.c_str(), resolved))
-    target = resolved;
+  const std::string target = followLink ? FileNamed(path) : path;
   // A name that cannot take a file is refused before anything is made beside it.
   if (!NameTakesAFile(target)) return false;
   std::string working;
@@ -306,7 +335,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t ne
 bool KeepCutShortWorkingFile(const std::string& working, const std::string& target) {
   // A mode that cannot be set still leaves the file's contents to the user.
   ::chmod(working.c_str(), NewFileMode());
-  const bool kept = MoveFileNoReplace(working, target);
+  const bool kept = MoveFileNoReplace(working, FileNamed(target));
   if (!kept) ::unlink(working.c_str());
   ForgetWorkingFile(working);
   return kept;

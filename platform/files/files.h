@@ -58,26 +58,38 @@ bool NameTakesAFile(const std::string& path);
 // nothing is there.
 bool RemoveOwnFile(const std::string& path);
 
+// The file a name stands for: a symbolic link followed (a relative one from its own folder) to
+// the name it gives, whether a file has that name yet or not, as writing through the link would
+// make it. Any other name as it is.
+std::string FileNamed(const std::string& path);
+
 // Working files: a new file is written under a hidden name beside the file it is to become
 // (".<name>.XXXXXX") and renamed over it only when complete, so an old file of that name never
 // moves and a cut-short one never takes its place. Each is recorded for this program until it is
-// forgotten, so that one a killed run left behind goes at the program's next start.
+// forgotten, so that one a killed run left behind goes at the program's next start. A link to
+// the target stands for the file it names: the working file lies beside that one, which it
+// replaces, and the link stays.
 //
 // Creates the hidden file (mode 0600, new) and records it; empty with a last error set.
 std::string CreateWorkingFile(const std::string& target);
 // Renames a complete working file over target in one step (an old target stays whole until
 // then), flushed to the disk first and its folder after, and forgets it. The new file gets the
-// old one's permissions, else the usual ones for a new file. Only a regular file under target is
-// replaced. False with a last error set; the working file is then left to the caller.
+// old one's permissions, group and owner (the owner where the process may give it; otherwise
+// the file is the user's own, as any file they write), else the usual permissions for a new
+// file. A group the user may not give (one they are not a member of) is never changed silently:
+// nothing is replaced, ERROR_GROUP_NOT_KEPT. Only a regular file under target is replaced. False
+// with a last error set; the working file is then left to the caller.
 bool PlaceWorkingFile(const std::string& working, const std::string& target);
 // Replaces target, or makes it, with `bytes`: written in a working file beside it and placed as
 // PlaceWorkingFile places one, except that a new file gets `newMode`. With `followLink` a link
-// stands for the file it names, which is replaced in its own folder. False with a last error set:
-// the old file is then as it was and nothing is left beside it.
+// stands for the file it names, which is replaced in its own folder; without, the link itself
+// is replaced. False with a last error set: the old file is then as it was and nothing is left
+// beside it.
 bool ReplaceFileWhole(const std::string& target, std::string_view bytes, mode_t newMode, bool followLink);
-// A working file cut short (a stopped or failed conversion) takes target's name only where no
-// file has it, or it would pass for a complete one; there it gets a new file's usual mode like a
-// complete one. Otherwise it is deleted. Forgotten either way; true when it took the name.
+// A working file cut short (a stopped or failed conversion) takes target's name (or the name a
+// link there gives) only where no file has it, or it would pass for a complete one; there it
+// gets a new file's usual mode like a complete one. Otherwise it is deleted. Forgotten either
+// way; true when it took the name.
 bool KeepCutShortWorkingFile(const std::string& working, const std::string& target);
 // The file has been renamed into place or deleted: no longer this program's to clean up.
 void ForgetWorkingFile(const std::string& path);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "files.h"
@@ -227,12 +226,9 @@ std::string Profile::Text() const {
 
 bool Profile::Save(const std::string& path) const {
   if (path.empty()) return Fail(ERROR_INVALID_NAME);
-  std::string target = path;
+  // A link stands for the file it names, which is replaced in its own folder.
+  const std::string target = plat::files::FileNamed(path);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target = resolved;
-  }
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode)) return Fail(plat::files::NotRegularError(st));
   // The rename below would replace a file the user may not write or has made read-only.

@@ -319,22 +319,36 @@ TEST_F(BuildDialog, AStopWhileSpeakingLeavesNothingAndNoLateReport) {
   EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.wav"), "the old one");
 }
 
-// An output the user agreed to replace keeps its mode: a private file stays private. A new output
-// gets the mode of any file the user makes.
+// An output the user agreed to replace keeps its mode: a private file stays private; and its
+// group, whose members keep what they may do with it. An output that is a link stays one: the
+// file it names is replaced. A new output gets the mode of any file the user makes.
 TEST_F(BuildDialog, AReplacedOutputKeepsItsMode) {
   testenv::ScopedUmask mask(022);
   struct Row {
     bool old;
     unsigned mode;  // the old file's, and what the output has after
+    bool otherGroup;
+    bool linked;  // the output is a link to a file in another folder
   };
-  const Row rows[] = {{true, 0600}, {true, 0640}, {false, 0644}};
+  const Row rows[] = {{true, 0600, false, false}, {true, 0640, false, false}, {false, 0644, false, false},
+                      {true, 0664, true, false},  {true, 0664, true, true}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.old ? "replacing a file of mode " + std::to_string(row.mode) : std::string("a new file"));
+    SCOPED_TRACE(row.old ? "replacing a file of mode " + std::to_string(row.mode) + (row.linked ? " through a link" : "")
+                         : std::string("a new file"));
+    // Another group only where the test may give one (as root).
+    if (row.otherGroup && ::getuid() != 0) continue;
     const std::string output = dir_ + "/Story.wav";
+    const std::string file = row.linked ? testenv::MakeTempDir() + "/Named.wav" : output;
     ::unlink(output.c_str());
+    if (row.linked) {
+      ASSERT_EQ(::symlink(file.c_str(), output.c_str()), 0);
+    }
     if (row.old) {
-      testenv::WriteFile(output, "the old one");
-      ASSERT_EQ(::chmod(output.c_str(), row.mode), 0);
+      testenv::WriteFile(file, "the old one");
+      ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+      if (row.otherGroup) {
+        ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), 65534), 0);
+      }
     }
     ends_ = 0;
     plat::ui::ScriptedMessageBoxes boxes;
@@ -342,9 +356,17 @@ TEST_F(BuildDialog, AReplacedOutputKeepsItsMode) {
     d.OnOK();
     ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
     ASSERT_EQ(d.result, CBuildAudioDialog::kResultBuilt) << LastErrorText();
-    EXPECT_NE(testenv::ReadFile(output), "the old one");
-    EXPECT_EQ(testenv::ModeOf(output), row.mode);
+    EXPECT_NE(testenv::ReadFile(file), "the old one");
+    EXPECT_EQ(testenv::ModeOf(file), row.mode);
+    struct stat st {};
+    ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), row.linked);
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, row.otherGroup ? 65534u : ::getgid());
     EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"Story.wav"});
+    if (row.linked) {
+      EXPECT_EQ(FilesIn(plat::files::FolderPart(file)), std::vector<std::string>{"Named.wav"});
+    }
   }
 }
 

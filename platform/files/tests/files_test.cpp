@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -191,6 +192,26 @@ TEST(Files, OnlyFreeNamesAndRegularFilesTakeAFile) {
 
 namespace {
 
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+};
+
+Owner OwnerOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
+  return {st.st_uid, st.st_gid};
+}
+
+void PrintTo(const Owner& owner, std::ostream* out) { *out << owner.uid << ":" << owner.gid; }
+
+// What a link holds; empty when the name is no link.
+std::string LinkText(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::read_symlink(path, ec).string();
+}
+
 std::vector<std::string> NamesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -244,15 +265,17 @@ TEST(Files, AWorkingFileReplacesItsTargetOnlyWhenPlaced) {
 
 // Every way a user's file is replaced: a working file filled by its caller and placed, and bytes
 // written whole (a link standing for its name, or for the file it names). The replaced file's
-// mode is kept and a new one gets the mode asked for; only a regular file is replaced, and a
-// write that fails leaves the old file as it was. Nothing is left beside the file either way.
+// mode, owner and group are kept and a new one gets the mode asked for; only a regular file is
+// replaced, and a write that fails leaves the old file as it was. Nothing is left beside the file
+// either way.
 TEST(Files, EveryReplacementKeepsTheModeAndReplacesOnlyAFile) {
   struct Road {
     const char* what;
+    bool followsLinks;
     std::function<bool(const std::string& target, const std::string& bytes)> replace;
   };
   const Road roads[] = {
-      {"a placed working file",
+      {"a placed working file", true,
        [](const std::string& target, const std::string& bytes) {
          const std::string working = CreateWorkingFile(target);
          if (working.empty()) return false;
@@ -262,28 +285,71 @@ TEST(Files, EveryReplacementKeepsTheModeAndReplacesOnlyAFile) {
          ForgetWorkingFile(working);
          return false;
        }},
-      {"written whole", [](const std::string& target,
+      {"written whole", false, [](const std::string& target,
                            const std::string& bytes) { return ReplaceFileWhole(target, bytes, 0640, false); }},
-      {"written whole through a link", [](const std::string& target, const std::string& bytes) {
+      {"written whole through a link", true, [](const std::string& target, const std::string& bytes) {
          return ReplaceFileWhole(target, bytes, 0640, true);
        }},
   };
+  // This user's file, and where the test may give it away (as root) another user's in another
+  // group, whose members lose nothing by the replacement.
+  std::vector<Owner> owners = {{::getuid(), ::getgid()}};
+  if (::getuid() == 0) owners.push_back({65534, 65534});
   const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
   testenv::ScopedUmask mask(022);
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
     const std::string dir = testenv::MakeTempDir();
     const std::string target = testenv::WriteFile(dir + "/Story.wav", "old");
-    for (const unsigned mode : {0600u, 0640u, 0604u}) {
-      ASSERT_EQ(::chmod(target.c_str(), mode), 0);
-      ASSERT_TRUE(road.replace(target, "new " + std::to_string(mode)));
-      EXPECT_EQ(testenv::ReadFile(target), "new " + std::to_string(mode));
-      EXPECT_EQ(testenv::ModeOf(target), mode);
+    for (const Owner& owner : owners) {
+      for (const unsigned mode : {0600u, 0640u, 0604u, 0664u}) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode << std::dec << ", owner " << owner.uid
+                                        << ":" << owner.gid);
+        ASSERT_EQ(::chown(target.c_str(), owner.uid, owner.gid), 0);
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(road.replace(target, "new " + std::to_string(mode)));
+        EXPECT_EQ(testenv::ReadFile(target), "new " + std::to_string(mode));
+        EXPECT_EQ(testenv::ModeOf(target), mode);
+        EXPECT_EQ(OwnerOf(target), owner);
+      }
     }
     const unsigned newMode = std::string(road.what) == "a placed working file" ? 0644u : 0640u;
     ASSERT_TRUE(road.replace(dir + "/New.wav", "made"));
     EXPECT_EQ(testenv::ModeOf(dir + "/New.wav"), newMode);
     EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"New.wav", "Story.wav"}));
+
+    // A link, relative or not, stands for the file it names where the road follows links: that
+    // one is replaced whole in its own folder, keeping its mode, owner and group, and a link to
+    // no file yet makes the file it names; the links stay. Written whole without following, the
+    // link itself is replaced and the file it names stays as it was.
+    {
+      const std::string links = testenv::MakeTempDir(), files = testenv::MakeTempDir();
+      const std::string named = testenv::WriteFile(files + "/Story.wav", "old");
+      const Owner owner = owners.back();
+      ASSERT_EQ(::chown(named.c_str(), owner.uid, owner.gid), 0);
+      ASSERT_EQ(::chmod(named.c_str(), 0664), 0);
+      const std::string relative = "../" + NamePart(files) + "/Story.wav", absent = files + "/Made.wav";
+      ASSERT_EQ(::symlink(relative.c_str(), (links + "/Story.wav").c_str()), 0);
+      ASSERT_EQ(::symlink(absent.c_str(), (links + "/Made.wav").c_str()), 0);
+      ASSERT_TRUE(road.replace(links + "/Story.wav", "through"));
+      ASSERT_TRUE(road.replace(links + "/Made.wav", "made through"));
+      if (road.followsLinks) {
+        EXPECT_EQ(LinkText(links + "/Story.wav"), relative);
+        EXPECT_EQ(LinkText(links + "/Made.wav"), absent);
+        EXPECT_EQ(testenv::ReadFile(named), "through");
+        EXPECT_EQ(testenv::ModeOf(named), 0664u);
+        EXPECT_EQ(OwnerOf(named), owner);
+        EXPECT_EQ(testenv::ReadFile(absent), "made through");
+        EXPECT_EQ(testenv::ModeOf(absent), newMode);
+        EXPECT_EQ(NamesIn(files), (std::vector<std::string>{"Made.wav", "Story.wav"}));
+      } else {
+        EXPECT_EQ(LinkText(links + "/Story.wav"), "");
+        EXPECT_EQ(testenv::ReadFile(links + "/Story.wav"), "through");
+        EXPECT_EQ(testenv::ReadFile(named), "old");
+        EXPECT_EQ(NamesIn(files), std::vector<std::string>{"Story.wav"});
+      }
+      EXPECT_EQ(NamesIn(links), (std::vector<std::string>{"Made.wav", "Story.wav"}));
+    }
 
     // A pipe, a folder, a device, or a link to one of them, is no file to replace.
     for (const NameCase& c : NamesOfEveryKind(testenv::MakeTempDir())) {
@@ -322,6 +388,65 @@ TEST(Files, EveryReplacementKeepsTheModeAndReplacesOnlyAFile) {
     EXPECT_EQ(testenv::ModeOf(target), 0600u);
     EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Story.wav"});
     EXPECT_TRUE(std::filesystem::is_empty(records));
+  }
+}
+
+// A user who is not root replaces a file of another user as their own, but never takes a file
+// from its group: where they may not give the new file the old one's group (they are not one of
+// it), nothing is replaced and the reason says so.
+TEST(Files, AGroupTheUserMayNotGiveStaysWithTheOldFile) {
+  if (::getuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kTheirGroup = 65534;
+  struct Case {
+    const char* what;
+    Owner before;
+    bool placed;
+    Owner after;
+  };
+  const Case cases[] = {
+      {"another user's file in a group of the user's", {0, kTheirGroup}, true, {kUser, kTheirGroup}},
+      {"the user's file in a group they are not one of", {kUser, 0}, false, {kUser, 0}},
+      {"another user's file and group", {0, 0}, false, {0, 0}},
+  };
+  for (const bool whole : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (whole ? ", written whole" : ", a placed working file"));
+      const std::string dir = testenv::MakeTempDir();
+      ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+      const std::string target = testenv::WriteFile(dir + "/Story.txt", "old");
+      ASSERT_EQ(::chown(target.c_str(), c.before.uid, c.before.gid), 0);
+      ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // Inside the folder before the rights go: the folders above it are root's alone.
+        const gid_t groups[] = {kTheirGroup};
+        if (::chdir(dir.c_str()) != 0 || ::setgroups(1, groups) != 0 || ::setgid(kTheirGroup) != 0 ||
+            ::setuid(kUser) != 0)
+          ::_exit(3);
+        bool placed = false;
+        if (whole) {
+          placed = ReplaceFileWhole("Story.txt", "new", 0644, true);
+        } else {
+          const std::string working = CreateWorkingFile("Story.txt");
+          const int fd = working.empty() ? -1 : ::open(working.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0 || ::write(fd, "new", 3) != 3 || ::close(fd) != 0) ::_exit(4);
+          placed = PlaceWorkingFile(working, "Story.txt");
+          if (!placed) ::unlink(working.c_str());
+        }
+        // Never back into the test: the parent reads the outcome.
+        ::_exit(placed ? 0 : GetLastError() == ERROR_GROUP_NOT_KEPT ? 1 : 2);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.placed ? 0 : 1);
+      EXPECT_EQ(testenv::ReadFile(target), c.placed ? "new" : "old");
+      EXPECT_EQ(OwnerOf(target), c.after);
+      EXPECT_EQ(testenv::ModeOf(target), 0664u);
+      EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Story.txt"});
+    }
   }
 }
 
