@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -231,6 +232,32 @@ TEST(EditorControl, PrintingToPdfCoversEveryLineOnce) {
   }
   EXPECT_GT(PdfPages(pdf), 2);
   EXPECT_EQ(HiddenFiles(dir), QStringList{"out.pdf"});
+}
+
+// A PDF named through a link is printed into the file the link names, which keeps its mode and
+// its group (where the test may give it one, as root); the link stays a link.
+TEST(EditorControl, PrintingOverALinkReplacesTheFileItNamesAsItWas) {
+  const std::string dir = testenv::MakeTempDir("print"), files = testenv::MakeTempDir("named");
+  const std::string named = testenv::WriteFile(files + "/Named.pdf", "old");
+  ASSERT_EQ(::chmod(named.c_str(), 0664), 0);
+  const gid_t group = ::getuid() == 0 ? 65534 : ::getgid();
+  ASSERT_EQ(::chown(named.c_str(), static_cast<uid_t>(-1), group), 0);
+  const std::string link = dir + "/out.pdf";
+  ASSERT_EQ(::symlink(named.c_str(), link.c_str()), 0);
+  PdfPrinter service(QString::fromStdString(link));
+  Install installed(&service);
+  CEditorControl editor;
+  editor.setPlainText("text");
+  ASSERT_TRUE(editor.Print("doc"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(PdfPages(QString::fromStdString(named)), 1);
+  ASSERT_EQ(::stat(named.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(HiddenFiles(dir), QStringList{"out.pdf"});
+  EXPECT_EQ(HiddenFiles(files), QStringList{"Named.pdf"});
 }
 
 TEST(EditorControl, CancelledDialogPrintsNothingAndAnEmptyDocumentOnePage) {
