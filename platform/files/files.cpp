@@ -246,11 +246,13 @@ std::uint32_t KeepOwnerAndGroup(int fd, const struct stat& old) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return ErrnoToWin32(errno);
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return 0;
+  // Not allowed, or (inside a user namespace) an id that has no name here.
+  const auto mayNot = [] { return errno == EPERM || errno == EINVAL; };
   if (::fchown(fd, old.st_uid, old.st_gid) == 0) return 0;
-  if (errno != EPERM) return ErrnoToWin32(errno);
+  if (!mayNot()) return ErrnoToWin32(errno);
   if (now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return 0;
   // Replacing the file would hand it to another group, and take it from the old one's members.
-  return errno == EPERM ? ERROR_GROUP_NOT_KEPT : ErrnoToWin32(errno);
+  return mayNot() ? ERROR_GROUP_NOT_KEPT : ErrnoToWin32(errno);
 }
 
 bool Place(const std::string& working, const std::string& target, mode_t newMode) {
