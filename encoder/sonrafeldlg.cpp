@@ -34,6 +34,7 @@
 #include "lasterror.h"
 #include "messagebox.h"
 #include "sessionend.h"
+#include "statuslabel.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 
@@ -66,10 +67,10 @@ CSonrafelDlg::CSonrafelDlg(CEncodeWorker::EncodeFunction encode, QWidget* parent
   play_ = new QPushButton(QStringLiteral("&Play"), this);
   browse_ = new QPushButton(QStringLiteral("&Browse"), this);
   for (QPushButton* b : {start_, stop_, exit_, add_, remove_, play_, browse_}) b->setAutoDefault(false);
-  freeSpace_ = new QLabel(this);
+  freeSpace_ = new plat::ui::StatusLabel(this);
   folderEdit_ = new QLineEdit(this);
   folderEdit_->setReadOnly(true);
-  status_ = new QLabel(this);
+  status_ = new plat::ui::StatusLabel(this);
   status_->setAlignment(Qt::AlignCenter);
   progress_ = new QProgressBar(this);
   progress_->setRange(0, 100);

@@ -34,6 +34,7 @@
 #include "settings.h"
 #include "soundfilename.h"
 #include "speechengine.h"
+#include "statuslabel.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 #include "utilities.h"
@@ -155,7 +156,7 @@ void CBuildAudioDialog::Build() {
   auto* group = new QGroupBox(QStringLiteral("Dubbing scheme:"), this);
   m_dubbingCheck = new QCheckBox(QStringLiteral("Enable dubbing scheme"), group);
   m_schemeLabel = new QLabel(QStringLiteral("Selected scheme:"), group);
-  m_scheme = new QLabel(group);
+  m_scheme = new plat::ui::StatusLabel(group);
   m_settingsButton = new QPushButton(QStringLiteral("&Settings"), group);
   auto* groupLayout = new QGridLayout(group);
   groupLayout->addWidget(m_dubbingCheck, 0, 0, 1, 2);

@@ -29,6 +29,7 @@
 #include "sessionend.h"
 #include "soundfilename.h"
 #include "soundinput.h"
+#include "statuslabel.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 #include "wavelimits.h"
@@ -178,7 +179,7 @@ CConvertDialog::CConvertDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Converting..."));
   const QFont f = plat::ui::DialogFont();
   setFont(f);
-  m_status = new QLabel(this);
+  m_status = new plat::ui::StatusLabel(this);
   m_status->setAlignment(Qt::AlignCenter);
   m_progress = new QProgressBar(this);
   m_progress->setRange(0, 100);

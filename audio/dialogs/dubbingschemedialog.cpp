@@ -32,6 +32,7 @@
 #include "schemefile.h"
 #include "settings.h"
 #include "speechtags.h"
+#include "statuslabel.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 #include "wavelimits.h"
@@ -79,7 +80,7 @@ CDubbingSchemeDialog::~CDubbingSchemeDialog() {
 
 void CDubbingSchemeDialog::Build() {
   setWindowTitle(QStringLiteral("Dubbing scheme"));
-  m_schemeLabel = new QLabel(QStringLiteral("Current scheme:"), this);
+  m_schemeLabel = new plat::ui::StatusLabel(QStringLiteral("Current scheme:"), this);
 
   auto* output = new QGroupBox(QStringLiteral("Output settings"), this);
   m_language = new QComboBox(output);

@@ -21,6 +21,7 @@
 #include "languagetable.h"
 #include "lasterror.h"
 #include "sessionend.h"
+#include "statuslabel.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 
@@ -42,7 +43,7 @@ CMp3CompressDialog::CMp3CompressDialog(std::string programFolder, QWidget* paren
       m_store(MakeRegistryJobStore()),
       m_messenger(MakeIpcMessenger()) {
   setWindowTitle(QStringLiteral("Compressing to MP3 format..."));
-  m_status = new QLabel(QStringLiteral("Preparing to compress, please wait..."), this);
+  m_status = new plat::ui::StatusLabel(QStringLiteral("Preparing to compress, please wait..."), this);
   m_status->setAlignment(Qt::AlignCenter);
   m_elapsed = new QLabel(this);
   m_elapsed->setAlignment(Qt::AlignCenter);

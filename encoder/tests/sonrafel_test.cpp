@@ -533,3 +533,33 @@ TEST(CSonrafelDlg, AnOutputNameThatIsNoRegularFileIsRefusedAndKept) {
     EXPECT_EQ(NamesIn(out), std::vector<std::string>{"song.mp3"});
   }
 }
+
+// A refusal naming a wave in a folder of about 250 characters, and the free-space line naming
+// that folder, leave the window as wide as it was: every button stays in sight.
+TEST(CSonrafelDlg, ALongFolderPathNeverWidensTheWindow) {
+  std::string folder = testenv::MakeTempDir("in");
+  while (folder.size() < 250) folder += "/a-long-folder-name";
+  fs::create_directories(folder);
+  fixtures::Pcm pcm;
+  pcm.frames = 4410;
+  const std::string floats = testenv::WriteFile(folder + "/float.wav", fixtures::Wave(pcm, {}, {}, false, 3));
+  Installed s;
+  CSonrafelDlg dlg;
+  dlg.show();
+  ASSERT_TRUE(SpinUntil([&] { return dlg.isVisible(); }, 10000));
+  const int width = dlg.width();
+  dlg.SetOutputFolder(folder);
+  s.dialogs.files = {QString::fromStdString(floats)};
+  dlg.OnAdd();
+  dlg.OnStart();
+  ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
+  ASSERT_GT(dlg.StatusText().size(), 250) << dlg.StatusText().toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg.width(), width);
+  EXPECT_LE(dlg.minimumSizeHint().width(), width);
+  for (int id : {1, 1002, 1006, 1010}) {
+    SCOPED_TRACE(id);
+    QPushButton* button = dlg.Button(id);
+    EXPECT_LE(button->mapTo(&dlg, QPoint(button->width(), 0)).x(), dlg.width());
+  }
+}

@@ -96,8 +96,9 @@ bool PaneStatusBar::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     for (int i = 0; i < PaneCount(); ++i) {
-      if (ItemRect(i).contains(help->pos()) && !m_panes[i].tip.isEmpty()) {
-        QToolTip::showText(help->globalPos(), m_panes[i].tip, this, ItemRect(i));
+      const QString tip = PaneToolTip(i);
+      if (ItemRect(i).contains(help->pos()) && !tip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), tip, this, ItemRect(i));
         return true;
       }
     }
@@ -106,6 +107,20 @@ bool PaneStatusBar::event(QEvent* event) {
     return true;
   }
   return QWidget::event(event);
+}
+
+QRect PaneStatusBar::TextRect(int index) const {
+  QRect inner = ItemRect(index).adjusted(3, 1, -3, -1);
+  if (!m_panes[index].icon.isNull()) inner.setLeft(inner.left() + qMin(16, inner.height()) + 4);
+  return inner;
+}
+
+QString PaneStatusBar::PaneToolTip(int index) const {
+  if (index < 0 || index >= PaneCount()) return QString();
+  const Pane& pane = m_panes[index];
+  // A text cut short shows whole under the pane's own tip.
+  if (ItemRect(index).isEmpty() || fontMetrics().horizontalAdvance(pane.text) <= TextRect(index).width()) return pane.tip;
+  return pane.tip.isEmpty() ? pane.text : pane.tip + QLatin1Char('\n') + pane.text;
 }
 
 void PaneStatusBar::paintEvent(QPaintEvent*) {
@@ -123,11 +138,11 @@ void PaneStatusBar::paintEvent(QPaintEvent*) {
       p.drawLine(r.bottomLeft(), r.bottomRight());
       p.drawLine(r.topRight(), r.bottomRight());
     }
-    QRect inner = r.adjusted(3, 1, -3, -1);
+    const QRect inner = TextRect(i);
     if (!pane.icon.isNull()) {
-      const int s = qMin(16, inner.height());
-      pane.icon.paint(&p, QRect(inner.left(), inner.top() + (inner.height() - s) / 2, s, s));
-      inner.setLeft(inner.left() + s + 4);
+      const QRect box = r.adjusted(3, 1, -3, -1);
+      const int s = qMin(16, box.height());
+      pane.icon.paint(&p, QRect(box.left(), box.top() + (box.height() - s) / 2, s, s));
     }
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,

@@ -32,6 +32,8 @@ class PaneStatusBar : public QWidget {
   QString PaneText(int index) const;
   void SetPaneIcon(int index, const QIcon& icon);
   void SetPaneTooltip(int index, const QString& tip);
+  // What hovering over the pane shows: its tip, and its whole text where the pane cuts it.
+  QString PaneToolTip(int index) const;
   // A pane drawn without its sunken border.
   void SetPaneBorderless(int index, bool borderless);
 
@@ -52,6 +54,8 @@ class PaneStatusBar : public QWidget {
     QString tip;
     bool borderless = false;
   };
+  // Where the pane's text is drawn, right of its icon.
+  QRect TextRect(int index) const;
   std::vector<Pane> m_panes;
   QSizeGrip* m_grip = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <sys/resource.h>
@@ -32,6 +34,7 @@
 #include "fake_speech5.h"
 #include "files.h"
 #include "lasterror.h"
+#include "longtext.h"
 #include "messagebox.h"
 #include "readerrichedit.h"
 #include "sessionend.h"
@@ -1067,4 +1070,19 @@ TEST_F(BuildDialog, TheOlderEngineSpeaksItsStepsToo) {
   // "Hello" from the newer engine, "there" from the older one (16000 Hz, 100 samples a letter).
   EXPECT_NEAR(static_cast<double>(out.info.frames) / 11025, 550.0 / 8000 + 550.0 / 16000, 0.02);
   EXPECT_TRUE(FilesIn(temp_).empty());
+}
+
+// The step's note ("Copying ...", a wrapping line) and the scheme's name, each naming a file of a
+// long name, leave the dialog as wide as it was.
+TEST_F(BuildDialog, ALongNameNeverWidensTheDialog) {
+  CBuildAudioDialog& d = Open("One.", 0, 0);
+  QLabel *note = nullptr, *scheme = nullptr;
+  for (QLabel* label : d.findChildren<QLabel*>()) {
+    if (label->text().startsWith("Note: ")) note = label;
+    if (qobject_cast<QGroupBox*>(label->parentWidget()) && label->text().isEmpty()) scheme = label;
+  }
+  ASSERT_NE(note, nullptr);
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_EQ(testenv::Widening(note, "Copying " + testenv::LongPath() + "..."), "");
+  EXPECT_EQ(testenv::Widening(scheme, QString("a-long-scheme-name-").repeated(12) + ".sch"), "");
 }

@@ -26,7 +26,9 @@
 #include "encodemp3.h"
 #include "errortext.h"
 #include "lasterror.h"
+#include "longtext.h"
 #include "messagebox.h"
+#include "mp3compressdialog.h"
 #include "resample.h"
 #include "soundfixtures.h"
 #include "sessionend.h"
@@ -632,3 +634,21 @@ TEST_F(ConvertDialogTest, ConversionEndingDuringTheStopQuestionWaitsForTheAnswer
 }
 
 }  // namespace
+
+// The conversion's and the compression's status lines, naming a file in a folder of about 250
+// characters, leave their dialogs as wide as they were.
+TEST(AudioStatusLines, ALongPathNeverWidensTheDialog) {
+  const QString text = "Converting " + testenv::LongPath();
+  {
+    CConvertDialog dialog;
+    EXPECT_EQ(testenv::Widening(dialog.Status(), text), "");
+  }
+  {
+    CMp3CompressDialog dialog(PARLANTO_BIN_DIR "/");
+    QLabel* status = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text() == dialog.StatusText()) status = label;
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(testenv::Widening(status, text), "");
+  }
+}

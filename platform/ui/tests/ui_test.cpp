@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -34,9 +35,11 @@
 #include "dialogguard.h"
 #include "dialogservice.h"
 #include "dialogunits.h"
+#include "longtext.h"
 #include "menus.h"
 #include "messagebox.h"
 #include "statusbar.h"
+#include "statuslabel.h"
 #include "trayicon.h"
 #include "testenv.h"
 #include "treesheet.h"
@@ -566,4 +569,61 @@ TEST(WrapCheckBox, WrapsWhereItIsNarrowAndKeepsItsWholeText) {
     QApplication::sendEvent(&box, &event);
   }
   EXPECT_TRUE(box.isChecked());
+}
+
+// A status line never widens its window: a long path wraps within the window's width, broken
+// where it must, on a few lines; a text longer than those hold ends in an ellipsis and shows
+// whole as the tooltip. The label's text is the whole text.
+TEST(StatusLabel, WrapsWithinItsWindowAndShowsACutTextWholeAsItsTip) {
+  const QString path = testenv::LongPath();
+  const struct {
+    const char* what;
+    QString text;
+    int leastLines;
+    bool cut;
+  } rows[] = {
+      {"a short text", "Ready.", 1, false},
+      {"a path", "Can't access " + path, 2, false},
+      {"a text longer than its lines hold", (path + ' ').repeated(4), StatusLabel::kMostLines, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    QWidget window;
+    auto* label = new StatusLabel(&window);
+    label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QListWidget(&window), 1);
+    layout->addWidget(label);
+    window.resize(460, 300);
+    window.show();
+    ASSERT_TRUE(testenv::SpinUntil([&] { return window.isVisible(); }));
+    label->setText(row.text);
+    const QFontMetrics metrics(label->font());
+    const int lines = row.leastLines;
+    // The layout settles on the next turn of the event loop.
+    EXPECT_TRUE(testenv::SpinUntil([&] { return label->height() >= lines * metrics.lineSpacing() - metrics.leading(); }, 2000))
+        << label->height();
+    EXPECT_EQ(window.width(), 460);
+    EXPECT_LE(window.minimumSizeHint().width(), 460);
+    EXPECT_LE(label->heightForWidth(label->width()), StatusLabel::kMostLines * metrics.lineSpacing());
+    EXPECT_EQ(label->text(), row.text);
+    EXPECT_EQ(label->IsCut(), row.cut);
+    EXPECT_EQ(label->ShownToolTip(), row.cut ? row.text : QString());
+  }
+}
+
+// A pane's text that the pane cuts short shows whole when hovered, under the pane's own tip.
+TEST(StatusBar, APaneShowsItsCutTextWholeAsItsTip) {
+  PaneStatusBar bar;
+  bar.resize(600, 22);
+  bar.SetIndicators({102, 103});
+  bar.SetParts({300, -1});
+  bar.SetPaneTooltip(0, "Status");
+  bar.SetPaneText(0, "Ready.");
+  EXPECT_EQ(bar.PaneToolTip(0), "Status");
+  const QString cut = "Can't access " + testenv::LongPath();
+  bar.SetPaneText(0, cut);
+  EXPECT_EQ(bar.PaneToolTip(0), "Status\n" + cut);
+  bar.SetPaneText(1, cut);  // a pane without a tip of its own
+  EXPECT_EQ(bar.PaneToolTip(1), cut);
 }

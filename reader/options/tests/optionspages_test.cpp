@@ -24,6 +24,7 @@
 #include "dialogservice.h"
 #include "effectdlg.h"
 #include "langdlg.h"
+#include "longtext.h"
 #include "messagebox.h"
 #include "optionstest.h"
 #include "pathdlg.h"
@@ -190,6 +191,14 @@ TEST_F(OptionsPagesTest, FreeSpaceIsToldInItsUnit) {
   };
   for (const auto& r : rows)
     EXPECT_EQ(CPathDlg::FreeSpaceText(QStringLiteral("/t"), r.bytes).toStdString(), r.text) << r.bytes;
+}
+
+// The folder page's free-space line, naming a folder of a long name, leaves the page as wide as
+// it was.
+TEST_F(OptionsPagesTest, PathPageStaysAsWideWithALongFolder) {
+  CPathDlg page(settings_);
+  page.EnsureCreated();
+  EXPECT_EQ(testenv::Widening(page.FreeSpaceLabel(), "Can't access " + testenv::LongPath()), "");
 }
 
 // The folder page: what it shows, what it refuses, what the picker and the file manager get.
