@@ -280,6 +280,7 @@ void TreePropertySheet::ShowItem(QTreeWidgetItem* item) {
   m_emptyPage->setText(text);
   m_captionBar->setText(item->text(0));
   m_stack->setCurrentWidget(m_emptyPage);
+  ScrollToTop();
 }
 
 void TreePropertySheet::ShowPage(int index) {
@@ -299,8 +300,15 @@ void TreePropertySheet::ShowPage(int index) {
       m_scroller->updateGeometry();
   }
   m_stack->setCurrentWidget(page);
+  ScrollToTop();
   m_captionBar->setText(m_pages[index].item ? m_pages[index].item->text(0) : page->windowTitle());
   if (!first) page->OnShowPage(true);
+}
+
+void TreePropertySheet::ScrollToTop() {
+  // The pages share one scroller: each opens at its top, not where the one before was left.
+  // (Where text runs right to left the scroller mirrors the value itself.)
+  for (QScrollBar* bar : {m_scroller->verticalScrollBar(), m_scroller->horizontalScrollBar()}) bar->setValue(bar->minimum());
 }
 
 int TreePropertySheet::exec() {

@@ -96,6 +96,7 @@ class TreePropertySheet : public QDialog {
  private:
   void ShowItem(QTreeWidgetItem* item);
   void ShowPage(int index);
+  void ScrollToTop();
   // No page built later may widen the sheet past the screen.
   void LimitPageWidth(const QScreen& screen);
 

@@ -307,6 +307,62 @@ TEST(TreeSheet, APageBuiltLaterFitsTheSheetWithinTheScreen) {
   }
 }
 
+namespace {
+
+// A page taller than a small sheet: a column of rows under a first line.
+class TallPage : public PropertyPage {
+ public:
+  explicit TallPage(const QString& caption) {
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    first = new QLabel(caption + " first line", this);
+    layout->addWidget(first);
+    for (int row = 0; row < 40; ++row) layout->addWidget(new QPushButton(QString("Row %1").arg(row), this));
+  }
+  QLabel* first = nullptr;
+};
+
+}  // namespace
+
+// The pages share one scroller: scrolled down on one, every other page (and the same again, and
+// a group's note) still opens at its top with its first line in sight.
+TEST(TreeSheet, EveryPageOpensAtItsTop) {
+  TallPage a("G::A"), b("G::B"), c("H::C");
+  TreePropertySheet sheet("Options");
+  for (TallPage* p : {&a, &b, &c}) sheet.AddPage(p);
+  sheet.BuildTree();
+  sheet.resize(sheet.minimumSizeHint().width(), 300);
+  sheet.show();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return sheet.isVisible(); }));
+  auto* pages = sheet.findChild<QScrollArea*>();
+  ASSERT_NE(pages, nullptr);
+  QScrollBar* down = pages->verticalScrollBar();
+  const struct {
+    const char* what;
+    TallPage* from;
+    QTreeWidgetItem* to;
+    TallPage* shown;  // none: the group's note
+  } steps[] = {
+      {"a page not shown before", &a, sheet.Tree()->topLevelItem(0)->child(1), &b},
+      {"a page shown before", &b, sheet.Tree()->topLevelItem(0)->child(0), &a},
+      {"a page of another group", &a, sheet.Tree()->topLevelItem(1)->child(0), &c},
+      {"a group", &c, sheet.Tree()->topLevelItem(0), nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    sheet.SetActivePage(step.from);
+    ASSERT_TRUE(testenv::SpinUntil([&] { return down->maximum() > 0; }, 2000));
+    down->setValue(down->maximum());
+    sheet.Tree()->setCurrentItem(step.to);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(down->value(), down->minimum());
+    if (step.shown) {
+      const QPoint top = step.shown->first->mapTo(pages->viewport(), QPoint(0, 0));
+      EXPECT_GE(top.y(), 0);
+    }
+  }
+}
+
 TEST(TreeSheet, OkAndCancelReachOnlyThePagesShown) {
   for (const bool ok : {true, false}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
