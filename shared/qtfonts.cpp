@@ -19,8 +19,11 @@ QFont LogFontToQFont(const LOGFONT& lf) {
     // A cell height includes the internal leading, about a fifth of it.
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(lf.lfHeight * 0.8))));
   }
-  if (lf.lfWeight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 1, 1000)));
   font.setItalic(lf.lfItalic != 0);
+  if (lf.lfWeight > 0) {
+    const int weight = std::clamp<int>(lf.lfWeight, 1, 1000);
+    font.setWeight(static_cast<QFont::Weight>(plat::ui::DrawnWeight(QString::fromUtf8(lf.lfFaceName), weight, lf.lfItalic != 0)));
+  }
   font.setUnderline(lf.lfUnderline != 0);
   font.setStrikeOut(lf.lfStrikeOut != 0);
   return font;
@@ -46,7 +49,11 @@ QTextCharFormat CharFormatToTextFormat(const CHARFORMAT& cf) {
   if ((cf.dwMask & CFM_FACE) && cf.szFaceName[0])
     f.setFontFamilies({QString::fromUtf8(cf.szFaceName)});
   if ((cf.dwMask & CFM_SIZE) && cf.yHeight > 0) f.setFontPointSize(cf.yHeight / 20.0);
-  if (cf.dwMask & CFM_BOLD) f.setFontWeight((cf.dwEffects & CFE_BOLD) ? QFont::Bold : QFont::Normal);
+  if (cf.dwMask & CFM_BOLD) {
+    const bool italic = (cf.dwMask & CFM_ITALIC) && (cf.dwEffects & CFE_ITALIC);
+    const QString face = (cf.dwMask & CFM_FACE) ? QString::fromUtf8(cf.szFaceName) : QString();
+    f.setFontWeight((cf.dwEffects & CFE_BOLD) ? plat::ui::DrawnWeight(face, QFont::Bold, italic) : QFont::Normal);
+  }
   if (cf.dwMask & CFM_ITALIC) f.setFontItalic((cf.dwEffects & CFE_ITALIC) != 0);
   if (cf.dwMask & CFM_UNDERLINE) f.setFontUnderline((cf.dwEffects & CFE_UNDERLINE) != 0);
   if (cf.dwMask & CFM_STRIKEOUT) f.setFontStrikeOut((cf.dwEffects & CFE_STRIKEOUT) != 0);

@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
@@ -66,6 +67,22 @@ QFont KeptFont(const QFont& chosen) {
   kept.setWeight(style.bold ? QFont::Bold : QFont::Normal);
   kept.setItalic(style.italic);
   return kept;
+}
+
+int DrawnWeight(const QString& family, int weight, bool italic) {
+  // Fonts are resolved only where there is a display (not in a program without windows).
+  if (family.isEmpty() || weight < QFont::Bold || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return weight;
+  auto resolved = [&](int asked) {
+    QFont font(family);
+    font.setWeight(static_cast<QFont::Weight>(asked));
+    font.setItalic(italic);
+    return QFontInfo(font);
+  };
+  const QFontInfo heavy = resolved(weight);
+  if (heavy.styleName() == resolved(QFont::Normal).styleName()) return weight;
+  const int face = QFontDatabase::weight(heavy.family(), heavy.styleName());
+  return face > QFont::Normal && face < weight ? face : weight;
 }
 
 std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* parent) {

@@ -32,5 +32,10 @@ KeptStyle KeptStyleOf(const QString& style, int weight, bool italic, const QStri
 QString FamilyAlone(const QString& family);
 // The chosen font as it is stored: its family alone, its size, bold and italic.
 QFont KeptFont(const QFont& chosen);
+// The weight to draw a stored font of the family at. Where the family shows a lighter face for
+// bold (URW Gothic's Demi), that face's own weight: at bold the face would be thickened on top,
+// heavier than the style the font dialog showed and the user chose. Any other weight as it is,
+// as is bold for a family with no heavier face of its own (there only the thickening shows it).
+int DrawnWeight(const QString& family, int weight, bool italic);
 
 }  // namespace plat::ui

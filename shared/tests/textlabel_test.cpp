@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 
 #include "dialogservice.h"
@@ -257,4 +259,65 @@ TEST(QtFonts, TheFaceNameIsTheFamilyAlone) {
   EXPECT_STREQ(lf.lfFaceName, "URW Gothic");
   EXPECT_EQ(lf.lfWeight, 700);
   EXPECT_EQ(QFontInfo(LogFontToQFont(lf)).styleName(), "Demi");
+}
+
+namespace {
+
+// The ink a font leaves on a line of sample text.
+long Ink(const QFont& font) {
+  QImage image(1400, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(10, 90, QStringLiteral("AaBbCcDdEeFfGg Sample"));
+  painter.end();
+  long ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += 255 - qGray(image.pixel(x, y));
+  return ink / 255;
+}
+
+}  // namespace
+
+// A stored font is drawn in the face the font dialog showed for its style, in the fonts page's
+// sample (a description) and the reading view (a character format) alike: URW Gothic's Demi, a
+// lighter face than bold that the family shows for bold, is not thickened on top of it.
+TEST(QtFonts, AStoredFontIsDrawnInTheFaceTheDialogShowed) {
+  const struct {
+    const char* family;
+    const char* style;  // as the dialog lists it
+    bool bold, italic;  // as it is stored
+  } rows[] = {
+      {"URW Gothic", "Demi", true, false},
+      {"URW Gothic", "Demi Oblique", true, true},
+      {"URW Bookman", "Demi", true, false},
+      {"URW Bookman", "Light", false, false},
+  };
+  constexpr int kPixels = 37;
+  int tried = 0;
+  for (const auto& row : rows) {
+    if (!QFontDatabase::hasFamily(QString::fromUtf8(row.family))) continue;
+    ++tried;
+    SCOPED_TRACE(std::string(row.family) + " " + row.style);
+    QFont shown = QFontDatabase::font(QString::fromUtf8(row.family), QString::fromUtf8(row.style), 10);
+    shown.setPixelSize(kPixels);
+    const long want = Ink(shown);
+
+    LOGFONT lf;
+    lf.lfHeight = -kPixels;
+    lf.lfWeight = row.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = row.italic ? 1 : 0;
+    CopyFaceName(lf.lfFaceName, row.family);
+    EXPECT_NEAR(Ink(LogFontToQFont(lf)), want, want / 40);
+
+    CHARFORMAT cf;
+    cf.dwMask = CFM_FACE | CFM_BOLD | CFM_ITALIC;
+    cf.dwEffects = (row.bold ? CFE_BOLD : 0) | (row.italic ? CFE_ITALIC : 0);
+    CopyFaceName(cf.szFaceName, row.family);
+    QFont drawn = CharFormatToTextFormat(cf).font();
+    drawn.setPixelSize(kPixels);
+    EXPECT_NEAR(Ink(drawn), want, want / 40);
+  }
+  if (tried == 0) GTEST_SKIP() << "URW Gothic and URW Bookman are not installed";
 }
