@@ -57,15 +57,17 @@ void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+bool TrayIcon::HideToTray(QWidget* window) {
+  if (!window || !Available()) return false;
+  Show();
+  if (!IsVisible()) return false;
+  window->hide();
+  return true;
+}
+
 bool TrayIcon::HideWindow(QWidget* window) {
   if (!window) return false;
-  if (Available()) {
-    Show();
-    if (IsVisible()) {
-      window->hide();
-      return true;
-    }
-  }
+  if (HideToTray(window)) return true;
   window->showMinimized();
   return false;
 }

@@ -42,6 +42,8 @@ class TrayIcon : public QObject {
 
   // Hides the window to the tray, or minimises it where there is no tray; true when hidden.
   bool HideWindow(QWidget* window);
+  // Hides the window to the tray where there is one (true); elsewhere does nothing (false).
+  bool HideToTray(QWidget* window);
   // Brings a window back from the tray or from the task bar, maximised or normal.
   static void RestoreWindow(QWidget* window, bool maximised);
 

@@ -325,10 +325,13 @@ void CGlimraDlg::OnShowHide() {
   if (m_showState != kHidden) {
     // Where the desktop has no tray the bar is minimised instead, and then it needs a task-bar
     // button to be found again.
-    m_inTray = m_trayIcon->HideWindow(this);
+    m_inTray = m_trayIcon->HideToTray(this);
     if (!m_inTray) {
       // Task bars list a window afresh only when it is shown: the bar leaves and comes back
-      // minimised, with a button.
+      // minimised, with a button. It is not minimised where it stands first: a task bar would
+      // see it minimised without a button, then gone, then back. Its show gives it the button
+      // (showEvent) before the window manager takes it; the word to the manager after it changes
+      // nothing then, and mends a manager that kept the state from before.
       m_taskbarButton = true;
       hide();
       showMinimized();

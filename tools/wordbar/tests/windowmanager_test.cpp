@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <sstream>
 #include <string>
 
 #include "teststore.h"
@@ -82,7 +83,8 @@ struct BarRun {
 
 // Goes where a user goes without a tray: About, Show/Hide (the bar is minimised), a second start
 // (it is back). After each step it waits for the state the step should bring (at most the bound),
-// then prints the bar's window states and whether the bar has the keyboard.
+// then prints the bar's window states and whether the bar has the keyboard; on the way to hidden,
+// every state the window passes through ("spy: ").
 constexpr const char* kHideScript = R"SH(
 keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 shown() { has _NET_WM_STATE_SKIP_TASKBAR && has _NET_WM_STATE_ABOVE && keyboard "$wid"; }
@@ -108,9 +110,15 @@ wait_until 'about=$(xdotool search --onlyvisible --name "^About Glimra$" 2>/dev/
 xdotool key Return
 wait_until '[ -z "$(xdotool search --onlyvisible --name "^About Glimra$" 2>/dev/null)" ] && shown'
 state about
+# Every state the bar passes through on its way to hidden, as a task bar sees them.
+stdbuf -oL xprop -spy -id "$wid" _NET_WM_STATE >"$here/spy" 2>/dev/null &
+spy=$!
 menu s
 wait_until 'has _NET_WM_STATE_HIDDEN'
 state hidden
+wait_until 'grep -q _NET_WM_STATE_HIDDEN "$here/spy"' || echo "the spy saw no hidden state"
+kill "$spy"
+sed 's/^/spy: /' "$here/spy"
 "$GLIMRA" >/dev/null 2>&1
 wait_until shown
 state shown
@@ -175,7 +183,8 @@ TEST(BarUnderWindowManager, KeepsItsPlaceMovesByTheDragOnlyAndHasNoTaskbarButton
 }
 
 // Where the desktop has no tray, a hidden bar is minimised with a task-bar button, so that the
-// user can find it; shown, at start or again, it has none, stays on top and has the keyboard.
+// user can find it, and is never minimised without one on the way; shown, at start or again, it
+// has none, stays on top and has the keyboard.
 TEST(BarUnderWindowManager, HiddenWithoutATrayItHasATaskbarButtonShownItHasTheKeyboard) {
   for (const char* program : {"Xvfb", "openbox", "xdotool", "xprop"})
     if (!Available(program)) GTEST_SKIP() << program << " is not installed";
@@ -194,6 +203,15 @@ TEST(BarUnderWindowManager, HiddenWithoutATrayItHasATaskbarButtonShownItHasTheKe
   }
   EXPECT_NE(line("hidden").find("_NET_WM_STATE_HIDDEN"), std::string::npos) << run.output;
   EXPECT_EQ(line("hidden").find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << run.output;
+  // Never minimised without its button on the way: a task bar would show it come and go.
+  std::istringstream spied(run.output);
+  int hiddenSeen = 0;
+  for (std::string spy; std::getline(spied, spy);) {
+    if (!spy.starts_with("spy: ") || spy.find("_NET_WM_STATE_HIDDEN") == std::string::npos) continue;
+    ++hiddenSeen;
+    EXPECT_EQ(spy.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << run.output;
+  }
+  EXPECT_GT(hiddenSeen, 0) << run.output;
   EXPECT_NE(run.output.find("ended 0"), std::string::npos) << run.output;
 }
 
