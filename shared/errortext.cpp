@@ -156,6 +156,24 @@ const char* FindCode(HRESULT result) {
   return nullptr;
 }
 
+// The last bytes of text, at most max, without splitting a UTF-8 sequence.
+std::string TailUtf8(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  size_t start = text.size() - max;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return text.substr(start);
+}
+
+// A context too long to leave room for the reason after it (a deep path) loses its middle, so the
+// message still says what is wrong and keeps the path's start and the file's own name.
+std::string FitContext(const std::string& context, size_t room) {
+  static const std::string kEllipsis = "\xE2\x80\xA6";
+  if (context.size() <= room) return context;
+  if (room < kEllipsis.size() + 16) return context;  // no room worth keeping: the end is cut instead
+  const size_t keep = room - kEllipsis.size();
+  return CutUtf8(context, keep / 2) + kEllipsis + TailUtf8(context, keep - keep / 2);
+}
+
 std::string Trimmed(std::string text) {
   if (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\r')
     text.resize(text.size() - 2);
@@ -198,13 +216,19 @@ std::string FormatErrorText(const char* context, const char* detail) {
     useError = code != 0;
   }
 
-  std::string work;
-  if (context && *context) work = std::string(context) + ": ";
-  if (!error.empty() && useError) work += Trimmed(error);
+  std::string rest;
+  if (!error.empty() && useError) rest = Trimmed(error);
   if (detail && *detail) {
-    if (!work.empty()) work += ' ';
-    work += detail;
+    if (!rest.empty() || (context && *context)) rest += ' ';
+    rest += detail;
   }
+  std::string work;
+  if (context && *context) {
+    const std::string separator = ": ";
+    const size_t used = separator.size() + rest.size();
+    work = (!rest.empty() && used < kMaxErrorText ? FitContext(context, kMaxErrorText - used) : std::string(context)) + separator;
+  }
+  work += rest;
 
   std::string result;
   {

@@ -82,6 +82,18 @@ TEST(ErrorText, CutAt255BytesOnACharacterBoundary) {
   EXPECT_EQ(LastErrorText(), std::string(254, 'y'));
 }
 
+TEST(ErrorText, ALongPathLosesItsMiddleNotTheReason) {
+  const std::string path = "/home/user/" + std::string(260, 'd') + "/\xC3\xA9t\xC3\xA9.wav";
+  LastHResult = static_cast<HRESULT>(0x80045025);
+  const std::string text = FormatErrorText(path.c_str(), "Choose another file.");
+  EXPECT_LE(text.size(), 255u);
+  EXPECT_EQ(text.rfind("/home/user/ddd", 0), 0u) << text;
+  EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
+  const std::string end = "/\xC3\xA9t\xC3\xA9.wav: The format of the WAV file is not supported. Choose another file.";
+  ASSERT_GE(text.size(), end.size());
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
 TEST(ErrorText, ThreadsKeepTheirOwnResultAndShareTheText) {
   LastHResult = static_cast<HRESULT>(0x80045006);
   std::thread worker([] {
