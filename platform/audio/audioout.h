@@ -101,8 +101,20 @@ std::unique_ptr<IAudioSink> OpenDefaultSink(const PcmFormat& format, HRESULT* hr
 HRESULT QueryFormat(const PcmFormat& format);
 // Replaces the factory behind OpenDefaultSink for the whole process; null restores SDL.
 void SetSinkFactory(SinkFactory factory);
-// The SDL sink itself, whatever factory is installed.
+// The SDL sink itself, whatever factory is installed. It holds its SDL device only while there is
+// sound to play: once the last sound has played and sdlIdleCloseMs more have passed, the device
+// goes (an open one streams silence, keeps the sound card awake and, with ALSA alone, keeps other
+// programs off it), and the next Write opens it again on the sink's own thread. The sink's clock
+// and Write go on as before meanwhile; if the device cannot be opened again, the sound counts as
+// played.
 std::unique_ptr<IAudioSink> OpenSdlSink(const PcmFormat& format, HRESULT* hr);
+// How long an idle SDL device is kept, in ms; lowered only by tests.
+inline std::atomic<std::uint32_t> sdlIdleCloseMs{1000};
+// SDL devices this process holds open now (a device being closed still counts).
+int OpenSdlDevices();
+// Runs on an SDL sink's own thread each time it lets its idle device go, just before SDL closes
+// it, with no lock held (tests send sound at that moment). Null removes it.
+void SetSdlIdleCloseHook(std::function<void()> hook);
 
 // Runs fn on the application's main thread as a queued call, only if target still exists then.
 // The QPointer must have been made on that thread (where the target lives); it is only tested

@@ -134,4 +134,12 @@ FileSound SoundOf(const std::string& path) {
   return {samples / 2 / 48000.0, std::sqrt(sum / std::max<size_t>(samples, 1))};
 }
 
+std::size_t SamplesOf(const std::string& path, std::int16_t value) {
+  const std::string bytes = ReadFile(path);
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    n += std::int16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8) == value;
+  return n;
+}
+
 }  // namespace testenv

@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,4 +88,7 @@ struct FileSound {
   double rms = 0;
 };
 FileSound SoundOf(const std::string& path);
+// How many 16-bit samples of a file that SDL's disk driver wrote are exactly value (a test's
+// tone, to tell whether all of it was played).
+std::size_t SamplesOf(const std::string& path, std::int16_t value);
 }  // namespace testenv

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audioout.h"
 #include "errortext.h"
 #include "fake_audio.h"
 #include "fake_speech5.h"
@@ -467,6 +468,48 @@ TEST_F(SpeechTest, SwitchingEnginesKeepsOnlyTheSpeakingEnginesDeviceOpen) {
   ASSERT_TRUE(plat::audio::fake::PlayUntil([&] { return r.finished > 0; }));
   EXPECT_TRUE(plat::audio::fake::PumpUntil([&] { return device_->OpenCount() == 1; }, 2000));
   EXPECT_EQ(device_->OpenCount(), 1);
+}
+
+// The sound device is held only while speech plays: after each engine's speech it goes, and the
+// next speech opens it again and is heard whole, with its start, its words and its end. Through
+// SDL's disk driver, which starts its file anew at each opening of the device.
+TEST_F(SpeechTest, EachEnginesDeviceGoesOnceItsSpeechEndsAndTheNextSpeechIsHeardWhole) {
+  const std::string file = testenv::MakeTempDir("disk") + "/speech.raw";
+  testenv::PlayIntoFile(file);
+  FakeDevice::Uninstall();
+  plat::audio::sdlIdleCloseMs = 50;
+  Start();
+  // 8 kHz 16-bit mono for the newer engine and the older one's first voice at 8 kHz in stereo:
+  // both fake engines' samples reach the file as they are.
+  settings_.CurrentOutputFormat = 6;
+  const struct {
+    int kind;
+    std::size_t channels;
+  } engines[] = {{kSpeakNewer, 1}, {kSpeakOlder, 2}};
+  const struct {
+    const char* text;
+    std::vector<std::string> log;
+    std::size_t frames;  // of voice: 100 a character
+  } texts[] = {
+      {"one two", {"started", "word 0-3", "word 4-7", "finished"}, 600},
+      {"three four five", {"started", "word 0-5", "word 6-10", "word 11-15", "finished"}, 1300},
+  };
+  for (const auto& e : engines) {
+    const int voice = VoiceOfKind(e.kind);
+    ASSERT_GE(voice, 0);
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& t : texts) {
+        SCOPED_TRACE(std::string(t.text) + ", kind " + std::to_string(e.kind) + ", round " + std::to_string(round));
+        Recorder r;
+        ASSERT_TRUE(Speak(&r, 0, 100, voice, t.text, nullptr, false)) << LastErrorText();
+        ASSERT_TRUE(plat::audio::fake::PumpUntil([&] { return r.finished > 0; }));
+        ASSERT_TRUE(plat::audio::fake::PumpUntil([] { return plat::audio::OpenSdlDevices() == 0; }));
+        EXPECT_EQ(r.log, t.log);
+        EXPECT_EQ(testenv::SamplesOf(file, 8000), t.frames * e.channels);
+      }
+    }
+  }
+  plat::audio::sdlIdleCloseMs = 1000;
 }
 
 }  // namespace

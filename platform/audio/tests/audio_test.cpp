@@ -2,7 +2,10 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "audioout.h"
 #include "fake_audio.h"
@@ -122,6 +125,69 @@ TEST(WaveOutSdl, PlaysThroughTheDummyDriverAndReportsTheEnd) {
   EXPECT_EQ(got[1], (Notice{MM_WOM_DONE, id}));
   EXPECT_GE(out.PlayedFrames(), tone.size());
   out.Close();
+}
+
+// ---- the SDL device is held only while there is sound ----
+
+namespace {
+
+// Sound goes into a file through SDL's disk driver, which starts the file anew at each opening of
+// the device; an idle device goes after 50 ms.
+class SdlIdle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = testenv::MakeTempDir("disk") + "/out.raw";
+    testenv::PlayIntoFile(file);
+    sdlIdleCloseMs = 50;
+  }
+  void TearDown() override {
+    SetSdlIdleCloseHook(nullptr);
+    sdlIdleCloseMs = 1000;
+  }
+  std::string file;
+};
+
+}  // namespace
+
+TEST_F(SdlIdle, AnIdleDeviceIsLetGoAndTheNextSoundOpensItAgainAndPlaysWhole) {
+  QObject owner;
+  std::vector<Notice> got;
+  WaveOut out;
+  ASSERT_EQ(out.Open({8000, 1, 16}, &owner, [&](std::uint32_t m, std::uint64_t b) { got.push_back({m, b}); }), S_OK);
+  for (std::int16_t value : {1000, 2000, 3000}) {
+    SCOPED_TRACE(value);
+    const std::vector<std::int16_t> tone(4000, value);
+    std::uint64_t id = 0;
+    ASSERT_EQ(out.Write(tone.data(), tone.size() * 2, &id), S_OK);
+    ASSERT_TRUE(fa::PumpUntil([&] { return !got.empty() && got.back() == Notice{MM_WOM_DONE, id}; }));
+    ASSERT_TRUE(fa::PumpUntil([] { return OpenSdlDevices() == 0; }));
+    EXPECT_TRUE(out.IsOpen());  // for its owner the output stays open
+    EXPECT_EQ(testenv::SamplesOf(file, value), tone.size());
+  }
+  out.Close();
+}
+
+TEST_F(SdlIdle, ASoundWrittenAsTheIdleDeviceClosesStillPlaysWhole) {
+  const std::vector<std::int16_t> tone(4000, 1234);
+  std::atomic<IAudioSink*> sink{nullptr};
+  std::atomic<int> closes{0};
+  std::atomic<HRESULT> written{E_FAIL};
+  // Set first: the device may already go before the sink is in the test's hands.
+  SetSdlIdleCloseHook([&] {
+    for (int ms = 0; ms < 5000 && !sink; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (closes++ == 0 && sink) written = sink.load()->Write(tone.data(), tone.size() * 2);
+  });
+  HRESULT hr = S_OK;
+  std::unique_ptr<IAudioSink> owned = OpenSdlSink({8000, 1, 16}, &hr);
+  ASSERT_TRUE(owned) << hr;
+  sink = owned.get();
+  // The device goes, the sound that came just then opens it again, plays, and the device goes again.
+  ASSERT_TRUE(fa::PumpUntil([&] { return closes >= 2 && OpenSdlDevices() == 0; }));
+  SetSdlIdleCloseHook(nullptr);
+  EXPECT_EQ(written.load(), S_OK);
+  EXPECT_EQ(owned->WrittenFrames(), tone.size());
+  EXPECT_EQ(owned->PlayedFrames(), tone.size());
+  EXPECT_EQ(testenv::SamplesOf(file, 1234), tone.size());
 }
 
 TEST(WaveFileWriterTest, HeaderIsRightAfterEveryFinishAndOddDataIsPadded) {

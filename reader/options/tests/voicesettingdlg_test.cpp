@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audioout.h"
 #include "errortext.h"
 #include "fake_audio.h"
 #include "fake_speech4.h"
@@ -514,6 +515,8 @@ TEST(VoiceSettingDlgSmoke, PreviewSpeaksThroughTheRealEngine) {
     EXPECT_TRUE(testenv::SpinUntil([&] { return words >= 3 && !d.Previewing(); }, 30000));
     EXPECT_GE(words, 3);
     EXPECT_EQ(d.PreviewBox()->textCursor().selectedText(), "Hello from the voice settings.");
+    // Once the sample has been heard, the sound device is let go.
+    EXPECT_TRUE(testenv::SpinUntil([] { return plat::audio::OpenSdlDevices() == 0; }, 10000));
   }
   ShutdownSpeech();
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "audioout.h"
 #include "editorcontrol.h"
 #include "readerrichedit.h"
 #include "readingcontrol.h"
@@ -75,6 +76,8 @@ TEST(ReadingSmoke, ReadsAShortDocumentWithTheRealEngine) {
     EXPECT_TRUE(host.statuses.contains(QStringLiteral("Reading...")));
     EXPECT_EQ(host.statuses.back(), QStringLiteral("Ready."));
     EXPECT_EQ(editor.textCursor().position(), editor.toPlainText().size());
+    // Once the document has been heard, the sound device is let go.
+    EXPECT_TRUE(testenv::SpinUntil([] { return plat::audio::OpenSdlDevices() == 0; }, 10000));
   }
   ShutdownSpeech();
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "audioout.h"
 #include "glimradlg.h"
 #include "glimrasettings.h"
 #include "readingstate.h"
@@ -49,6 +50,8 @@ TEST(GlimraSmoke, SpeaksATypedLineThroughTheRealEngine) {
     clock.start();
     while (bar.Speaking() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(bar.Speaking());
+    // Once the line has been heard, the sound device is let go.
+    EXPECT_TRUE(testenv::SpinUntil([] { return plat::audio::OpenSdlDevices() == 0; }, 10000));
     bar.OnExit();
   }
   ShutdownSpeech();
