@@ -8,14 +8,9 @@
 
 #include "files.h"
 #include "lasterror.h"
-#include "wavelimits.h"
+#include "wavecheck.h"
 
 namespace {
-
-std::uint32_t Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Reads n bytes at pos; false when fewer are there.
 bool ReadAt(int fd, void* buf, std::size_t n, std::uint64_t pos) {
@@ -29,24 +24,6 @@ bool ReadAt(int fd, void* buf, std::size_t n, std::uint64_t pos) {
     pos += static_cast<std::uint64_t>(r);
   }
   return true;
-}
-
-// Finds the chunk called id among the chunks from pos up to end (the chunk's payload start and
-// size). Every size is checked against end, which never lies beyond the file.
-bool FindChunk(int fd, std::uint64_t pos, std::uint64_t end, const char* id, std::uint64_t* payload,
-               std::uint32_t* size) {
-  unsigned char head[8];
-  while (pos + 8 <= end) {
-    if (!ReadAt(fd, head, 8, pos)) return false;
-    const std::uint32_t n = Le32(head + 4);
-    if (std::memcmp(head, id, 4) == 0) {
-      *payload = pos + 8;
-      *size = n;
-      return true;
-    }
-    pos += 8 + static_cast<std::uint64_t>(n) + (n & 1u);
-  }
-  return false;
 }
 
 }  // namespace
@@ -122,38 +99,25 @@ bool CWavePlayer::Open(const std::string& path) {
   source->fd = plat::files::OpenRegularFile(path, &st);
   if (source->fd < 0) return false;
   Close();
-  const int fd = source->fd;
   const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
-
-  unsigned char riff[12];
-  if (!ReadAt(fd, riff, 12, 0) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
-    return false;
-  std::uint64_t end = 8 + static_cast<std::uint64_t>(Le32(riff + 4));
-  if (end > fileSize) end = fileSize;
-
-  std::uint64_t fmtAt = 0, dataAt = 0;
-  std::uint32_t fmtSize = 0, dataSize = 0;
-  if (!FindChunk(fd, 12, end, "fmt ", &fmtAt, &fmtSize)) return false;
-  if (fmtSize < 16 || fmtAt + 16 > end) return false;
-  unsigned char fmt[16];
-  if (!ReadAt(fd, fmt, 16, fmtAt)) return false;
-  if (Le16(fmt) != 1) return false;  // PCM only
-  const std::uint64_t afterFmt = fmtAt + fmtSize + (fmtSize & 1u);
-  if (!FindChunk(fd, afterFmt, end, "data", &dataAt, &dataSize)) return false;
-  // The samples must really be there.
-  if (dataAt > fileSize || dataSize > fileSize - dataAt) return false;
   // A file longer than its header can describe (its sizes were cut to 32 bits) would play only
-  // its first part without a word: refused as a build refuses it.
-  if (WaveTailTooLong(fileSize - dataAt)) {
-    SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+  // its first part without a word: refused as a build refuses it, with the same check.
+  WaveLayout layout;
+  if (const std::uint32_t fault = ReadWaveLayout(source->fd, fileSize, &layout)) {
+    SetLastError(fault);
+    return false;
+  }
+  // The samples must really be there.
+  if (layout.dataAt > fileSize || layout.dataSize > fileSize - layout.dataAt) {
+    SetLastError(ERROR_HANDLE_EOF);
     return false;
   }
 
-  format_.channels = Le16(fmt + 2);
-  format_.rate = Le32(fmt + 4);
-  format_.bits = Le16(fmt + 14);
-  dataAt_ = dataAt;
-  dataSize_ = dataSize;
+  format_.channels = layout.channels;
+  format_.rate = layout.rate;
+  format_.bits = layout.bits;
+  dataAt_ = layout.dataAt;
+  dataSize_ = layout.dataSize;
   source_ = std::move(source);
   open_ = true;
   return true;

@@ -62,60 +62,6 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-enum class CopyResult { Copied, NoSource, ReadFailed, WriteFailed };
-
-// Copies an audio tag's file for its step. NoSource: no file of that name, or a name that is
-// no regular file. The last error tells why a read or a write failed; a partial copy is removed.
-CopyResult CopyAudioFile(const std::string& from, const std::string& to) {
-  const int in = plat::files::OpenRegularFile(from);
-  if (in < 0) {
-    switch (GetLastError()) {
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_NAME_IS_FOLDER:
-      case ERROR_NAME_IS_PIPE:
-      case ERROR_NAME_IS_DEVICE:
-      case ERROR_NAME_IS_LINK:
-      case ERROR_NAME_NOT_REGULAR:
-        return CopyResult::NoSource;
-      default:
-        return CopyResult::ReadFailed;
-    }
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    SetLastErrorFromErrno(errno);
-    ::close(in);
-    return CopyResult::WriteFailed;
-  }
-  std::vector<char> buffer(1 << 16);
-  int failure = 0;
-  bool readFailed = false;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failure = errno;
-      readFailed = true;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n && !failure;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) failure = errno;
-      else done += w;
-    }
-    if (failure) break;
-  }
-  if (::close(out) != 0 && !failure) failure = errno;
-  ::close(in);
-  if (!failure) return CopyResult::Copied;
-  ::unlink(to.c_str());
-  SetLastErrorFromErrno(failure);
-  return readFailed ? CopyResult::ReadFailed : CopyResult::WriteFailed;
-}
-
 }  // namespace
 
 CBuildAudioDialog::CBuildAudioDialog(CSettings& settings, CReaderRichEdit* readingCopy, QWidget* parent)
@@ -125,7 +71,9 @@ CBuildAudioDialog::CBuildAudioDialog(CSettings& settings, CReaderRichEdit* readi
       m_speakWorker(this, m_speaking),
       m_dubWorker(this, DubRunning),
       m_linkWorker(this, m_linking),
-      m_resampleWorker(this, ResampleRunning) {
+      m_resampleWorker(this, ResampleRunning),
+      m_copyWorker(this, m_copying),
+      m_placeWorker(this, m_placing) {
   DubRunning = 0;
   Build();
   m_ticker.setInterval(100);
@@ -374,45 +322,22 @@ bool CBuildAudioDialog::PrepareBuild() {
   std::vector<BuildAudioCopy> audio;
   m_steps->CountSteps(&audio);
 
-  // Every audio tag's file is copied now and resampled before the first text step is spoken.
+  // Every audio tag's file is copied first and resampled before the first text step is spoken.
   const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
+  m_audioToCopy.clear();
   m_audioToResample.clear();
   m_stepBytes = 0;
   m_stepFrames.clear();
   m_linkedFrames.clear();
-  for (const BuildAudioCopy& copy : audio) {
-    SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(copy.path).c_str())));
-    m_note->repaint();
-    const std::string source = MakeAbsolutePath(documentFolder, copy.path);
-    switch (CopyAudioFile(source, m_files->Speech(copy.step))) {
-      case CopyResult::Copied:
-        // Kept by its full name: a failure to read it as sound names the user's file.
-        m_audioToResample.push_back({copy.step, source});
-        break;
-      case CopyResult::NoSource:
-        // A missing file leaves its step without sound, as reading skips it; so does what is
-        // not a regular file (a pipe or a device would hold the build here, or never end).
-        break;
-      case CopyResult::ReadFailed: {
-        // A file that is there but cannot be read would be a build without its sound.
-        const std::string context = FormatTranslated("Error occurs while opening %s", source.c_str());
-        FormatErrorText(context.c_str(), nullptr);
-        ErrorEnd();
-        return false;
-      }
-      case CopyResult::WriteFailed: {
-        // A copy cut short would make a build without the sound and call it a success.
-        const std::string context = FormatTranslated("Error occurs while copying %s", source.c_str());
-        FormatErrorText(context.c_str(), nullptr);
-        ErrorEnd();
-        return false;
-      }
-    }
-  }
+  for (const BuildAudioCopy& copy : audio)
+    m_audioToCopy.push_back({copy.step, MakeAbsolutePath(documentFolder, copy.path)});
 
-  PrepareNextStep();
   m_ticker.start();
-  return true;
+  if (m_audioToCopy.empty()) {
+    PrepareNextStep();
+    return true;
+  }
+  return StartCopyStep() != 0;
 }
 
 bool CBuildAudioDialog::OutputCanBeCreated() const {
@@ -512,6 +437,10 @@ void CBuildAudioDialog::OnTick() {
     SetStatus(QString::fromStdString(FormatTranslated("Performing sample rate conversion, elapsed: %02d:%02d:%02d", h, m, s)));
   } else if (DubRunning) {
     SetStatus(QString::fromStdString(FormatTranslated("Applying dubbing scheme, elapsed: %02d:%02d:%02d", h, m, s)));
+  } else if (m_copying) {
+    const std::size_t at = static_cast<std::size_t>(m_copyAt.load());
+    if (at < m_audioToCopy.size())
+      SetNote(QString::fromStdString(FormatTranslated("Copying %s...", NameOf(m_audioToCopy[at].path).c_str())));
   } else if (m_linking) {
     const int percent = m_linkPercent;
     SetStatus(QString::fromStdString(FormatTranslated("Linking, %2d%% compeleted", percent)));
@@ -565,13 +494,18 @@ void CBuildAudioDialog::StopBuild() {
   m_dubWorker.Drop();
   m_linkWorker.Drop();
   m_resampleWorker.Drop();
+  m_copyWorker.Drop();
+  m_placeWorker.Drop();
   ResampleRunning = 0;
   DubRunning = 0;
   m_linking = 0;
+  m_copying = 0;
+  m_placing = 0;
 }
 
 void CBuildAudioDialog::RemoveBuildFiles() {
   if (!encoderOutput.empty()) DropHiddenFile(std::exchange(encoderOutput, std::string()));
+  if (!m_placeFile.empty()) DropHiddenFile(std::exchange(m_placeFile, std::string()));
   plat::files::RemoveWorkFolder(std::exchange(m_workFolder, std::string()));
 }
 
@@ -722,42 +656,6 @@ bool CBuildAudioDialog::ResultHoldsEverySound(const std::string& wave) {
     before += put;
   }
   return true;
-}
-
-void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
-  if (m_asking) {
-    m_held = [this, wave, doneNote] { FinishWave(wave, doneNote); };
-    return;
-  }
-  if (!ResultHoldsEverySound(wave)) return;
-  std::string file = wave;
-  if (m_replaceAgreed) {
-    // The temporary folder may be on another file system: the new file goes beside the old first.
-    file = FreeNameBesideOutput();
-    if (file.empty() || !plat::files::MoveFileNoReplace(wave, file)) {
-      if (!file.empty()) plat::files::ForgetWorkingFile(file);
-      const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
-      FailBuild(FormatErrorText(context.c_str(), nullptr));
-      return;
-    }
-  }
-  if (!PlaceOutput(file)) {
-    if (file != wave) DropHiddenFile(file);
-    FailBuild(LastErrorText());
-    return;
-  }
-  m_replaceAgreed = false;
-  RemoveBuildFiles();
-  ShowIdle();
-  const std::string text = outputPath + Translate(std::string(" built successfully!"));
-  if (doneNote)
-    SetNote(Tr("Done!"));
-  SetStatus(QString::fromStdString(text));
-  // The text is translated already; the box looks it up once more and finds nothing.
-  ShowMessage(text.c_str(), MB_ICONINFORMATION, this);
-  result = kResultBuilt;
-  KeepChoices();
-  done(QDialog::Accepted);
 }
 
 void CBuildAudioDialog::FinishBuild() {

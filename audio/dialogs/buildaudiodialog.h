@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "buildstages.h"
 #include "buildsteps.h"
@@ -168,7 +169,7 @@ class CBuildAudioDialog : public QDialog {
   static void DropHiddenFile(const std::string& file);
   // Gives the file the output's name; an old output goes only when the user agreed.
   bool PlaceOutput(const std::string& file);
-  // Moves the finished wave to the output and ends with the success message.
+  // The Place stage: moves the finished wave to the output and ends with the success message.
   void FinishWave(const std::string& wave, bool doneNote);
   // Whether the finished wave holds all the sound the steps made; if not, the build fails
   // saying which step fell short, before the output is touched.
@@ -176,6 +177,10 @@ class CBuildAudioDialog : public QDialog {
   void FinishBuild();
 
   // The stages, in buildstages.cpp; buildstages.h says what each does and in which order.
+  int StartCopyStep();
+  void OnCopyDone(const std::vector<BuildAudioCopy>& copied);
+  void OnCopyFailed(const std::string& text);
+  void OnPlaceDone();
   int StartSpeakStep();
   int StartResampleStep();
   int StartDubStep();
@@ -227,6 +232,7 @@ class CBuildAudioDialog : public QDialog {
   std::unique_ptr<CBuildStepDriver> m_steps;
   std::string m_workFolder;  // made for this build inside the temporary folder
   std::optional<CBuildFiles> m_files;
+  std::vector<BuildAudioCopy> m_audioToCopy;  // by the full names of the tags' files
   std::deque<BuildAudioCopy> m_audioToResample;
   int m_stageStep = 0;         // the step whose files the current stage works on
   std::string m_stageAudio;    // the audio tag's file of that step, when it is one
@@ -242,10 +248,17 @@ class CBuildAudioDialog : public QDialog {
   std::atomic<int> m_speaking{0};
   std::atomic<int> m_linking{0};
   std::atomic<int> m_linkPercent{0};
+  std::atomic<int> m_copying{0};
+  std::atomic<int> m_copyAt{0};  // the file of m_audioToCopy being copied
+  std::atomic<int> m_placing{0};
+  std::string m_placeFile;  // the finished wave beside the output, until it takes the output's name
+  bool m_placeNote = false;  // the build ends with "Done!"
   CFlagWorker m_speakWorker;
   CFlagWorker m_dubWorker;
   CFlagWorker m_linkWorker;
   CFlagWorker m_resampleWorker;
+  CFlagWorker m_copyWorker;
+  CFlagWorker m_placeWorker;
   // The older engine speaks on this thread and reports through this listener.
   std::unique_ptr<StepListener> m_listener;
 };

@@ -1,6 +1,6 @@
-// The stages of a build that hand work to a worker (speaking a step, resampling it, dubbing a
-// single step and linking the steps): each one's start and the handlers of its reports. Their
-// order is in buildstages.h.
+// The stages of a build that hand work to a worker (copying the audio tags' files, speaking a
+// step, resampling it, dubbing a single step, linking the steps and placing the output): each
+// one's start and the handlers of its reports. Their order is in buildstages.h.
 #include "buildstages.h"
 
 #include <QLabel>
@@ -18,12 +18,15 @@
 #include "buildlink.h"
 #include "dubbing.h"
 #include "errortext.h"
+#include "files.h"
 #include "languagetable.h"
 #include "lasterror.h"
 #include "resample.h"
 #include "settings.h"
 #include "speechengine.h"
 #include "translatedformat.h"
+#include "wavecheck.h"
+#include "wavelimits.h"
 #include "wavewriter.h"
 
 namespace {
@@ -59,6 +62,64 @@ std::string SpeakingFailed(const std::string& output) {
   return FormatErrorText(WaveLimitContext(output).c_str(), nullptr);
 }
 
+enum class CopyResult { Copied, NoSource, Refused, ReadFailed, WriteFailed, Stopped };
+
+// Copies an audio tag's file for its step. NoSource: no file of that name, or a name that is no
+// regular file. Refused: a wave whose header no reader gets round (cut, damaged, or longer than
+// it can describe), found before anything is copied. The last error tells why; a partial copy is
+// removed. Clearing `running` stops the copy between blocks.
+CopyResult CopyAudioFile(const std::string& from, const std::string& to, const std::atomic<int>& running) {
+  struct stat st {};
+  const int in = plat::files::OpenRegularFile(from, &st);
+  if (in < 0) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_NAME_IS_FOLDER:
+      case ERROR_NAME_IS_PIPE:
+      case ERROR_NAME_IS_DEVICE:
+      case ERROR_NAME_IS_LINK:
+      case ERROR_NAME_NOT_REGULAR:
+        return CopyResult::NoSource;
+      default:
+        return CopyResult::ReadFailed;
+    }
+  }
+  // The check reading and Insert Tags make: what they refuse, a build refuses too. Other kinds
+  // of sound file are left to the resampling, which reads what it can.
+  WaveLayout layout;
+  const std::uint32_t fault = ReadWaveLayout(in, static_cast<std::uint64_t>(st.st_size), &layout);
+  if (IsWaveHeaderFault(fault)) {
+    ::close(in);
+    SetLastError(fault);
+    return CopyResult::Refused;
+  }
+  const plat::files::CopyFault copied = plat::files::CopyIntoNewFile(in, to, 0600, false, &running);
+  const std::uint32_t error = GetLastError();
+  ::close(in);
+  SetLastError(error);
+  switch (copied) {
+    case plat::files::CopyFault::None: return CopyResult::Copied;
+    case plat::files::CopyFault::Read: return CopyResult::ReadFailed;
+    case plat::files::CopyFault::Write: return CopyResult::WriteFailed;
+    case plat::files::CopyFault::Stopped: break;
+  }
+  return CopyResult::Stopped;
+}
+
+// The text of an audio tag's file that was not copied, naming it.
+std::string CopyFailed(CopyResult result, const std::string& source) {
+  std::string context;
+  if (result == CopyResult::Refused && GetLastError() == ERROR_ARITHMETIC_OVERFLOW)
+    context = WaveLimitContext(source);
+  else if (result == CopyResult::WriteFailed)
+    // A copy cut short would make a build without the sound and call it a success.
+    context = FormatTranslated("Error occurs while copying %s", source.c_str());
+  else
+    context = FormatTranslated("Error occurs while opening %s", source.c_str());
+  return FormatErrorText(context.c_str(), nullptr);
+}
+
 }  // namespace
 
 void CBuildAudioDialog::StepListener::onSpeechFinished() {
@@ -67,6 +128,64 @@ void CBuildAudioDialog::StepListener::onSpeechFinished() {
 
 void CBuildAudioDialog::StepListener::onSpeechFailed() {
   if (m_dialog->m_speaking.exchange(0) == 1) m_dialog->OnSpeakFailed(SpeakingFailed(m_dialog->outputPath));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copying the audio tags' files
+
+int CBuildAudioDialog::StartCopyStep() {
+  const std::vector<BuildAudioCopy> sources = m_audioToCopy;
+  std::vector<std::string> targets;
+  for (const BuildAudioCopy& copy : sources) targets.push_back(m_files->Speech(copy.step));
+  auto copied = std::make_shared<std::vector<BuildAudioCopy>>();
+  m_copyAt = 0;
+  const bool started = m_copyWorker.Start(
+      [this, sources, targets, copied] {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+          m_copyAt = static_cast<int>(i);
+          const CopyResult result = CopyAudioFile(sources[i].path, targets[i], m_copying);
+          if (result == CopyResult::Copied) {
+            copied->push_back(sources[i]);
+          } else if (result == CopyResult::Stopped) {
+            return false;
+          } else if (result != CopyResult::NoSource) {
+            CopyFailed(result, sources[i].path);
+            return false;
+          }
+          // A missing file leaves its step without sound, as reading skips it; so does what is
+          // not a regular file (a pipe or a device would hold the build here, or never end).
+        }
+        return true;
+      },
+      [this, copied](bool ok, const std::string& error) {
+        if (ok)
+          OnCopyDone(*copied);
+        else
+          OnCopyFailed(error);
+      });
+  if (!started) {
+    FormatErrorText(nullptr, nullptr);
+    ErrorEnd();
+    return 0;
+  }
+  m_stageStart.start();
+  const std::string first = plat::files::NamePart(sources.front().path);
+  SetNote(QString::fromStdString(FormatTranslated("Copying %s...", first.c_str())));
+  return 1;
+}
+
+void CBuildAudioDialog::OnCopyDone(const std::vector<BuildAudioCopy>& copied) {
+  m_copyWorker.Join();
+  // Kept by their full names: a failure to read one as sound names the user's file.
+  m_audioToResample.assign(copied.begin(), copied.end());
+  PrepareNextStep();
+}
+
+// A tag's file that is there but cannot be read or copied would be a build without its sound.
+void CBuildAudioDialog::OnCopyFailed(const std::string& text) {
+  SetLastError(0);
+  SetLastErrorText(text);
+  ErrorEnd();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,3 +489,70 @@ void CBuildAudioDialog::OnLinkDone() {
 }
 
 void CBuildAudioDialog::OnLinkFailed(const std::string& text) { FailBuild(text); }
+
+// ---------------------------------------------------------------------------------------------
+// Placing a wave output
+
+void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
+  if (m_asking) {
+    m_held = [this, wave, doneNote] { FinishWave(wave, doneNote); };
+    return;
+  }
+  if (!ResultHoldsEverySound(wave)) return;
+  // The new file goes beside the old one first, where it is written to the disk; from a
+  // temporary folder on another file system that is a copy of the whole wave. Only then does it
+  // take the output's name, so an old output stays whole until the new one is complete.
+  m_placeFile = FreeNameBesideOutput();
+  if (m_placeFile.empty()) {
+    const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
+    FailBuild(FormatErrorText(context.c_str(), nullptr));
+    return;
+  }
+  m_placeNote = doneNote;
+  const std::string file = m_placeFile, output = outputPath;
+  const bool started = m_placeWorker.Start(
+      [this, wave, file, output] {
+        if (plat::files::MoveFileNoReplace(wave, file, &m_placing) && plat::files::WriteBackToDisk(file, &m_placing))
+          return true;
+        const std::string context = Translate(std::string("Can not create output file ")) + output;
+        FormatErrorText(context.c_str(), nullptr);
+        return false;
+      },
+      [this](bool ok, const std::string& error) {
+        if (ok)
+          OnPlaceDone();
+        else
+          FailBuild(error);
+      });
+  if (!started) {
+    FailBuild(FormatErrorText(nullptr, nullptr));
+    return;
+  }
+  SetNote(QString::fromStdString(FormatTranslated("Copying %s...", plat::files::NamePart(outputPath).c_str())));
+}
+
+void CBuildAudioDialog::OnPlaceDone() {
+  m_placeWorker.Join();
+  // A Yes to the stop question must find the old output as it was.
+  if (m_asking) {
+    m_held = [this] { OnPlaceDone(); };
+    return;
+  }
+  const std::string file = std::exchange(m_placeFile, std::string());
+  if (!PlaceOutput(file)) {
+    DropHiddenFile(file);
+    FailBuild(LastErrorText());
+    return;
+  }
+  m_replaceAgreed = false;
+  RemoveBuildFiles();
+  ShowIdle();
+  const std::string text = outputPath + Translate(std::string(" built successfully!"));
+  if (m_placeNote) SetNote(QString::fromUtf8(Translate("Done!")));
+  SetStatus(QString::fromStdString(text));
+  // The text is translated already; the box looks it up once more and finds nothing.
+  ShowMessage(text.c_str(), MB_ICONINFORMATION, this);
+  result = kResultBuilt;
+  KeepChoices();
+  done(QDialog::Accepted);
+}

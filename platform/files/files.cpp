@@ -35,46 +35,14 @@ std::string TempBase() { return EnvOr("TMPDIR", "/tmp"); }
 
 std::string HomeFolder() { return EnvOr("HOME", "/tmp"); }
 
-bool CopyThenRemove(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+bool CopyThenRemove(const std::string& from, const std::string& to, const std::atomic<int>* running) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return SetLastErrorFromErrno(errno), false;
   struct stat st {};
   ::fstat(in, &st);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   st.st_mode & 0777);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    return SetLastErrorFromErrno(e), false;
-  }
-  std::vector<char> buf(1 << 16);
-  int failure = 0;
-  for (;;) {
-    ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        failure = errno;
-        break;
-      }
-      done += w;
-    }
-    if (failure) break;
-  }
-  if (!failure && ::fsync(out) != 0) failure = errno;
-  if (::close(out) != 0 && !failure) failure = errno;
+  const CopyFault fault = CopyIntoNewFile(in, to, st.st_mode & 0777, true, running);
   ::close(in);
-  if (failure) {
-    ::unlink(to.c_str());
-    return SetLastErrorFromErrno(failure), false;
-  }
+  if (fault != CopyFault::None) return false;
   ::unlink(from.c_str());
   return true;
 }
@@ -523,11 +491,11 @@ std::string ConfigFolder() {
   return EnsurePrivateFolder(path) ? path : std::string();
 }
 
-bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+bool MoveFileNoReplace(const std::string& from, const std::string& to, const std::atomic<int>* running) {
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   int e = errno;
-  if (e == EXDEV) return CopyThenRemove(from, to);
+  if (e == EXDEV) return CopyThenRemove(from, to, running);
   if (e == EINVAL || e == ENOSYS) {
     // File systems without the no-replace rename: a hard link refuses an existing target too.
     if (::link(from.c_str(), to.c_str()) == 0) {
@@ -535,7 +503,7 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
       return true;
     }
     e = errno;
-    if (e == EXDEV || e == EPERM) return CopyThenRemove(from, to);
+    if (e == EXDEV || e == EPERM) return CopyThenRemove(from, to, running);
   }
   SetLastErrorFromErrno(e);
   return false;

@@ -2,6 +2,7 @@
 // Where the programs live and keep their private files, and a move that never replaces.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,7 +37,23 @@ std::string ConfigFolder();
 
 // Moves a file without ever replacing an existing target; across file systems it copies and then
 // removes the source (a failed copy removes its partial target). False with a last error set.
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// With `running`, clearing it ends such a copy between blocks (ERROR_CANCELLED, the source
+// stays), and its flush to the disk goes in pieces that the flag ends too.
+bool MoveFileNoReplace(const std::string& from, const std::string& to, const std::atomic<int>* running = nullptr);
+
+// Which side of a copy failed.
+enum class CopyFault { None, Read, Write, Stopped };
+// Copies what `in` reads from its position on into a new file `to` (never an existing one, made
+// with `mode`, a link not followed), in blocks. With `flush` the copy is on the disk when it
+// returns, written back in pieces as it goes. With `running`, clearing it stops the copy between
+// blocks (Stopped, ERROR_CANCELLED). A failed or stopped copy removes its target; the last error
+// says why.
+CopyFault CopyIntoNewFile(int in, const std::string& to, mode_t mode, bool flush,
+                          const std::atomic<int>* running = nullptr);
+// Writes a file's data back to the disk in pieces, so that a later flush of it (a rename into
+// place) has little left to do; clearing `running` stops it between pieces (ERROR_CANCELLED).
+// False with the last error set.
+bool WriteBackToDisk(const std::string& path, const std::atomic<int>* running = nullptr);
 
 // Opens for reading a file that a user or a stored value names, without ever blocking: a pipe
 // without a writer, a device or a folder is refused before anything reads from it. The

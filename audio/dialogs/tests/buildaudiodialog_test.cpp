@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include "soundfixtures.h"
 #include "speechengine.h"
 #include "testenv.h"
+#include "wavelimits.h"
 
 namespace fs = std::filesystem;
 namespace fake5 = plat::speech5::fake;
@@ -621,22 +623,43 @@ TEST_F(BuildDialog, ASpeechFileThatRefusesItsSoundFailsTheBuild) {
   }
 }
 
+// A sparse wave of `dataBytes` bytes of 8000 Hz mono 16-bit silence whose header sizes are cut
+// to 32 bits as a writer that does not check them cuts them: its length costs no disk.
+std::string SparseWave(const std::string& path, std::uint64_t dataBytes) {
+  auto le32 = [](std::uint64_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const std::string fmt = le32(16) + std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) +
+                          std::string("\x02\x00\x10\x00", 4);
+  const std::string head = "RIFF" + le32(36 + dataBytes) + "WAVE" + "fmt " + fmt + "data" + le32(dataBytes);
+  testenv::WriteFile(path, head);
+  EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(head.size() + dataBytes)), 0);
+  return path;
+}
+
 // An audio tag naming a file that is there but cannot be read as sound fails the build, naming
-// that file and why; it is never built without its sound. The old output stays as it was.
+// that file and what is wrong with it, as the encoder programs say it; it is never built without
+// its sound. A wave longer than its header can describe is refused before anything is copied, as
+// reading refuses it. The old output stays as it was.
 TEST_F(BuildDialog, AnAudioTagsFileThatCannotBeReadFailsTheBuildNamingIt) {
   ASSERT_TRUE(fixtures::WriteSound(dir_ + "/cut.wav", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000,
                                    fixtures::Sine(440, 8000)));
   ASSERT_EQ(::truncate((dir_ + "/cut.wav").c_str(), 30), 0);
   testenv::WriteFile(dir_ + "/notes.wav", "not a sound at all, only words");
+  SparseWave(dir_ + "/huge.wav", 0x100000000ull + 16000);
   struct Case {
     std::string file;  // as the tag names it, and its full name
     std::string full;
+    std::string context;  // before the reason
     std::uint32_t reason;
   } cases[] = {
-      {"cut.wav", dir_ + "/cut.wav", ERROR_BAD_FORMAT},
-      {"notes.wav", dir_ + "/notes.wav", ERROR_BAD_FORMAT},
+      {"cut.wav", dir_ + "/cut.wav", "Error occurs while opening " + dir_ + "/cut.wav", ERROR_SOUND_HEADER_CUT},
+      {"notes.wav", dir_ + "/notes.wav", "Error occurs while opening " + dir_ + "/notes.wav", ERROR_BAD_FORMAT},
+      {"huge.wav", dir_ + "/huge.wav", WaveLimitContext(dir_ + "/huge.wav"), ERROR_ARITHMETIC_OVERFLOW},
       // A regular file whose reading fails part way.
-      {"/proc/self/mem", "/proc/self/mem", ERROR_IO_DEVICE},
+      {"/proc/self/mem", "/proc/self/mem", "Error occurs while opening /proc/self/mem", ERROR_IO_DEVICE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -646,13 +669,77 @@ TEST_F(BuildDialog, AnAudioTagsFileThatCannotBeReadFailsTheBuildNamingIt) {
     CBuildAudioDialog& d = Open(QStringLiteral("Hi <audio src=\"%1\"/>there").arg(QString::fromStdString(c.file)),
                                 CBuildAudioDialog::kFormatWave, 2);
     d.OnOK();
-    testenv::SpinUntil([&] { return ends_ > 0 || !d.Building(); });
+    // Nothing of the refused wave is copied: the build's folder never holds more than a header.
+    std::uintmax_t copied = 0;
+    testenv::SpinUntil([&] {
+      const std::string work = WorkFolderIn(temp_);
+      if (!work.empty())
+        for (const auto& e : fs::directory_iterator(work)) copied = std::max(copied, e.file_size());
+      return ends_ > 0 || !d.Building();
+    });
     EXPECT_FALSE(d.Building());
     EXPECT_NE(d.result, CBuildAudioDialog::kResultBuilt);
-    EXPECT_EQ(LastErrorText(), "Error occurs while opening " + c.full + ": " + Trimmed(SystemErrorText(c.reason)));
+    EXPECT_EQ(LastErrorText(), c.context + ": " + Trimmed(SystemErrorText(c.reason)));
+    if (c.reason == ERROR_ARITHMETIC_OVERFLOW) {
+      EXPECT_EQ(copied, 0u);
+    }
     for (const auto& call : boxes.calls) EXPECT_EQ(call.text.indexOf("built successfully"), -1);
     EXPECT_EQ(testenv::ReadFile(output), "the old one");
     EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+}
+
+// A long audio tag's file is copied while the window goes on answering, and a stop (or Exit)
+// during the copy is served at once: the copy ends between two blocks, the old output stays and
+// nothing of the build is left. The wave is sparse: only what the copy writes costs disk.
+TEST_F(BuildDialog, AStopDuringTheCopyOfALongAudioFileIsServedAtOnce) {
+  const std::uint64_t bytes = 1ull << 30;
+  SparseWave(dir_ + "/big.wav", bytes);
+  const struct {
+    const char* what;
+    bool exit;
+  } cases[] = {{"Stop", false}, {"Exit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = OldOutput("/Story.wav");
+    CBuildAudioDialog& d =
+        Open(QStringLiteral("Big. <audio src=\"big.wav\"/> After."), CBuildAudioDialog::kFormatWave, 0);
+    d.OnOK();
+    // Start has come back with the copy under way, not done.
+    ASSERT_TRUE(d.Building()) << d.StatusText().toStdString();
+    const std::string work = WorkFolderIn(temp_);
+    ASSERT_FALSE(work.empty());
+    auto copiedBytes = [&] {
+      std::uintmax_t n = 0;
+      for (const auto& e : fs::directory_iterator(work)) n = std::max(n, e.file_size());
+      return n;
+    };
+    EXPECT_LT(copiedBytes(), bytes);
+    // The window's own calls run while the copy goes on.
+    bool served = false;
+    QMetaObject::invokeMethod(&d, [&] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(testenv::SpinUntil([&] { return served; }));
+    EXPECT_TRUE(d.Building());
+    EXPECT_LT(copiedBytes(), bytes);
+    EXPECT_TRUE(d.StopButton()->isEnabled());
+
+    plat::ui::ScriptedMessageBoxes yes({IDYES});
+    QElapsedTimer stopping;
+    stopping.start();
+    if (c.exit)
+      d.OnCancel();
+    else
+      d.OnStop();
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_EQ(ends_, 1);
+    EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
+    EXPECT_EQ(yes.calls.size(), 1u);
+    EXPECT_TRUE(FilesIn(temp_).empty());
+    ASSERT_TRUE(testenv::HandleQueuedCalls());
+    EXPECT_EQ(ends_, 1);
+    EXPECT_TRUE(Spoken().empty());
+    EXPECT_EQ(testenv::ReadFile(output), "the old one");
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"Story.wav", "big.wav"}));
   }
 }
 
@@ -854,6 +941,8 @@ TEST_F(BuildDialog, AnAudioFileThatCannotBeCopiedFailsTheBuild) {
   auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   d.OnOK();
+  // The copy runs on a worker: the limit holds until it has failed.
+  testenv::SpinUntil([&] { return !d.Building(); });
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
 
