@@ -177,29 +177,42 @@ TEST_F(WavePlayerTest, ADestroyedPlayerTellsNoOne) {
   EXPECT_EQ(done, 0);
 }
 
+// Each refusal says what is wrong with the file (the one check reading, Insert Tags and a build
+// make of an audio tag's wave): not a wave, a header cut short or damaged, another kind of
+// samples, or sound that is not all there.
 TEST_F(WavePlayerTest, RefusesBrokenFiles) {
   const std::string fmt = Chunk("fmt ", Fmt(1, 1, 8000, 8));
   const std::string data = Chunk("data", Samples(100));
-  const std::pair<const char*, std::string> cases[] = {
-      {"empty", ""},
-      {"not RIFF", "RIFX" + Le32(4) + "WAVE" + fmt + data},
-      {"not WAVE", "RIFF" + Le32(4 + fmt.size() + data.size()) + "AVI " + fmt + data},
-      {"no fmt", Riff(data)},
-      {"no data", Riff(fmt)},
-      {"data before fmt", Riff(data + fmt)},
-      {"short fmt", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 8).substr(0, 14)) + data)},
-      {"not PCM", Riff(Chunk("fmt ", Fmt(3, 1, 8000, 32)) + data)},
-      {"extensible", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 16) + std::string(24, '\0')) + data)},
-      {"data longer than the file", Riff(fmt + "data" + Le32(1000) + Samples(100))},
-      {"data size near 4 GiB", Riff(fmt + "data" + Le32(0xFFFFFFF0u) + Samples(100))},
-      {"fmt longer than the file", Riff("fmt " + Le32(0x7FFFFFFF) + Fmt(1, 1, 8000, 8))},
-      {"cut in the header", Riff(fmt + data).substr(0, 10)},
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::uint32_t fault;
+  } cases[] = {
+      {"empty", "", ERROR_BAD_FORMAT},
+      {"not RIFF", "RIFX" + Le32(4) + "WAVE" + fmt + data, ERROR_BAD_FORMAT},
+      {"not WAVE", "RIFF" + Le32(4 + fmt.size() + data.size()) + "AVI " + fmt + data, ERROR_BAD_FORMAT},
+      {"no fmt", Riff(data), ERROR_SOUND_HEADER_DAMAGED},
+      {"no data", Riff(fmt), ERROR_SOUND_HEADER_DAMAGED},
+      {"data before fmt", Riff(data + fmt), ERROR_SOUND_HEADER_DAMAGED},
+      {"short fmt", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 8).substr(0, 14)) + data), ERROR_SOUND_HEADER_DAMAGED},
+      {"no channels", Riff(Chunk("fmt ", Fmt(1, 0, 8000, 8)) + data), ERROR_SOUND_HEADER_DAMAGED},
+      {"not PCM", Riff(Chunk("fmt ", Fmt(3, 1, 8000, 32)) + data), ERROR_UNSUPPORTED_WAVE_KIND},
+      {"extensible", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 16) + std::string(24, '\0')) + data),
+       ERROR_UNSUPPORTED_WAVE_KIND},
+      {"data longer than the file", Riff(fmt + "data" + Le32(1000) + Samples(100)), ERROR_HANDLE_EOF},
+      {"data size near 4 GiB", Riff(fmt + "data" + Le32(0xFFFFFFF0u) + Samples(100)), ERROR_HANDLE_EOF},
+      {"fmt longer than the file", Riff("fmt " + Le32(0x7FFFFFFF) + Fmt(1, 1, 8000, 8)), ERROR_SOUND_HEADER_CUT},
+      {"cut in the header", Riff(fmt + data).substr(0, 10), ERROR_SOUND_HEADER_CUT},
+      {"cut after 30 bytes", Riff(fmt + data).substr(0, 30), ERROR_SOUND_HEADER_CUT},
+      {"cut between fmt and data", Riff(fmt + data).substr(0, 12 + fmt.size() + 4), ERROR_SOUND_HEADER_CUT},
   };
-  for (const auto& [what, bytes] : cases) {
+  for (const auto& c : cases) {
     CWavePlayer player;
-    EXPECT_FALSE(player.Open(Write(bytes))) << what;
-    EXPECT_FALSE(player.IsOpen()) << what;
-    EXPECT_FALSE(player.Play(&owner_, [] {})) << what;
+    SetLastError(0);
+    EXPECT_FALSE(player.Open(Write(c.bytes))) << c.what;
+    EXPECT_EQ(GetLastError(), c.fault) << c.what;
+    EXPECT_FALSE(player.IsOpen()) << c.what;
+    EXPECT_FALSE(player.Play(&owner_, [] {})) << c.what;
   }
   CWavePlayer player;
   EXPECT_FALSE(player.Open(testenv::MakeTempDir("none") + "/missing.wav"));

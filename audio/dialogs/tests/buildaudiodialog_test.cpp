@@ -375,6 +375,62 @@ TEST_F(BuildDialog, AReplacedOutputKeepsItsMode) {
   }
 }
 
+// The finished wave goes beside the output on a worker, a copy when the temporary folder is on
+// another file system, and is written to the disk there; only then does it take the output's
+// name, keeping the old file's mode. A stop while it is placed (as its report arrives) keeps the
+// old output and leaves nothing beside it.
+TEST_F(BuildDialog, TheWaveIsPlacedOnAWorkerAndAStopThenKeepsTheOldOutput) {
+  const std::string shm = "/dev/shm/parlanto-place-" + std::to_string(::getpid());
+  const bool otherFileSystem = fs::is_directory("/dev/shm") && fs::create_directories(shm);
+  struct Case {
+    const char* what;
+    bool otherFileSystem;
+    bool stop;
+  } cases[] = {
+      {"same file system, stopped", false, true},
+      {"same file system, placed", false, false},
+      {"another file system, stopped", true, true},
+      {"another file system, placed", true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.otherFileSystem && !otherFileSystem) continue;
+    SCOPED_TRACE(c.what);
+    const std::string temp = c.otherFileSystem ? shm : temp_;
+    settings_.temporaryPath = temp + "/";
+    const std::string output = OldOutput("/Story.wav");
+    ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
+    plat::ui::ScriptedMessageBoxes boxes({IDYES});
+    CBuildAudioDialog& d = Open(QStringLiteral("One two"), CBuildAudioDialog::kFormatWave, 0);
+    bool placing = false, stopped = false;
+    DeliveryHook hook(&d, [&](QEvent* event) {
+      if (event->type() != QEvent::MetaCall || placing || !d.Building()) return;
+      if (!fs::exists(output) || FilesIn(dir_).size() < 2) return;
+      // The wave is beside the output under a hidden name: this call is the placing's report.
+      placing = true;
+      if (!c.stop) return;
+      stopped = true;
+      d.OnCancel();
+    });
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    ASSERT_TRUE(testenv::HandleQueuedCalls());
+    EXPECT_EQ(ends_, 1);
+    EXPECT_TRUE(placing);
+    EXPECT_EQ(stopped, c.stop);
+    if (c.stop) {
+      EXPECT_EQ(d.result, CBuildAudioDialog::kResultNone);
+      EXPECT_EQ(testenv::ReadFile(output), "the old one");
+    } else {
+      EXPECT_EQ(d.result, CBuildAudioDialog::kResultBuilt) << LastErrorText();
+      EXPECT_NE(testenv::ReadFile(output), "the old one");
+    }
+    EXPECT_EQ(testenv::ModeOf(output), 0640u);
+    EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"Story.wav"});
+    EXPECT_TRUE(FilesIn(temp).empty());
+  }
+  fs::remove_all(shm);
+}
+
 // An output the user agreed to replace is replaced only while it is a file: a pipe put under its
 // name during the build stays, and the build fails saying what the name is.
 TEST_F(BuildDialog, APipeThatTookTheOutputsNameDuringTheBuildStays) {

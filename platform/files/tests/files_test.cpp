@@ -79,6 +79,28 @@ TEST(Files, MoveCopiesAcrossFileSystems) {
   std::filesystem::remove(to);
 }
 
+// A move across file systems copies in blocks that a cleared flag ends: the source stays whole
+// and nothing is left under the target's name.
+TEST(Files, AStoppedMoveAcrossFileSystemsLeavesTheSourceAndNoTarget) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP();
+  const std::string dir = testenv::MakeTempDir();
+  const std::string bytes(3 << 20, 'x');
+  const std::string from = testenv::WriteFile(dir + "/a", bytes);
+  const std::string to = "/dev/shm/parlanto-stopped-" + std::to_string(::getpid());
+  const std::atomic<int> stopped{0};
+  SetLastError(0);
+  EXPECT_FALSE(MoveFileNoReplace(from, to, &stopped));
+  EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
+  EXPECT_EQ(testenv::ReadFile(from), bytes);
+  EXPECT_FALSE(std::filesystem::exists(to));
+  // Running, the same move copies it all, on the disk when it returns.
+  const std::atomic<int> running{1};
+  ASSERT_TRUE(MoveFileNoReplace(from, to, &running));
+  EXPECT_EQ(testenv::ReadFile(to), bytes);
+  EXPECT_FALSE(std::filesystem::exists(from));
+  std::filesystem::remove(to);
+}
+
 TEST(Files, PathParts) {
   EXPECT_EQ(FolderPart("/a/b/c.txt"), "/a/b/");
   EXPECT_EQ(NamePart("/a/b/c.txt"), "c.txt");
