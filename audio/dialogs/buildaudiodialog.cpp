@@ -505,7 +505,13 @@ void CBuildAudioDialog::StopBuild() {
 
 void CBuildAudioDialog::RemoveBuildFiles() {
   if (!encoderOutput.empty()) DropHiddenFile(std::exchange(encoderOutput, std::string()));
-  if (!m_placeFile.empty()) DropHiddenFile(std::exchange(m_placeFile, std::string()));
+  if (!m_placeFile.empty()) {
+    const std::string file = std::exchange(m_placeFile, std::string());
+    if (m_placeMoved)
+      DropHiddenFile(file);
+    else
+      plat::files::ForgetWorkingFile(file);
+  }
   plat::files::RemoveWorkFolder(std::exchange(m_workFolder, std::string()));
 }
 

@@ -252,6 +252,7 @@ class CBuildAudioDialog : public QDialog {
   std::atomic<int> m_copyAt{0};  // the file of m_audioToCopy being copied
   std::atomic<int> m_placing{0};
   std::string m_placeFile;  // the finished wave beside the output, until it takes the output's name
+  std::atomic<bool> m_placeMoved{false};  // the wave is there: the name is this build's to delete
   bool m_placeNote = false;  // the build ends with "Done!"
   CFlagWorker m_speakWorker;
   CFlagWorker m_dubWorker;

@@ -509,11 +509,13 @@ void CBuildAudioDialog::FinishWave(const std::string& wave, bool doneNote) {
     return;
   }
   m_placeNote = doneNote;
+  m_placeMoved = false;
   const std::string file = m_placeFile, output = outputPath;
   const bool started = m_placeWorker.Start(
       [this, wave, file, output] {
-        if (plat::files::MoveFileNoReplace(wave, file, &m_placing) && plat::files::WriteBackToDisk(file, &m_placing))
-          return true;
+        // A name that another file took meanwhile is not the build's to delete.
+        m_placeMoved = plat::files::MoveFileNoReplace(wave, file, &m_placing);
+        if (m_placeMoved && plat::files::WriteBackToDisk(file, &m_placing)) return true;
         const std::string context = Translate(std::string("Can not create output file ")) + output;
         FormatErrorText(context.c_str(), nullptr);
         return false;
