@@ -341,6 +341,9 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
       QMetaObject::invokeMethod(this, [this, job, text] { OnConvertFailed(job, text); }, Qt::QueuedConnection);
     return;
   }
+  // Written to the disk here, in pieces a stop ends, so that putting it in place on the window's
+  // thread has little left to flush.
+  plat::files::WriteBackToDisk(working, &ConvertingFlag);
   m_outcome = 1;
   // The dialog puts the finished wave in place, not before a stop question has been answered.
   // After a stop nothing is reported, as the stopping side is waiting for this thread; what was

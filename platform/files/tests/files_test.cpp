@@ -101,6 +101,21 @@ TEST(Files, AStoppedMoveAcrossFileSystemsLeavesTheSourceAndNoTarget) {
   std::filesystem::remove(to);
 }
 
+// Writing a file back to the disk goes in pieces a cleared flag ends; the file is untouched either way.
+TEST(Files, WritingBackToTheDiskEndsAtAStop) {
+  const std::string path = testenv::WriteFile(testenv::MakeTempDir() + "/w", std::string(100000, 'y'));
+  const std::atomic<int> stopped{0}, running{1};
+  SetLastError(0);
+  EXPECT_FALSE(WriteBackToDisk(path, &stopped));
+  EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
+  EXPECT_TRUE(WriteBackToDisk(path, &running));
+  EXPECT_TRUE(WriteBackToDisk(path));
+  EXPECT_EQ(testenv::ReadFile(path), std::string(100000, 'y'));
+  SetLastError(0);
+  EXPECT_FALSE(WriteBackToDisk(path + "-missing"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(Files, PathParts) {
   EXPECT_EQ(FolderPart("/a/b/c.txt"), "/a/b/");
   EXPECT_EQ(NamePart("/a/b/c.txt"), "c.txt");
