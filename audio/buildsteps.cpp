@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files.h"
 #include "speechtables.h"
 #include "speechtags.h"
 
@@ -113,10 +114,16 @@ std::string CBuildFiles::StepStem(int step) const {
   return m_stem + "_Step" + number;
 }
 
-std::string CBuildFiles::Speech(int step) const { return m_folder + StepStem(step) + "_Speech.wav"; }
-std::string CBuildFiles::Resampled(int step) const { return m_folder + StepStem(step) + "_Resampled.wav"; }
-std::string CBuildFiles::Scratch1(int step) const { return m_folder + StepStem(step) + "_Resampled_Temp1.wav"; }
-std::string CBuildFiles::Scratch2(int step) const { return m_folder + StepStem(step) + "_Resampled_Temp2.wav"; }
-std::string CBuildFiles::Wave() const { return m_folder + m_stem + ".wav"; }
-std::string CBuildFiles::Mp3() const { return m_folder + m_stem + ".mp3"; }
-std::string CBuildFiles::Playback() const { return m_folder + m_stem + "_Playback.wav"; }
+std::string CBuildFiles::Named(const std::string& name) const {
+  std::string path = m_folder + name;
+  plat::files::RecordWorkFolderFile(path);
+  return path;
+}
+
+std::string CBuildFiles::Speech(int step) const { return Named(StepStem(step) + "_Speech.wav"); }
+std::string CBuildFiles::Resampled(int step) const { return Named(StepStem(step) + "_Resampled.wav"); }
+std::string CBuildFiles::Scratch1(int step) const { return Named(StepStem(step) + "_Resampled_Temp1.wav"); }
+std::string CBuildFiles::Scratch2(int step) const { return Named(StepStem(step) + "_Resampled_Temp2.wav"); }
+std::string CBuildFiles::Wave() const { return Named(m_stem + ".wav"); }
+std::string CBuildFiles::Mp3() const { return Named(m_stem + ".mp3"); }
+std::string CBuildFiles::Playback() const { return Named(m_stem + "_Playback.wav"); }

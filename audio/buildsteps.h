@@ -64,7 +64,9 @@ class CBuildStepDriver {
 // The path an audio tag names: the tag without `<audio src="` and `"/>`.
 std::string AudioTagPath(const std::string& tag);
 
-// The temporary files of a build, all in one folder and named after the output file's stem.
+// The temporary files of a build, all in one folder and named after the output file's stem. In
+// the build's work folder each name is recorded as the build's when it is asked for, before any
+// file has it: only those go when the folder is removed, now or after a kill.
 class CBuildFiles {
  public:
   // folder: the temporary folder with its closing "/"; outputPath: the file the user chose.
@@ -81,6 +83,8 @@ class CBuildFiles {
   std::string Playback() const;            // the dubbing's output
 
  private:
+  std::string Named(const std::string& name) const;
+
   std::string m_folder;
   std::string m_stem;
 };

@@ -1,5 +1,7 @@
 // How a build cuts its text into steps, names its temporaries, and links the step files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "errortext.h"
 #include "fake_speech4.h"
 #include "fake_speech5.h"
+#include "files.h"
 #include "lasterror.h"
 #include "settings.h"
 #include "soundfixtures.h"
@@ -144,6 +147,40 @@ TEST(BuildFiles, TemporariesAreNamedAfterTheStem) {
   EXPECT_EQ(files.Mp3(), dir + "My.Book.mp3");
   EXPECT_EQ(files.Playback(), dir + "My.Book_Playback.wav");
   EXPECT_EQ(CBuildFiles(dir, "/music/notes").Stem(), "notes");
+}
+
+// A build killed in its work folder: the next start of the suite removes every file the build
+// named there, and keeps the folder with a file the user put into it meanwhile.
+TEST(BuildFiles, AKilledBuildLeavesTheUsersFileInItsFolder) {
+  const std::string parent = testenv::MakeTempDir("buildtemp");
+  int names[2];
+  ASSERT_EQ(::pipe(names), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string folder = plat::files::MakeWorkFolder(parent);
+    const CBuildFiles files(folder + "/", "/music/Story.mp3");
+    bool ok = !folder.empty();
+    for (const std::string& made : {files.Speech(1), files.Resampled(1), files.Wave(), files.Mp3()})
+      ok = ok && !testenv::WriteFile(made, "build").empty();
+    ok = ok && ::write(names[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size());
+    ::_exit(ok ? 0 : 1);  // killed: nothing removed or forgotten
+  }
+  ::close(names[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  char buffer[1024] = {};
+  ASSERT_GT(::read(names[0], buffer, sizeof buffer - 1), 0);
+  ::close(names[0]);
+  const std::string folder = buffer;
+  ASSERT_EQ(testenv::ReadFile(folder + "/Story.wav"), "build");
+  testenv::WriteFile(folder + "/mynotes.txt", "the user's");
+
+  plat::files::RemoveLeftoverWorkingFiles();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"mynotes.txt"});
+  EXPECT_EQ(testenv::ReadFile(folder + "/mynotes.txt"), "the user's");
 }
 
 namespace {

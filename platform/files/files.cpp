@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -82,6 +83,10 @@ std::map<std::string, std::string>& WorkingRecords() {  // working file -> its r
   static std::map<std::string, std::string> records;
   return records;
 }
+std::map<std::string, std::set<std::string>>& WorkFolderNames() {  // work folder -> names recorded
+  static std::map<std::string, std::set<std::string>> names;
+  return names;
+}
 
 std::string AbsolutePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
@@ -117,24 +122,50 @@ bool HasWorkFolderForm(const std::string& name, const std::string& program, long
   return true;
 }
 
-// Removes from an open work folder only what a build or preview puts there: regular files and
-// links of this user (a link is removed, never followed). Anything else keeps the folder.
-void RemoveOwnEntries(int fd) {
-  DIR* dir = ::fdopendir(::dup(fd));
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
+// A name a work folder's record may hold: one entry of that folder, nothing above or below it.
+bool IsEntryName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Removes from an open folder the entries of `names` that are regular files or links of this
+// user (a link is removed, never followed); whatever else is there stays.
+void RemoveNamedEntries(int fd, const std::set<std::string>& names) {
   // Relative to the folder we opened: a link put in its place meanwhile leads nowhere.
   for (const std::string& name : names) {
     struct stat st {};
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
-        st.st_uid == ::getuid())
+    if (IsEntryName(name) && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_uid == ::getuid())
       ::unlinkat(fd, name.c_str(), 0);
   }
+}
+
+// Removes the named entries of a folder of this user, then the folder when that left it empty.
+// False with the last error set when the folder stays.
+bool RemoveFolderWithNames(const std::string& folder, const std::set<std::string>& names) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    return SetLastErrorFromErrno(errno), false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
+    ::close(fd);
+    return SetLastError(ERROR_ACCESS_DENIED), false;
+  }
+  RemoveNamedEntries(fd, names);
+  ::close(fd);
+  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
+  return true;
+}
+
+// Removes every entry of an open folder that is a regular file or link of this user.
+void RemoveOwnEntries(int fd) {
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (!dir) return;
+  std::set<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
+  ::closedir(dir);
+  RemoveNamedEntries(fd, names);
 }
 
 bool HasWorkingFileForm(const std::string& name) {
@@ -332,8 +363,10 @@ void ForgetWorkingFile(const std::string& path) {
 
 namespace {
 
-// Deletes what the ended runs of `program` recorded in `folder` left behind.
-void RemoveLeftoversOf(const std::string& folder, const std::string& program) {
+// Deletes what the ended runs of `program` recorded in `folder` left behind: first the working
+// files only, then (with `folders`) the work folders and every other record, so that a working
+// file another program made inside a work folder has gone before the folder is looked at.
+void RemoveLeftoversOf(const std::string& folder, const std::string& program, bool folders) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string record = entry.path().string();
@@ -344,17 +377,23 @@ void RemoveLeftoversOf(const std::string& folder, const std::string& program) {
     if (std::sscanf(tag.c_str(), "%ld-%llu.", &pid, &start) == 2 && pid > 0 && start != 0 &&
         ProcessStart(pid) == start)
       continue;
+    // The path, then for a work folder each name recorded in it, each closed by a zero byte.
     std::string path;
+    std::set<std::string> names;
     {
       std::ifstream in(record);
       std::getline(in, path, '\0');
+      for (std::string name; std::getline(in, name, '\0');) names.insert(name);
     }
     struct stat st {};
-    if (!path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::getuid()) {
-      if (S_ISREG(st.st_mode) && HasWorkingFileForm(NamePart(path)))
-        ::unlink(path.c_str());
-      else if (S_ISDIR(st.st_mode) && HasWorkFolderForm(NamePart(path), program, pid))
-        RemoveWorkFolder(path);
+    const bool ours = !path.empty() && ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
+    const bool file = ours && S_ISREG(st.st_mode) && HasWorkingFileForm(NamePart(path));
+    if (file) {
+      ::unlink(path.c_str());
+    } else if (!folders) {
+      continue;
+    } else if (ours && S_ISDIR(st.st_mode) && HasWorkFolderForm(NamePart(path), program, pid)) {
+      RemoveFolderWithNames(path, names);
     }
     ::unlink(record.c_str());
   }
@@ -367,12 +406,14 @@ void RemoveLeftoverWorkingFiles() {
   if (own.empty()) return;
   // Every program of the suite records in a folder of its own name beside this one's.
   const std::string all = FolderPart(own);
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(all, ec)) {
-    struct stat st {};
-    const std::string folder = entry.path().string();
-    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
-      RemoveLeftoversOf(folder, entry.path().filename().string());
+  for (const bool folders : {false, true}) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(all, ec)) {
+      struct stat st {};
+      const std::string folder = entry.path().string();
+      if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+        RemoveLeftoversOf(folder, entry.path().filename().string(), folders);
+    }
   }
 }
 
@@ -558,21 +599,44 @@ std::string MakeWorkFolder(const std::string& parent) {
   folder += "/" + ProgramName() + "-" + std::to_string(::getpid()) + "-XXXXXX";
   if (!::mkdtemp(folder.data())) return SetLastErrorFromErrno(errno), std::string();
   Record(folder, AbsolutePath(folder));
+  std::lock_guard<std::mutex> lock(g_workingLock);
+  WorkFolderNames()[folder];
   return folder;
+}
+
+void RecordWorkFolderFile(const std::string& path) {
+  const std::string folder = FolderPart(path), name = NamePart(path);
+  if (folder.size() < 2 || !IsEntryName(name)) return;
+  const std::string key = folder.substr(0, folder.size() - 1);
+  std::lock_guard<std::mutex> lock(g_workingLock);
+  auto names = WorkFolderNames().find(key);
+  if (names == WorkFolderNames().end() || !names->second.insert(name).second) return;
+  auto record = WorkingRecords().find(key);
+  if (record == WorkingRecords().end()) return;
+  // One write, so that a kill leaves the record whole up to the last name.
+  const std::string entry = '\0' + name;
+  const int fd = ::open(record->second.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)!::write(fd, entry.data(), entry.size());
+  ::close(fd);
 }
 
 bool RemoveWorkFolder(const std::string& folder) {
   if (folder.empty()) return true;
-  ForgetWorkingFile(folder);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    return SetLastErrorFromErrno(errno), false;
+  std::set<std::string> names;
+  {
+    std::lock_guard<std::mutex> lock(g_workingLock);
+    auto it = WorkFolderNames().find(folder);
+    if (it != WorkFolderNames().end()) {
+      names = std::move(it->second);
+      WorkFolderNames().erase(it);
+    }
   }
-  RemoveOwnEntries(fd);
-  ::close(fd);
-  if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
-  return true;
+  const bool removed = RemoveFolderWithNames(folder, names);
+  const std::uint32_t error = GetLastError();
+  ForgetWorkingFile(folder);
+  if (!removed) SetLastError(error);
+  return removed;
 }
 
 }  // namespace plat::files

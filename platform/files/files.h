@@ -115,8 +115,8 @@ void ForgetWorkingFile(const std::string& path);
 mode_t NewFileMode();
 // Deletes what earlier runs of any program of the suite that have ended left behind (a running
 // instance's files stay; a killed one its parent has not collected has ended): only what they
-// recorded, a regular file of this user whose name has the working files' form, or a work folder
-// of this user of its run's name with what a run puts inside.
+// recorded, a regular file of this user whose name has the working files' form, or in a work
+// folder of this user of its run's name the files recorded in it, then the folder once empty.
 void RemoveLeftoverWorkingFiles();
 
 // Path helpers: the folder part with its closing "/" ("" when none), the name part.
@@ -128,9 +128,13 @@ std::string NamePart(const std::string& path);
 // Recorded like a working file, so that one a killed run left goes at the next start (and only
 // such a one: a folder merely named alike is never touched). Empty with the last error set.
 std::string MakeWorkFolder(const std::string& parent);
-// Deletes what a run puts in a work folder (regular files and links of this user; a link is
-// removed, never followed), then the folder, and forgets it. Anything else keeps the folder.
-// True when the folder is gone (or was never there).
+// Records `path`, a name in one of this run's work folders, as the run's own before it gives a
+// file that name: only recorded names are ever deleted there, so a file the user puts in the
+// folder stays, and the folder with it. A name in any other folder is not recorded.
+void RecordWorkFolderFile(const std::string& path);
+// Deletes the files recorded in a work folder (a regular file or link of this user; a link is
+// removed, never followed), then the folder when nothing else is in it, and forgets it. True
+// when the folder is gone (or was never there).
 bool RemoveWorkFolder(const std::string& folder);
 
 }  // namespace plat::files

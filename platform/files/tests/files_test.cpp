@@ -666,7 +666,7 @@ TEST(Files, LeftoversOfEveryProgramGoOnceTheirRunHasEnded) {
   const std::string alike = parent + "/" + ProgramName() + "-" + dead + "-d4E5f6";
   testenv::WriteFile(theirs + "/Story.wav", "build");
   testenv::WriteFile(alike + "/Story.wav", "user");
-  testenv::WriteFile(other + "/" + dead + "-1.eeeeee", theirs);
+  testenv::WriteFile(other + "/" + dead + "-1.eeeeee", theirs + std::string("\0Story.wav", 10));
   testenv::WriteFile(other + "/" + dead + "-1.ffffff", alike);
   RemoveLeftoverWorkingFiles();
   EXPECT_FALSE(std::filesystem::exists(theirs));
@@ -741,8 +741,8 @@ TEST(Files, TemporaryFolderIsNeverSomeoneElsesName) {
   unsetenv("TMPDIR");
 }
 
-// A build's own folder: never a name that exists, emptied and removed whole, a link inside it
-// removed without touching what it points to.
+// A build's own folder: never a name that exists, its recorded files removed and then the folder,
+// a link inside it removed without touching what it points to.
 TEST(Files, WorkFoldersAreNewAndGoWithTheirFiles) {
   const std::string parent = testenv::MakeTempDir("shared");
   const std::string user = testenv::WriteFile(parent + "/Story.wav", "mine");
@@ -755,6 +755,7 @@ TEST(Files, WorkFoldersAreNewAndGoWithTheirFiles) {
   ASSERT_EQ(::lstat(a.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
+  for (const char* name : {"Story.wav", "Story_Step1_Speech.wav", "Story.mp3"}) RecordWorkFolderFile(a + "/" + name);
   testenv::WriteFile(a + "/Story.wav", "build");
   testenv::WriteFile(a + "/Story_Step1_Speech.wav", "step");
   ASSERT_EQ(::symlink(user.c_str(), (a + "/Story.mp3").c_str()), 0);
@@ -762,19 +763,29 @@ TEST(Files, WorkFoldersAreNewAndGoWithTheirFiles) {
   EXPECT_FALSE(std::filesystem::exists(a));
   EXPECT_EQ(testenv::ReadFile(user), "mine");
   EXPECT_TRUE(RemoveWorkFolder(a));  // gone already
-  // Only what a build puts there goes: a pipe found inside stays, and so does the folder.
+  // Only the files the build recorded go: a pipe under a recorded name stays, so does a file the
+  // user put there, and the folder with them.
+  for (const char* name : {"Story.wav", "Story_Step1_Speech.wav"}) RecordWorkFolderFile(b + "/" + name);
   ASSERT_EQ(::mkfifo((b + "/Story.wav").c_str(), 0600), 0);
+  testenv::WriteFile(b + "/Story_Step1_Speech.wav", "step");
+  testenv::WriteFile(b + "/mynotes.txt", "user");
   EXPECT_FALSE(RemoveWorkFolder(b));
   EXPECT_TRUE(std::filesystem::is_fifo(b + "/Story.wav"));
+  EXPECT_FALSE(std::filesystem::exists(b + "/Story_Step1_Speech.wav"));
+  EXPECT_EQ(testenv::ReadFile(b + "/mynotes.txt"), "user");
   std::filesystem::remove_all(b);
+  // A name outside this run's work folders is no build's: recording it leaves nothing to remove.
+  RecordWorkFolderFile(user);
+  EXPECT_EQ(testenv::ReadFile(user), "mine");
 
   EXPECT_TRUE(MakeWorkFolder(parent + "/missing").empty());
   EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
 }
 
-// At start only the work folders that ended runs of this program recorded go, with what a run
-// puts inside; folders merely named alike (a user's drafts, a hand-made one of a dead pid), a
-// running one's and this run's stay, and so does whatever else is found inside a recorded one.
+// At start only the work folders that ended runs of this program recorded go, with the files the
+// run recorded inside (a working file made there too); folders merely named alike (a user's
+// drafts, a hand-made one of a dead pid), a running one's and this run's stay, and so does
+// whatever else is found inside a recorded one, which keeps that folder.
 TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
   const std::string parent = testenv::MakeTempDir("temp");
   const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
@@ -785,7 +796,11 @@ TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
     // Killed in the middle of two builds: nothing is removed or forgotten.
     const std::string plain = MakeWorkFolder(parent), crowded = MakeWorkFolder(parent);
     bool ok = !plain.empty() && !crowded.empty();
+    RecordWorkFolderFile(plain + "/Story.wav");
+    RecordWorkFolderFile(plain + "/Story_Step2_Speech.wav");  // named, never made
+    RecordWorkFolderFile(crowded + "/Story.mp3");
     ok = ok && !testenv::WriteFile(plain + "/Story.wav", "build").empty();
+    ok = ok && !CreateWorkingFile(plain + "/Story.mp3").empty();
     ok = ok && !testenv::WriteFile(crowded + "/Story.mp3", "build").empty();
     const std::string names = plain + "\n" + crowded + "\n";
     ok = ok && ::write(pipeFds[1], names.data(), names.size()) == static_cast<ssize_t>(names.size());
@@ -802,8 +817,9 @@ TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
   std::string plain, crowded;
   std::getline(lines, plain);
   std::getline(lines, crowded);
-  // The user put a folder of notes into one of them meanwhile.
+  // The user put notes and a folder of notes into one of them meanwhile.
   testenv::WriteFile(crowded + "/notes/chapter1.txt", "user");
+  testenv::WriteFile(crowded + "/mynotes.txt", "user");
 
   const std::string program = ProgramName(), dead = std::to_string(child);
   const std::vector<std::string> kept = {
@@ -815,6 +831,7 @@ TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
   for (const std::string& file : kept) testenv::WriteFile(file, "user");
   const std::string running = MakeWorkFolder(parent);
   ASSERT_FALSE(running.empty());
+  RecordWorkFolderFile(running + "/Story.wav");
   testenv::WriteFile(running + "/Story.wav", "this run's");
   // A record of an ended run naming a user's folder of another run's form.
   testenv::WriteFile(records + "/1-1.dddddd", parent + "/" + program + "-2024-drafts");
@@ -823,6 +840,7 @@ TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(plain));
   EXPECT_FALSE(std::filesystem::exists(crowded + "/Story.mp3"));
   EXPECT_EQ(testenv::ReadFile(crowded + "/notes/chapter1.txt"), "user");
+  EXPECT_EQ(testenv::ReadFile(crowded + "/mynotes.txt"), "user");
   for (const std::string& file : kept) EXPECT_EQ(testenv::ReadFile(file), "user") << file;
   EXPECT_EQ(testenv::ReadFile(running + "/Story.wav"), "this run's");
   EXPECT_EQ(NamesIn(records).size(), 1u);  // only the running one's
