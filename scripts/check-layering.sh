@@ -7,21 +7,141 @@
 #  - no target that links no widgets includes a header of a library that does, or a header that
 #    names a widget class (a declaration whose definition needs widgets);
 #  - the store names and message numbers of the MP3 job are written out only in
-#    shared/engineprotocol.h, and both the engine and the compression dialog include it.
+#    shared/engineprotocol.h (a number also as WM_USER + n), and both the engine and the
+#    compression dialog include it.
 #   scripts/check-layering.sh [BUILD_DIR]   (default build/)
+#   scripts/check-layering.sh --self-test   plants the protocol's names and numbers in sample
+#                                           code, as they are usually written, and checks that
+#                                           each is caught (needs no build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cmake --graphviz="$work/targets.dot" "$build" >/dev/null
-ninja -C "$build" -t deps >"$work/deps.txt"
+if [ "$build" != --self-test ]; then
+  cmake --graphviz="$work/targets.dot" "$build" >/dev/null
+  ninja -C "$build" -t deps >"$work/deps.txt"
+fi
 widgets_dir="$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)/QtWidgets"
 python3 - "$work" "$build" "$widgets_dir" <<'EOF'
 import collections, os, re, sys
 
 work, build, widgets_dir = sys.argv[1:4]
 src = os.getcwd()
+
+# The MP3 job's protocol: the store names and message numbers shared/engineprotocol.h defines are
+# written out there only. A string literal equal to one of its names, or a whole number equal to
+# one of its message numbers (in any base, also as WM_USER + n), fails in the programs' sources
+# (tests aside). Three names also mean something else, and fail only on the sides of the job that
+# would mean it.
+protocol = "shared/engineprotocol.h"
+other_meaning = {  # name: (folders where it is the job's, what it means elsewhere)
+    r"Parlanto\\Running": (("audio/", "encoder/"), "the key of the reader's own window"),
+    r"Parlanto\\Path": (("audio/", "encoder/"), "the key of the reader's folders"),
+    "Dravelin": (("audio/",), "the engine's own name"),
+}
+wm_user = int(re.search(r"\bWM_USER\s*=\s*(0[xX][0-9a-fA-F]+|\d+)", open("platform/ipc/ipc.h").read()).group(1), 0)
+
+def literals(text):
+    """The string literals and whole numbers of C++ source outside comments, as written; a
+    number written as WM_USER + n (any namespace) counts as the number it makes."""
+    strings, numbers, i, n = [], [], 0, len(text)
+    after_wm_user = False  # the last token was WM_USER, then maybe a +
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            i = text.find("\n", i)
+            i = n if i < 0 else i
+        elif text.startswith("/*", i):
+            i = text.find("*/", i + 2)
+            i = n if i < 0 else i + 2
+        elif c.isspace():
+            i += 1
+            continue
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            if c == '"':
+                strings.append(text[i + 1:j])
+            i = j + 1
+        elif c.isdigit() and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] in "_.")):
+            m = re.match(r"(0[xX][0-9a-fA-F']+|0[bB][01']+|[0-9']+)([uUlLzZ]*)(?![\w.])", text[i:])
+            if m:
+                digits = m.group(1).replace("'", "")
+                base = 16 if digits[:2] in ("0x", "0X") else 2 if digits[:2] in ("0b", "0B") else 8 if len(digits) > 1 and digits[0] == "0" else 10
+                try:
+                    value = int(digits[2:] if base in (16, 2) else digits, base)
+                    numbers.append(value)
+                    if after_wm_user == "+":
+                        numbers.append(wm_user + value)
+                except ValueError:
+                    pass
+                i += m.end()
+            else:
+                i += 1
+        elif c.isalnum() or c == "_":
+            j = i
+            while j < n and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            after_wm_user = text[i:j] == "WM_USER"
+            i = j
+            continue
+        elif c == "+" and after_wm_user is True:
+            after_wm_user = "+"
+            i += 1
+            continue
+        else:
+            i += 1
+        after_wm_user = False
+    return strings, numbers
+
+header = open(protocol).read()
+protocol_names = {v: k for k, v in re.findall(r'constexpr\s+const\s+char\s*\*\s*(\w+)\s*=\s*"((?:\\.|[^"\\])*)"', header)}
+protocol_messages = {int(v, 0): k for k, v in re.findall(r"constexpr\s+std::uint32_t\s+(\w+)\s*=\s*(0[xX][0-9a-fA-F]+|\d+)", header)}
+
+def protocol_findings(path, text):
+    """What a program source at `path` writes out of the protocol."""
+    found = set()
+    strings, numbers = literals(text)
+    for s in strings:
+        if s in protocol_names and (s not in other_meaning or path.startswith(other_meaning[s][0])):
+            found.add(f'{path} writes out the MP3 job\'s "{s}" ({protocol_names[s]} of {protocol})')
+    for number in numbers:
+        if number in protocol_messages:
+            found.add(f"{path} writes out the MP3 job's message number {number:#x} ({protocol_messages[number]} of {protocol})")
+    return found
+
+if build == "--self-test":
+    progress = next(m for m, name in protocol_messages.items() if name == "WM_ENCODER_PROGRESS")
+    offset = progress - wm_user
+    # Each planted line must be caught, each harmless one not.
+    planted = [
+        f"plat::ipc::WM_USER + {offset:#x}",
+        f"::plat::ipc::WM_USER+{offset}",
+        f"WM_USER  +\n  {offset:#X}u",
+        f"SendMessage(caller, (WM_USER + {offset:#x}), percent, 0);",
+        f"{progress:#x}",
+        f"{progress}",
+        'reg.Query("Dravelin Error Message")',
+    ]
+    harmless = [
+        f"WM_USER + {offset + 1:#x}",
+        f"WM_USER - {offset:#x}",
+        f"WM_USER * {offset:#x}",
+        f"MY_WM_USER + {offset:#x}",
+        f"// WM_USER + {offset:#x}",
+        f'"WM_USER + {offset:#x}"',
+        f"WM_USER + {offset:#x}.5",
+    ]
+    failed = [f"not caught: {line!r}" for line in planted if not protocol_findings("audio/planted.cpp", line)]
+    failed += [f"caught, though harmless: {line!r}" for line in harmless if protocol_findings("audio/planted.cpp", line)]
+    for line in failed:
+        print(line)
+    if failed:
+        sys.exit(f"{len(failed)} of {len(planted) + len(harmless)} planted lines judged wrongly")
+    print(f"{len(planted)} planted protocol names and numbers caught, {len(harmless)} harmless lines passed")
+    sys.exit(0)
 
 # Targets and what each links, directly or through others.
 names, links = {}, collections.defaultdict(set)
@@ -126,61 +246,8 @@ for f in sorted(os.listdir("fuzz")):
         if homes and all(h == "reader" or h.startswith("reader/") for h in homes):
             problems.add(f"{path} includes the reader's {name}")
 
-# The MP3 job's protocol: the store names and message numbers shared/engineprotocol.h defines are
-# written out there only. A string literal equal to one of its names, or a whole number equal to
-# one of its message numbers (in any base), fails in the programs' sources (tests aside). Three
-# names also mean something else, and fail only on the sides of the job that would mean it.
-protocol = "shared/engineprotocol.h"
-other_meaning = {  # name: (folders where it is the job's, what it means elsewhere)
-    r"Parlanto\\Running": (("audio/", "encoder/"), "the key of the reader's own window"),
-    r"Parlanto\\Path": (("audio/", "encoder/"), "the key of the reader's folders"),
-    "Dravelin": (("audio/",), "the engine's own name"),
-}
-
-def literals(text):
-    """The string literals and whole numbers of C++ source outside comments, as written."""
-    strings, numbers, i, n = [], [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            i = text.find("\n", i)
-            i = n if i < 0 else i
-        elif text.startswith("/*", i):
-            i = text.find("*/", i + 2)
-            i = n if i < 0 else i + 2
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            if c == '"':
-                strings.append(text[i + 1:j])
-            i = j + 1
-        elif c.isdigit() and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] in "_.")):
-            m = re.match(r"(0[xX][0-9a-fA-F']+|0[bB][01']+|[0-9']+)([uUlLzZ]*)(?![\w.])", text[i:])
-            if m:
-                digits = m.group(1).replace("'", "")
-                base = 16 if digits[:2] in ("0x", "0X") else 2 if digits[:2] in ("0b", "0B") else 8 if len(digits) > 1 and digits[0] == "0" else 10
-                try:
-                    numbers.append(int(digits[2:] if base in (16, 2) else digits, base))
-                except ValueError:
-                    pass
-                i += m.end()
-            else:
-                i += 1
-        elif c.isalnum() or c == "_":
-            j = i
-            while j < n and (text[j].isalnum() or text[j] == "_"):
-                j += 1
-            i = j
-        else:
-            i += 1
-    return strings, numbers
-
-header = open(protocol).read()
-names = {v: k for k, v in re.findall(r'constexpr\s+const\s+char\s*\*\s*(\w+)\s*=\s*"((?:\\.|[^"\\])*)"', header)}
-messages = {int(v, 0): k for k, v in re.findall(r"constexpr\s+std::uint32_t\s+(\w+)\s*=\s*(0[xX][0-9a-fA-F]+|\d+)", header)}
-if len(names) < 8 or len(messages) < 2:
-    problems.add(f"{protocol}: found only {len(names)} names and {len(messages)} message numbers in it")
+if len(protocol_names) < 8 or len(protocol_messages) < 2:
+    problems.add(f"{protocol}: found only {len(protocol_names)} names and {len(protocol_messages)} message numbers in it")
 for folder in ("platform", "shared", "audio", "encoder", "reader", "tools"):
     for root, _, files in os.walk(folder):
         if "/tests" in root or root.endswith("tests"):
@@ -189,13 +256,7 @@ for folder in ("platform", "shared", "audio", "encoder", "reader", "tools"):
             path = os.path.join(root, f)
             if not f.endswith((".cpp", ".h")) or path == protocol:
                 continue
-            strings, numbers = literals(open(path, errors="replace").read())
-            for text in strings:
-                if text in names and (text not in other_meaning or path.startswith(other_meaning[text][0])):
-                    problems.add(f'{path} writes out the MP3 job\'s "{text}" ({names[text]} of {protocol})')
-            for number in numbers:
-                if number in messages:
-                    problems.add(f"{path} writes out the MP3 job's message number {number:#x} ({messages[number]} of {protocol})")
+            problems |= protocol_findings(path, open(path, errors="replace").read())
 for side in ("encoder/dravelindlg.cpp", "audio/dialogs/mp3compressdialog.cpp"):
     if not any(s == side and protocol in h for _, s, h in objects):
         problems.add(f"{side} does not include {protocol}")
