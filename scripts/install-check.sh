@@ -3,7 +3,8 @@
 # valid desktop entries whose icons and programs are there, relative command links that lead to
 # the program folder, no generic command on the PATH, and the installed reader, started through
 # its link, finding its folder and ending on SIGTERM. Then installs into a throwaway HOME's
-# ~/.local and checks that the desktop offers the reader for text files.
+# ~/.local and checks that the desktop offers the reader for text files, and that the README's
+# uninstall leaves that ~/.local as it was before, but for a file the user put there meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,34 +12,46 @@ bash scripts/build.sh
 
 work=$(mktemp -d)
 reader_pid=""
-# Every install writes its list to build/install_manifest.txt, the list the user uninstalls a
-# real install by: the user's list is put back (or none left) whatever becomes of the check.
+# Every install writes its lists to build/install_manifest.txt (the files) and
+# build/install_folders.txt (the folders it made), the lists the user uninstalls a real install
+# by: the user's lists are put back (or none left) whatever becomes of the check.
 manifest=build/install_manifest.txt
-if [ -e "$manifest" ]; then cp -p -- "$manifest" "$work/user-manifest"; fi
-restore_manifest() {
-  if [ -e "$work/user-manifest" ]; then cp -p -- "$work/user-manifest" "$manifest"; else rm -f -- "$manifest"; fi
+folders=build/install_folders.txt
+for list in "$manifest" "$folders"; do
+  if [ -e "$list" ]; then cp -p -- "$list" "$work/user-${list##*/}"; fi
+done
+restore_lists() {
+  for list in "$manifest" "$folders"; do
+    if [ -e "$work/user-${list##*/}" ]; then cp -p -- "$work/user-${list##*/}" "$list"; else rm -f -- "$list"; fi
+  done
 }
 cleanup() {
   if [ -n "$reader_pid" ]; then kill -KILL "$reader_pid" 2>/dev/null || true; fi
-  restore_manifest
+  restore_lists
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 fail() { echo "install-check: $*" >&2; exit 1; }
 
-# Installs into a throwaway prefix, keeping the install's list as $work/<name>.
+# Installs TIMES times into a throwaway prefix (as an update installs again over an install),
+# keeping the install's lists as $work/<name>.manifest and $work/<name>.folders.
 install_into() {
-  local into=$1 name=$2
-  shift 2
-  "$@" cmake --install build --prefix "$into" >/dev/null
-  cp -- "$manifest" "$work/$name"
-  restore_manifest
+  local into=$1 name=$2 times=$3
+  shift 3
+  rm -f -- "$manifest" "$folders"
+  for _ in $(seq 1 "$times"); do "$@" cmake --install build --prefix "$into" >/dev/null; done
+  cp -- "$manifest" "$work/$name.manifest"
+  cp -- "$folders" "$work/$name.folders"
+  restore_lists
 }
+
+# What is below a folder: kind, mode and path of each entry.
+contents() { (cd "$1" && find . -mindepth 1 -printf '%y %m %P\n' | LC_ALL=C sort); }
 
 # A prefix with a blank and a quote: the entries must still name their programs exactly.
 prefix="$work/pre fix'd"
-install_into "$prefix" prefix.manifest
+install_into "$prefix" prefix 1
 
 folder="$prefix/lib/parlanto"
 for file in parlanto dravelin glimra murmora sonrafel reg Parlanto.html schemes/Default.sch; do
@@ -102,21 +115,29 @@ wait "$reader_pid" || status=$?
 reader_pid=""
 [ "$status" -eq 0 ] || { cat "$work/reader.log" >&2; fail "the installed reader ended with status $status on SIGTERM"; }
 
-# Installed for one user, the reader is offered for text files.
+# Installed for one user, the reader is offered for text files. The user's ~/.local already has
+# a bin folder with a program of theirs and an empty applications folder.
 home="$work/home"
-mkdir -p "$home"
-install_into "$home/.local" home.manifest env HOME="$home"
+mkdir -p "$home/.local/bin" "$home/.local/share/applications"
+echo 'echo mine' >"$home/.local/bin/mine"
+contents "$home/.local" >"$work/before-install"
+install_into "$home/.local" home 2 env HOME="$home"
 if command -v gio >/dev/null; then
   # Read whole before matching: grep -q leaving early would end gio with SIGPIPE under pipefail.
   handlers=$(HOME="$home" env -u XDG_DATA_HOME gio mime text/plain) || fail "gio mime text/plain failed"
   grep -q 'parlanto\.desktop' <<<"$handlers" || fail "gio mime text/plain does not list the reader"
 fi
-# Everything the install wrote is listed for uninstalling, and the README's uninstall leaves
-# nothing of the suite.
+# Everything the install wrote and made is listed for uninstalling, and the README's uninstall
+# leaves ~/.local as it was before, but for a file the user put into a folder the install made:
+# that stays, and its folder with it.
+echo mine >"$home/.local/share/metainfo/mine.xml"
+{ cat "$work/before-install"; (cd "$home/.local" && find share/metainfo share/metainfo/mine.xml -maxdepth 0 -printf '%y %m %p\n'); } |
+  LC_ALL=C sort >"$work/expected"
 xargs -d '\n' rm -- < "$work/home.manifest"
-grep '/lib/parlanto/' "$work/home.manifest" | xargs -d '\n' dirname -- | LC_ALL=C sort -ru |
-  xargs -d '\n' rmdir --ignore-fail-on-non-empty --
-[ -z "$(find "$home/.local" -type f -o -type l | grep -v 'mimeinfo.cache$')" ] || fail "uninstalling leaves files behind"
-[ ! -e "$home/.local/lib/parlanto" ] || fail "uninstalling leaves the program folder behind"
+xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- < "$work/home.folders"
+apps="$home/.local/share/applications"
+[ ! -e "$apps/mimeinfo.cache" ] || update-desktop-database "$apps"
+diff -u "$work/expected" <(contents "$home/.local") >&2 || fail "uninstalling does not leave ~/.local as it was"
+[ "$(cat "$home/.local/share/metainfo/mine.xml")" = mine ] || fail "uninstalling changed the user's file"
 
 echo "install-check: installed suite is complete"
