@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -240,4 +241,35 @@ TEST(RegTool, AStoreNameThatIsNotAFileIsToldAsWhatItIs) {
   EXPECT_EQ(testenv::ReadFile(folder + "/target.sqlite"), "");
   EXPECT_FALSE(std::filesystem::exists(folder + "/nothing.sqlite"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/fifo.sqlite-wal"));
+}
+
+// The README's examples, run as a user runs them after a build: from the source folder, by the
+// path they write, in their order, on a new store. Each must succeed.
+TEST(RegTool, TheReadmesExamplesWorkAsWritten) {
+  std::ifstream readme(PARLANTO_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(readme.good());
+  std::vector<std::string> commands;
+  for (std::string line; std::getline(readme, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, 4, "reg ") == 0)
+      ADD_FAILURE() << "a bare reg, which no user has on the PATH: " << line;
+    if (start != std::string::npos && line.find("/reg ", start) != std::string::npos && line.find("'HK", start) != std::string::npos)
+      commands.push_back(line.substr(start));
+  }
+  ASSERT_GE(commands.size(), 6u);
+  // A source folder whose build is this one.
+  const std::string source = testenv::MakeTempDir("source");
+  std::filesystem::create_directories(source + "/build");
+  std::filesystem::create_symlink(PARLANTO_BIN_DIR, source + "/build/bin");
+  const QString store = QString::fromStdString(testenv::MakeTempDir("store") + "/r.sqlite");
+  for (const std::string& command : commands) {
+    QProcess shell;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVORN_REGISTRY", store);
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(QString::fromStdString(source));
+    shell.start("bash", {"-c", QString::fromStdString(command)});
+    ASSERT_TRUE(shell.waitForFinished(30000)) << command;
+    EXPECT_EQ(shell.exitCode(), 0) << command << "\n" << shell.readAllStandardError().toStdString();
+  }
 }
