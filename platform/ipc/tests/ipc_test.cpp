@@ -411,6 +411,136 @@ TEST(IpcMessages, ASenderTurnedAwayBeforeItsRequestArrivedTriesAgain) {
   for (int fd : held) ::close(fd);
 }
 
+namespace {
+
+// A stand-in for a window in another process, at the socket of a handle no window has any more.
+// Each connection it takes is dealt with as `Serve` says; it counts the connections and the
+// requests it read whole (acted on).
+class StandInWindow {
+ public:
+  enum class Serve {
+    ActThenClose,   // read the whole request, act, close at once without an answer
+    TurnFirstAway,  // reset the first connection unread; answer the others
+  };
+  explicit StandInWindow(Serve serve) : serve_(serve) {
+    MessageWindow gone;
+    if (gone.Create()) handle_ = gone.Handle();
+    gone.Destroy();
+    const std::string path = plat::files::RuntimeFolder() + "/w" + std::to_string(handle_) + ".sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(listen_, 16) != 0) {
+      ::close(listen_);
+      listen_ = -1;
+    }
+    path_ = path;
+    if (listen_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~StandInWindow() {
+    Stop();
+    if (listen_ >= 0) ::close(listen_);
+    ::unlink(path_.c_str());
+  }
+  bool Listening() const { return handle_ != 0 && listen_ >= 0; }
+  WindowHandle Handle() const { return handle_; }
+  // Takes what is still queued, then stops: every connection a sender made has been counted.
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int Connections() const { return connections_; }
+  int ActedOn() const { return actedOn_; }
+
+ private:
+  void Run() {
+    for (;;) {
+      pollfd p{listen_, POLLIN, 0};
+      const bool last = done_;
+      if (::poll(&p, 1, last ? 0 : 20) <= 0) {
+        if (last) return;
+        continue;
+      }
+      const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) Take(fd);
+    }
+  }
+  void Take(int fd) {
+    const bool turnAway = serve_ == Serve::TurnFirstAway && connections_++ == 0;
+    if (serve_ != Serve::TurnFirstAway) ++connections_;
+    if (turnAway) {
+      const linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+      ::close(fd);
+      return;
+    }
+    std::uint32_t request[10] = {};
+    std::size_t got = 0;
+    while (got < sizeof(request)) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) != 1) break;
+      const ssize_t n = ::recv(fd, reinterpret_cast<char*>(request) + got, sizeof(request) - got, 0);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == sizeof(request)) {
+      ++actedOn_;
+      if (serve_ == Serve::TurnFirstAway) {
+        // Delivered, with w + l as the result.
+        std::uint32_t reply[10] = {request[0], 3, request[2], 1, 0, 0, request[4] + request[6], 0, 0, 0};
+        (void)!::send(fd, reply, sizeof(reply), MSG_NOSIGNAL);
+      }
+    }
+    ::close(fd);  // nothing of the request is left unread: the sender sees the end, not a reset
+  }
+
+  Serve serve_;
+  WindowHandle handle_ = 0;
+  int listen_ = -1;
+  std::string path_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> connections_{0}, actedOn_{0};
+};
+
+}  // namespace
+
+// A sender tries again only when its request never reached the window (turned away unread). A
+// window that read the whole request and acted on it may end before it answers (its process
+// killed, or the window closed by what the request did): its connection then ends without a
+// reset, and the sender fails without sending the request a second time, which would act twice.
+TEST(IpcMessages, ARequestActedOnIsNeverSentTwice) {
+  struct Case {
+    const char* what;
+    StandInWindow::Serve serve;
+    bool delivered;  // the send succeeds (on a second connection)
+  };
+  const Case cases[] = {
+      {"acts, then closes at once without an answer", StandInWindow::Serve::ActThenClose, false},
+      {"turns the first connection away unread", StandInWindow::Serve::TurnFirstAway, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInWindow window(c.serve);
+    ASSERT_TRUE(window.Listening());
+    LRESULT r = 0;
+    EXPECT_EQ(SendMessageTimeout(window.Handle(), 0x465, 2, 3, 5000, &r), c.delivered) << GetLastError();
+    if (c.delivered) {
+      EXPECT_EQ(r, 5);
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    }
+    window.Stop();
+    EXPECT_EQ(window.ActedOn(), 1);
+    if (c.delivered) {
+      EXPECT_GE(window.Connections(), 2);
+    } else {
+      EXPECT_EQ(window.Connections(), 1);
+    }
+  }
+}
+
 TEST(IpcMessages, ASendItsSenderGaveUpOnIsNotActedOn) {
   Peer peer;
   const WindowHandle h = peer.handle();
