@@ -58,8 +58,8 @@ int LoadLanguageFileFrom(const std::string& suiteFolder, const char* idText);
 // the program folder.
 int LoadSaverLanguageFile(const char* idText);
 int UnloadLanguageFile();
-// The id text of the loaded language file ("" for none), for a page that loads the others to list
-// them and must load this one again afterwards.
+// The id text of the loaded language file ("" for none). Only the tests call it, to show that
+// nothing but a load changes which file the global table holds.
 std::string GetLanguageFileId();
 
 // Through the global table. A returned pointer stays valid until the next load.

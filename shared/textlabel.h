@@ -2,7 +2,10 @@
 // A static text with its own painting: text and background colours, a font changed property by
 // property, a sunken or bordered look, transparent drawing, embossed and rotated text, flashing,
 // and a link mode that opens its target (a web page, a mail address or a file) when clicked.
-// Setters return the label so that calls can be chained.
+// Setters return the label so that calls can be chained. The suite's windows use a whole font, the
+// colours, the underline, the sunken look and the link mode; the other properties (bold, italic,
+// strike-out, face and size, border, transparency, embossing, rotation, flashing) are set only by
+// the tests and the screenshots, which keep the whole set working for a window that wants it.
 #include <QCursor>
 #include <QLabel>
 #include <QUrl>

@@ -70,6 +70,7 @@ bool IsWindow(WindowHandle window);
 
 // Serves a socket that is already connected (one end of a socket pair) as a connection the window
 // took, on the window's thread: what arrives is handled as from any peer. Takes the descriptor.
+// Only the message layer's fuzz harness uses it, to hand a window its inputs without a socket file.
 void ServeSocket(WindowHandle window, int fd);
 
 // The live window that last took this name; when that one has gone, the latest live window

@@ -155,7 +155,7 @@ class EngineCentral {
   // reveals. Fixed for a text when TextData is called.
   HRESULT SpeedGet(std::uint32_t* speed) const;
   HRESULT SpeedSet(std::uint32_t speed);
-  HRESULT VolumeGet(std::uint32_t* volume) const;
+  HRESULT VolumeGet(std::uint32_t* volume) const;  // only the tests read the volume back
   HRESULT VolumeSet(std::uint32_t volume);
 
   static constexpr std::uint32_t kMinSpeed = 60, kMaxSpeed = 280, kNormalSpeed = 170;

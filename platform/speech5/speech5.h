@@ -187,6 +187,8 @@ class Voice {
   // both). All text-to-speech events are of interest at first.
   HRESULT SetInterest(std::uint64_t eventInterest, std::uint64_t queuedInterest);
 
+  // GetRate, GetVoice and GetStatus are called only by the tests, which read back what was set;
+  // the suite keeps its own voice and rate in the settings.
   HRESULT SetRate(long rate);  // -10..10, else E_INVALIDARG
   long GetRate() const;
   HRESULT SetVolume(int volume);  // 0..100, else E_INVALIDARG
