@@ -1,7 +1,5 @@
 // How a build cuts its text into steps, names its temporaries, and links the step files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -153,26 +151,15 @@ TEST(BuildFiles, TemporariesAreNamedAfterTheStem) {
 // named there, and keeps the folder with a file the user put into it meanwhile.
 TEST(BuildFiles, AKilledBuildLeavesTheUsersFileInItsFolder) {
   const std::string parent = testenv::MakeTempDir("buildtemp");
-  int names[2];
-  ASSERT_EQ(::pipe(names), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const std::string folder = plat::files::MakeWorkFolder(parent);
-    const CBuildFiles files(folder + "/", "/music/Story.mp3");
-    bool ok = !folder.empty();
-    for (const std::string& made : {files.Speech(1), files.Resampled(1), files.Wave(), files.Mp3()})
-      ok = ok && !testenv::WriteFile(made, "build").empty();
-    ok = ok && ::write(names[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size());
-    ::_exit(ok ? 0 : 1);  // killed: nothing removed or forgotten
-  }
-  ::close(names[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  char buffer[1024] = {};
-  ASSERT_GT(::read(names[0], buffer, sizeof buffer - 1), 0);
-  ::close(names[0]);
-  const std::string folder = buffer;
+  const std::string folder = testenv::InAKilledRun([&] {
+    const std::string made = plat::files::MakeWorkFolder(parent);
+    const CBuildFiles files(made + "/", "/music/Story.mp3");
+    bool ok = !made.empty();
+    for (const std::string& file : {files.Speech(1), files.Resampled(1), files.Wave(), files.Mp3()})
+      ok = ok && !testenv::WriteFile(file, "build").empty();
+    return ok ? made : std::string();
+  });
+  ASSERT_FALSE(folder.empty());
   ASSERT_EQ(testenv::ReadFile(folder + "/Story.wav"), "build");
   testenv::WriteFile(folder + "/mynotes.txt", "the user's");
 

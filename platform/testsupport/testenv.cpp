@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +57,25 @@ unsigned ModeOf(const std::string& path) {
 
 ScopedUmask::ScopedUmask(unsigned mask) : old_(::umask(static_cast<mode_t>(mask))) {}
 ScopedUmask::~ScopedUmask() { ::umask(static_cast<mode_t>(old_)); }
+
+std::string InAKilledRun(const std::function<std::string()>& work) {
+  int report[2];
+  if (::pipe(report) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string text = work();
+    const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(sent && !text.empty() ? 0 : 1);  // no destructors, no exit handlers
+  }
+  ::close(report[1]);
+  std::string text;
+  char chunk[1024];
+  for (ssize_t n; child > 0 && (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ended ? text : std::string();
+}
 
 bool SpinUntil(const std::function<bool()>& done, int ms) {
   QElapsedTimer t;

@@ -24,6 +24,9 @@ bool SpinUntil(const std::function<bool()>& done, int ms = 5000);
 bool HandleQueuedCalls(int ms = 5000);
 // The file mode bits of path (0 when it is missing).
 unsigned ModeOf(const std::string& path);
+// Runs work in a child process that then ends as a killed run does, removing and forgetting
+// nothing, and returns what work returned; "" when work returned that or the child failed.
+std::string InAKilledRun(const std::function<std::string()>& work);
 
 // Sets the process's umask while it lives, so that the modes of new files are known.
 class ScopedUmask {

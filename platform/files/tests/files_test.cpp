@@ -789,10 +789,7 @@ TEST(Files, WorkFoldersAreNewAndGoWithTheirFiles) {
 TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
   const std::string parent = testenv::MakeTempDir("temp");
   const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const std::string made = testenv::InAKilledRun([&] {
     // Killed in the middle of two builds: nothing is removed or forgotten.
     const std::string plain = MakeWorkFolder(parent), crowded = MakeWorkFolder(parent);
     bool ok = !plain.empty() && !crowded.empty();
@@ -802,19 +799,13 @@ TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
     ok = ok && !testenv::WriteFile(plain + "/Story.wav", "build").empty();
     ok = ok && !CreateWorkingFile(plain + "/Story.mp3").empty();
     ok = ok && !testenv::WriteFile(crowded + "/Story.mp3", "build").empty();
-    const std::string names = plain + "\n" + crowded + "\n";
-    ok = ok && ::write(pipeFds[1], names.data(), names.size()) == static_cast<ssize_t>(names.size());
-    ::_exit(ok ? 0 : 1);
-  }
-  ::close(pipeFds[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  char buffer[2048] = {};
-  ASSERT_GT(::read(pipeFds[0], buffer, sizeof buffer - 1), 0);
-  ::close(pipeFds[0]);
-  std::istringstream lines(buffer);
-  std::string plain, crowded;
+    return ok ? std::to_string(::getpid()) + "\n" + plain + "\n" + crowded + "\n" : std::string();
+  });
+  ASSERT_FALSE(made.empty());
+  std::istringstream lines(made);
+  std::string pid, plain, crowded;
+  std::getline(lines, pid);
+  const pid_t child = static_cast<pid_t>(std::stol(pid));
   std::getline(lines, plain);
   std::getline(lines, crowded);
   // The user put notes and a folder of notes into one of them meanwhile.
