@@ -386,6 +386,9 @@ void HandleRequest(const ConnectionPtr& c, const Frame& f, std::string payload) 
   if (c->notifier) c->notifier->setEnabled(false);  // a hang-up now would wake it without end
   Frame reply{kMagic, kKindReply, f.target, ok ? 1u : 0u, 0, 0, 0, 0};
   if (ok) reply.lparam = Dispatch(rec, f, payload);
+  // A handler that ended its window closed this connection with it, and its number may already
+  // name a file or connection the handler opened since: nothing more goes to it.
+  if (c->closed) return;
   // The sender may have given up waiting; that is not our error.
   WriteAll(c->fd, reinterpret_cast<const char*>(&reply), sizeof(reply),
            Clock::now() + std::chrono::seconds(5), false);

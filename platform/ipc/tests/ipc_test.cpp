@@ -204,6 +204,39 @@ TEST(IpcMessages, AWaitingSenderServesItsOwnWindows) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(IpcMessages, AWindowThatGoesInItsHandlerSendsNoAnswerDownAConnectionOpenedThere) {
+  auto mine = std::make_unique<MessageWindow>();
+  ASSERT_TRUE(mine->Create());
+  std::vector<std::pair<int, int>> opened;
+  // The handler ends the window, which closes the request's connection, then opens connections
+  // of its own (as a handler that talks to the display or the session bus does): one takes the
+  // number the request's connection had, and the answer must not go down it.
+  mine->SetHandler([&](std::uint32_t, WPARAM, LPARAM) -> LRESULT {
+    mine->Destroy();
+    for (int i = 0; i < 4; ++i) {
+      int pair[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) opened.emplace_back(pair[0], pair[1]);
+    }
+    return 7;
+  });
+  std::atomic<bool> sent{false};
+  std::thread worker([&] {
+    LRESULT r = 0;
+    SendMessageTimeout(mine->Handle(), 0x401, 0, 0, 5000, &r);
+    sent = true;
+  });
+  EXPECT_TRUE(SpinUntil([&] { return sent.load(); }, 10000));
+  worker.join();
+  ASSERT_EQ(opened.size(), 4u);
+  for (auto [one, other] : opened) {
+    char byte;
+    for (int end : {one, other})
+      EXPECT_EQ(::recv(end, &byte, 1, MSG_DONTWAIT), -1) << "an answer went down a connection opened in the handler";
+    ::close(one);
+    ::close(other);
+  }
+}
+
 TEST(IpcMessages, DeliveredOnTheWindowsThreadAlsoInANestedLoop) {
   MessageWindow mine;
   ASSERT_TRUE(mine.Create());
