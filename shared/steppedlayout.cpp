@@ -19,11 +19,3 @@ bool LayOutInStretches(QTextDocument* doc, int position, int stretch) {
     if (to >= position) return true;
   }
 }
-
-void EditWithoutLayout(QTextDocument* doc, const std::function<void()>& edit) {
-  // A document without a page size is not laid out; its size given back starts the lazy layout.
-  const QSizeF pageSize = doc->pageSize();
-  doc->setPageSize(QSizeF(0, 0));
-  edit();
-  doc->setPageSize(pageSize);
-}

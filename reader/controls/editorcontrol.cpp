@@ -1,6 +1,8 @@
 #include "editorcontrol.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QFile>
@@ -22,6 +24,8 @@
 #include "qtfonts.h"
 #include "readingstate.h"
 #include "sessionend.h"
+#include "steppededit.h"
+#include "steppedlayout.h"
 
 CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
   setAcceptRichText(false);
@@ -41,16 +45,6 @@ void CEditorControl::WatchModification() {
 }
 
 namespace {
-
-// Where the piece that starts at `from` ends: never between a CR and its LF (they would become
-// two paragraphs) nor inside a surrogate pair.
-qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype size) {
-  qsizetype end = std::min(text.size(), from + std::max<qsizetype>(size, 1));
-  while (end < text.size() &&
-         ((text.at(end - 1) == u'\r' && text.at(end) == u'\n') || text.at(end - 1).isHighSurrogate()))
-    ++end;
-  return end;
-}
 
 // Longer than this, a paragraph goes in with the whole text at once (see below).
 constexpr qsizetype kLongParagraph = 1 << 16;
@@ -156,6 +150,118 @@ void CEditorControl::UpdateTitleStar() {
     m_owner->SetWindowTitle(title + QLatin1Char('*'));
   else if (!m_modified && starred)
     m_owner->SetWindowTitle(title.left(title.size() - 1));
+}
+
+// ---- edits and moves over the whole text -----------------------------------------------------
+
+void CEditorControl::ShowCaretAt(int position) {
+  if (!LayOutInStretches(document(), position)) return;
+  QTextCursor caret = textCursor();
+  caret.setPosition(position);
+  setTextCursor(caret);
+  ensureCursorVisible();
+}
+
+void CEditorControl::Undo() {
+  const int caret = UndoWithoutLongLayout(document(), false);
+  if (caret >= 0) ShowCaretAt(caret);
+  OnSelChange();
+}
+
+void CEditorControl::Redo() {
+  const int caret = UndoWithoutLongLayout(document(), true);
+  if (caret >= 0) ShowCaretAt(caret);
+  OnSelChange();
+}
+
+void CEditorControl::ReplaceSelection(const QString& text) {
+  QTextCursor cursor = textCursor();
+  const int start = cursor.selectionStart();
+  const int end = cursor.selectionEnd();
+  if (std::max<qsizetype>(end - start, text.size()) <= kLongChange) {
+    if (text.isEmpty()) cursor.removeSelectedText();
+    else cursor.insertText(text);
+    return;
+  }
+  const int behind = ReplaceInPieces(document(), start, end, text);
+  if (behind >= 0) ShowCaretAt(behind);
+}
+
+void CEditorControl::Cut() {
+  const QTextCursor cursor = textCursor();
+  if (cursor.selectionEnd() - cursor.selectionStart() <= kLongChange) {
+    cut();
+    return;
+  }
+  copy();
+  ReplaceSelection(QString());
+}
+
+void CEditorControl::keyPressEvent(QKeyEvent* event) {
+  if (isReadOnly()) {
+    QTextEdit::keyPressEvent(event);
+    return;
+  }
+  if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+    event->accept();
+    if (event == QKeySequence::Undo) Undo();
+    else Redo();
+    return;
+  }
+  const QTextCursor cursor = textCursor();
+  if (cursor.selectionEnd() - cursor.selectionStart() > kLongChange) {
+    // The box would take a large selection out in one call, and record it so that its undo is
+    // one call too.
+    const QString typed = event->text();
+    const bool typing = !typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                        (typed.at(0).isPrint() || typed == QStringLiteral("\t"));
+    const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (event == QKeySequence::Cut || event == QKeySequence::Delete || event->key() == Qt::Key_Backspace ||
+        typing || newLine) {
+      event->accept();
+      if (event == QKeySequence::Cut) Cut();
+      else ReplaceSelection(typing ? typed : newLine ? QStringLiteral("\n") : QString());
+      return;
+    }
+  }
+  // The box lays the whole text out at once to show its end or a selection of all of it: here it
+  // finds it laid out, in stretches.
+  if (event == QKeySequence::MoveToEndOfDocument || event == QKeySequence::SelectEndOfDocument ||
+      event == QKeySequence::SelectAll) {
+    if (!LayOutInStretches(document(), document()->characterCount() - 1)) {
+      event->accept();
+      return;
+    }
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+void CEditorControl::insertFromMimeData(const QMimeData* source) {
+  // A paste, a drop or the middle button: the text only (the box takes no rich text anyway). The
+  // box's own way makes a document of the whole text in one call.
+  const QString text = source ? source->text() : QString();
+  if (text.size() <= kLongChange) {
+    QTextEdit::insertFromMimeData(source);
+    return;
+  }
+  ReplaceSelection(text);
+}
+
+QMimeData* CEditorControl::createMimeDataFromSelection() const {
+  // The box's own copy carries the selection's rich-text form as well, made in one call: a large
+  // selection (a Copy, Cut, or selecting all) goes as its text alone, as the box's text form gives it.
+  const QTextCursor cursor = textCursor();
+  if (cursor.selectionEnd() - cursor.selectionStart() <= kLongChange) return QTextEdit::createMimeDataFromSelection();
+  QString text = cursor.selectedText();
+  for (QChar& ch : text) {
+    if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == QChar(0xfdd0) || ch == QChar(0xfdd1))
+      ch = u'\n';
+    else if (ch == QChar::Nbsp)
+      ch = u' ';
+  }
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
 }
 
 void CEditorControl::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -49,7 +49,18 @@ class CEditorControl : public QTextEdit {
   // The selection-change handling (also run by the box's own signals).
   void OnSelChange();
 
+  // Undo and Redo, of the Edit menu and the keys. The selection replaced by a text (a paste, or
+  // nothing for Delete), and Cut. An edit over a large stretch goes a piece at a time and is laid
+  // out between events or in stretches, so that a logout or kill is noticed within it.
+  void Undo();
+  void Redo();
+  void ReplaceSelection(const QString& text);
+  void Cut();
+
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  QMimeData* createMimeDataFromSelection() const override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -58,6 +69,8 @@ class CEditorControl : public QTextEdit {
   // A "*" at the end of the owner's title while the text is changed and unsaved.
   void UpdateTitleStar();
   void WatchModification();
+  // The caret at `position`, shown; the text is laid out down to it in stretches first.
+  void ShowCaretAt(int position);
 
   CEditorOwner* m_owner = nullptr;
   bool m_modified = false;

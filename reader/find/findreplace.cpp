@@ -12,6 +12,7 @@
 #include "languagetable.h"
 #include "messagebox.h"
 #include "sessionend.h"
+#include "steppededit.h"
 #include "steppedlayout.h"
 
 CFindReplace::CFindReplace(QTextEdit* editor, QWidget* window) : m_editor(editor), m_window(window) {}
@@ -93,16 +94,11 @@ int CFindReplace::ReplaceAll() {
   if (m_matchCase) flags |= QTextDocument::FindCaseSensitively;
   if (m_wholeWord) flags |= QTextDocument::FindWholeWords;
   std::vector<std::pair<int, int>> matches;
-  int replaced = 0;
-  // The end of an edit over the whole text would lay all of it out at once, seconds on a large
-  // document that a logout or kill would wait for: the document is laid out afresh afterwards,
-  // between events.
-  EditWithoutLayout(doc, [&] {
-    // One edit block is one undo step. It is opened before the search too: outside one, each
-    // match found lays out its paragraph and all before it, which froze the window on a large
-    // document.
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
+  {
+    // Outside an edit block each match found lays out its paragraph and all before it, which
+    // froze the window on a large document.
+    QTextCursor search(doc);
+    search.beginEditBlock();
     // The matches of the text as it stands, each search going on behind the previous match: a
     // replacement is never searched again, so one that holds the text cannot make this loop, and
     // a match right behind another is not skipped.
@@ -115,25 +111,30 @@ int CFindReplace::ReplaceAll() {
       }
       matches.emplace_back(found.selectionStart(), found.selectionEnd());
     }
-    // From the back, so that the positions still ahead stay valid.
-    for (auto it = matches.rbegin(); it != matches.rend(); ++it, ++replaced) {
-      if (plat::ui::SessionEnding()) break;
-      edit.setPosition(it->first);
-      edit.setPosition(it->second, QTextCursor::KeepAnchor);
-      edit.insertText(m_replaceText);
-    }
-    edit.endEditBlock();
-  });
+    search.endEditBlock();
+  }
   if (matches.empty()) return 0;
-  if (replaced < int(matches.size())) return replaced;
-  // The caret behind the last replacement.
-  int shift = 0;
-  for (size_t i = 0; i + 1 < matches.size(); ++i)
-    shift += int(m_replaceText.size()) - (matches[i].second - matches[i].first);
-  const int behind = matches.back().first + shift + int(m_replaceText.size());
-  // Placing and showing the caret lays the text out down to it: in stretches first, so that a
-  // logout or kill is not kept waiting. The replacements are all made; the caret stays where it was.
-  if (!LayOutInStretches(doc, behind)) return replaced;
+  // The stretch from the first match to the last, replaced in one edit: the text box's own undo
+  // of an edit per match, and its layout of them all, would each be one long call on a large
+  // document, which a logout or kill would wait for.
+  const int from = matches.front().first;
+  const std::optional<QString> before = TextInPieces(doc, from, matches.back().second);
+  if (!before) return 0;
+  QString after;
+  after.reserve(before->size());
+  int at = from;
+  for (const auto& [start, end] : matches) {
+    after += QStringView(*before).mid(at - from, start - at);
+    after += m_replaceText;
+    at = end;
+  }
+  // A logout or kill ends the program without saving the text: the rest would be work for nothing.
+  const int behind = ReplaceInPieces(doc, from, matches.back().second, after);
+  if (behind < 0) return 0;
+  // The caret behind the last replacement. Placing and showing it lays the text out down to it:
+  // in stretches first, so that a logout or kill is not kept waiting. The replacements are all
+  // made; the caret stays where it was.
+  if (!LayOutInStretches(doc, behind)) return int(matches.size());
   QTextCursor caret = m_editor->textCursor();
   caret.setPosition(behind);
   m_editor->setTextCursor(caret);

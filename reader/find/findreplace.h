@@ -29,8 +29,8 @@ class CFindReplace : public QObject {
   // up); false, the selection unchanged, when there is none.
   bool FindInEditor();
   // Every match from the selection's start to the end replaced, as one undo step; the number of
-  // replacements. A logout or kill stops it between matches: the program ends without saving
-  // the text, so the rest would be work for nothing.
+  // replacements. A logout or kill stops it part way (and it returns 0): the program ends without
+  // saving the text, so the rest would be work for nothing.
   int ReplaceAll();
 
   // While reading the document is not searched.

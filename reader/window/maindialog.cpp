@@ -499,17 +499,19 @@ void CMainDialog::InstallOwnHandlers() {
   SetCommandHandler(ID_EXIT, [this] { Exit(); });
   SetCommandHandler(ID_SHOW_HIDE, [this] { OnToggleMainWindow(); });
   SetCommandHandler(ID_UNDO, [this] {
-    m_editor->undo();
+    m_editor->Undo();
     UpdateCommandStates();
   });
-  SetCommandHandler(ID_CUT, [this] { m_editor->cut(); });
+  SetCommandHandler(ID_CUT, [this] { m_editor->Cut(); });
   SetCommandHandler(ID_COPY, [this] { m_editor->copy(); });
   // Plain text only, whatever else the clipboard offers.
   SetCommandHandler(ID_PASTE, [this] {
     const QString text = QApplication::clipboard()->text();
-    if (!text.isEmpty()) m_editor->textCursor().insertText(text);
+    if (!text.isEmpty()) m_editor->ReplaceSelection(text);
   });
-  SetCommandHandler(ID_DELETE, [this] { m_editor->textCursor().removeSelectedText(); });
+  SetCommandHandler(ID_DELETE, [this] {
+    if (m_editor->textCursor().hasSelection()) m_editor->ReplaceSelection(QString());
+  });
   SetCommandHandler(ID_USER_MANUAL, [this] {
     const QString help = QString::fromStdString(plat::files::ProgramFolder()) + "/Parlanto.html";
     OpenOutside(QUrl::fromLocalFile(help).toString(), help);

@@ -11,15 +11,21 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "dialogservice.h"
 #include "editorcontrol.h"
@@ -496,6 +502,169 @@ TEST(EditorControlDeathTest, ASessionEndStopsTheTextBetweenPieces) {
         std::raise(SIGTERM);
         const bool whole = editor.TakeTextInPieces(QStringLiteral("line\n").repeated(1000), 64);
         std::exit(!whole && editor.toPlainText().isEmpty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// A key as the editor gets it, from the desktop's binding of a standard key.
+void Press(QWidget& widget, QKeySequence::StandardKey key) {
+  const QKeyCombination combination = QKeySequence::keyBindings(key).value(0)[0];
+  QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+  QApplication::sendEvent(&widget, &press);
+}
+
+void Press(QWidget& widget, Qt::Key key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&widget, &press);
+}
+
+bool LastLineLaidOut(const QTextEdit& editor) {
+  const QTextBlock last = editor.document()->lastBlock();
+  return last.layout() && last.layout()->lineCount() > 0;
+}
+
+// A text of more than one piece, in short paragraphs.
+QString LargeText() { return QStringLiteral("a line of the large text\n").repeated(6000); }
+
+}  // namespace
+
+// Edits over a large stretch (a paste, Delete, Cut or typing over a large selection) go a piece
+// at a time as one undo step of the editor's own: the text is what the text box would make of
+// the same edit, and Undo and Redo, from the keys or the Edit menu, put each text back exactly.
+TEST(EditorControl, LargeEditsAreUndoneAndRedoneWhole) {
+  struct Case {
+    const char* what;
+    int selStart, selEnd;  // -1: to the end
+    std::function<void(CEditorControl&)> edit;
+    QString replacement;  // what the edit puts in place of the selection
+  };
+  const QString large = LargeText();
+  const QString pasted = QStringLiteral("pasted\n").repeated(20000);
+  const Case cases[] = {
+      {"select all, Delete", 0, -1, [](CEditorControl& e) { Press(e, QKeySequence::Delete); }, QString()},
+      {"Backspace", 5, -1, [](CEditorControl& e) { Press(e, Qt::Key_Backspace); }, QString()},
+      {"typing over it", 0, 100000, [](CEditorControl& e) { Press(e, Qt::Key_X, QStringLiteral("x")); },
+       QStringLiteral("x")},
+      {"Cut", 10, -1, [](CEditorControl& e) { Press(e, QKeySequence::Cut); }, QString()},
+      {"paste from the keys", 3, 3,
+       [&](CEditorControl& e) {
+         QApplication::clipboard()->setText(pasted);
+         Press(e, QKeySequence::Paste);
+       },
+       pasted},
+      {"paste from the menu over a selection", 0, 20,
+       [&](CEditorControl& e) { e.ReplaceSelection(pasted); }, pasted},
+      {"a short paste, the text box's own", 3, 3, [](CEditorControl& e) { e.ReplaceSelection("short"); },
+       QStringLiteral("short")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOwner owner;
+    CEditorControl editor;
+    editor.SetOwner(&owner);
+    editor.resize(400, 300);
+    editor.show();
+    ASSERT_TRUE(editor.TakeTextInPieces(large));
+    const QString before = editor.document()->toRawText();
+    const int end = c.selEnd < 0 ? editor.document()->characterCount() - 1 : c.selEnd;
+    QTextCursor selection = editor.textCursor();
+    selection.setPosition(c.selStart);
+    selection.setPosition(end, QTextCursor::KeepAnchor);
+    editor.setTextCursor(selection);
+    const QString cut = selection.selectedText();
+
+    QTextDocument expected;
+    expected.setPlainText(large);
+    QTextCursor boxsWay(&expected);
+    boxsWay.setPosition(c.selStart);
+    boxsWay.setPosition(end, QTextCursor::KeepAnchor);
+    boxsWay.insertText(c.replacement);
+    const QString after = expected.toRawText();
+
+    c.edit(editor);
+    EXPECT_EQ(editor.document()->toRawText(), after);
+    EXPECT_EQ(editor.textCursor().position(), c.selStart + c.replacement.size());
+    EXPECT_EQ(owner.title, "Untitled - Parlanto*");
+    if (std::string(c.what) == "Cut") {
+      EXPECT_EQ(QApplication::clipboard()->text(), QString(cut).replace(QChar::ParagraphSeparator, u'\n'));
+    }
+
+    Press(editor, QKeySequence::Undo);
+    EXPECT_EQ(editor.document()->toRawText(), before);
+    EXPECT_EQ(owner.title, "Untitled - Parlanto");
+    EXPECT_FALSE(owner.enabled[ID_CMD_UNDO]);
+    Press(editor, QKeySequence::Redo);
+    EXPECT_EQ(editor.document()->toRawText(), after);
+    editor.Undo();
+    EXPECT_EQ(editor.document()->toRawText(), before);
+    editor.Redo();
+    EXPECT_EQ(editor.document()->toRawText(), after);
+    EXPECT_TRUE(owner.enabled[ID_CMD_UNDO]);
+  }
+}
+
+namespace {
+
+// Each case's editor holds a large text laid out only at its top; the signal comes after each
+// case's set-up and before what it checks. The exit code: 0 when none went on.
+int RunAfterTheSignal() {
+  struct Case {
+    const char* what;
+    std::function<void(CEditorControl&)> before;  // before the signal
+    std::function<void(CEditorControl&)> during;
+    bool move;  // checked for laying out; every case for its text
+  };
+  const QString pasted = QStringLiteral("pasted\n").repeated(20000);
+  const Case cases[] = {
+      {"Ctrl+End", [](CEditorControl&) {}, [](CEditorControl& e) { Press(e, QKeySequence::MoveToEndOfDocument); },
+       true},
+      {"Ctrl+Shift+End", [](CEditorControl&) {},
+       [](CEditorControl& e) { Press(e, QKeySequence::SelectEndOfDocument); }, true},
+      {"Ctrl+A", [](CEditorControl&) {}, [](CEditorControl& e) { Press(e, QKeySequence::SelectAll); }, true},
+      {"Delete of all", [](CEditorControl& e) { Press(e, QKeySequence::SelectAll); },
+       [](CEditorControl& e) { Press(e, QKeySequence::Delete); }, false},
+      {"paste", [&](CEditorControl&) { QApplication::clipboard()->setText(pasted); },
+       [](CEditorControl& e) { Press(e, QKeySequence::Paste); }, false},
+      {"undo of a large paste", [&](CEditorControl& e) { e.ReplaceSelection(pasted); },
+       [](CEditorControl& e) { Press(e, QKeySequence::Undo); }, false},
+  };
+  std::vector<std::unique_ptr<CEditorControl>> editors;
+  std::vector<QString> texts;
+  for (const Case& c : cases) {
+    auto& editor = editors.emplace_back(std::make_unique<CEditorControl>());
+    editor->resize(400, 300);
+    editor->show();
+    if (!editor->TakeTextInPieces(LargeText())) std::exit(2);
+    c.before(*editor);
+    texts.push_back(editor->toPlainText());
+    if (c.move && LastLineLaidOut(*editor)) std::exit(3);  // laid out lazily, between events
+  }
+  std::raise(SIGTERM);
+  int failed = 0;
+  for (size_t i = 0; i < editors.size(); ++i) {
+    cases[i].during(*editors[i]);
+    if ((cases[i].move && LastLineLaidOut(*editors[i])) || editors[i]->toPlainText() != texts[i]) {
+      std::fprintf(stderr, "%s went on\n", cases[i].what);
+      ++failed;
+    }
+  }
+  return failed == 0 && plat::ui::SessionEnding() ? 0 : 1;
+}
+
+}  // namespace
+
+// A logout or kill stops what would lay the whole large text out or edit all of it in one call:
+// moving to its end, selecting all of it, deleting, pasting or undoing over megabytes. None of them
+// goes on once the signal has come; the program ends without saving the text. Run apart, since
+// the signal ends the whole test program's session.
+TEST(EditorControlDeathTest, ASessionEndStopsLongMovesAndEditsOfTheWholeText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        std::exit(RunAfterTheSignal());
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -431,3 +431,36 @@ TEST(FindReplaceDeathTest, ASessionEndAsReplaceAllEndsLaysNothingOut) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+namespace {
+// Raises SIGTERM when the paragraph that holds it goes.
+struct Tripwire : QTextBlockUserData {
+  ~Tripwire() override { std::raise(SIGTERM); }
+};
+}  // namespace
+
+// A logout or kill while a large Replace All is undone stops the undo between pieces: the old
+// text is not put back whole in one call that the signal would wait for (the program ends without
+// saving the text). Run apart, since the signal ends the whole test program's session.
+TEST(FindReplaceDeathTest, ASessionEndStopsTheUndoOfReplaceAllBetweenPieces) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        QWidget window;
+        QTextEdit editor(&window);
+        // More than one piece of text.
+        const QString text = QStringLiteral("a cat and a line\n").repeated(80000);
+        editor.setPlainText(text);
+        CFindReplace find(&editor, &window);
+        ScriptedMessageBoxes boxes;
+        find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
+        if (!editor.toPlainText().startsWith(QStringLiteral("a dog and a line\n"))) std::exit(2);
+        // A paragraph of the first piece the undo takes out.
+        editor.document()->findBlock(1000).setUserData(new Tripwire);
+        editor.undo();
+        const QString left = editor.toPlainText();
+        std::exit(plat::ui::SessionEnding() && left != text && left.contains(QStringLiteral("dog")) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
