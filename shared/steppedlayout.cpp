@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "sessionend.h"
@@ -18,4 +20,10 @@ bool LayOutInStretches(QTextDocument* doc, int position, int stretch) {
     if (block.isValid()) layout->blockBoundingRect(block);
     if (to >= position) return true;
   }
+}
+
+void DropTextNotLaidOutToTheCaret(QTextEdit* edit) {
+  const QTextBlock block = edit->textCursor().block();
+  if (block.isValid() && block.layout() && block.layout()->lineCount() > 0) return;
+  edit->document()->clear();
 }

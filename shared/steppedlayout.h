@@ -4,8 +4,15 @@
 // here a stretch at a time, a logout or kill is noticed between stretches and the program ends at
 // once.
 class QTextDocument;
+class QTextEdit;
 
 // Lays the document out from its start up to `position`, looking for a session end between
 // stretches of about `stretch` characters. False when a session end cut it short.
 bool LayOutInStretches(QTextDocument* doc, int position, int stretch = 1 << 16);
 
+
+// After a logout or kill has cut a long edit or layout short: where the caret stands in text not
+// laid out, its blinking, the window's painting or its loss of focus as it closes would lay the
+// text out down to it in one go. The text then goes, as after an open cut short: the program
+// ends without saving it.
+void DropTextNotLaidOutToTheCaret(QTextEdit* edit);

@@ -155,7 +155,10 @@ void CEditorControl::UpdateTitleStar() {
 // ---- edits and moves over the whole text -----------------------------------------------------
 
 void CEditorControl::ShowCaretAt(int position) {
-  if (!LayOutInStretches(document(), position)) return;
+  if (position < 0 || !LayOutInStretches(document(), position)) {
+    if (plat::ui::SessionEnding()) DropTextNotLaidOutToTheCaret(this);
+    return;
+  }
   QTextCursor caret = textCursor();
   caret.setPosition(position);
   setTextCursor(caret);
@@ -164,13 +167,13 @@ void CEditorControl::ShowCaretAt(int position) {
 
 void CEditorControl::Undo() {
   const int caret = UndoWithoutLongLayout(document(), false);
-  if (caret >= 0) ShowCaretAt(caret);
+  if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
   OnSelChange();
 }
 
 void CEditorControl::Redo() {
   const int caret = UndoWithoutLongLayout(document(), true);
-  if (caret >= 0) ShowCaretAt(caret);
+  if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
   OnSelChange();
 }
 
@@ -183,8 +186,7 @@ void CEditorControl::ReplaceSelection(const QString& text) {
     else cursor.insertText(text);
     return;
   }
-  const int behind = ReplaceInPieces(document(), start, end, text);
-  if (behind >= 0) ShowCaretAt(behind);
+  ShowCaretAt(ReplaceInPieces(document(), start, end, text));
 }
 
 void CEditorControl::Cut() {

@@ -130,11 +130,12 @@ int CFindReplace::ReplaceAll() {
   }
   // A logout or kill ends the program without saving the text: the rest would be work for nothing.
   const int behind = ReplaceInPieces(doc, from, matches.back().second, after);
-  if (behind < 0) return 0;
   // The caret behind the last replacement. Placing and showing it lays the text out down to it:
-  // in stretches first, so that a logout or kill is not kept waiting. The replacements are all
-  // made; the caret stays where it was.
-  if (!LayOutInStretches(doc, behind)) return int(matches.size());
+  // in stretches first, so that a logout or kill is not kept waiting.
+  if (behind < 0 || !LayOutInStretches(doc, behind)) {
+    DropTextNotLaidOutToTheCaret(m_editor);
+    return behind < 0 ? 0 : int(matches.size());
+  }
   QTextCursor caret = m_editor->textCursor();
   caret.setPosition(behind);
   m_editor->setTextCursor(caret);

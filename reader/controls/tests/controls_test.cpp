@@ -668,3 +668,31 @@ TEST(EditorControlDeathTest, ASessionEndStopsLongMovesAndEditsOfTheWholeText) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// A logout or kill that comes as a large paste at the end of a large text is laid out for the
+// caret: the caret is left nowhere the text is not laid out (its blinking, the window's painting
+// or its loss of focus as it closes would lay all of it out in one go, which the end would wait
+// for); the text, which the program does not save, goes instead. Run apart, since the signal ends
+// the whole test program's session.
+TEST(EditorControlDeathTest, ASessionEndAsALargePasteIsShownLeavesNothingToLayOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        CEditorControl editor;
+        editor.resize(400, 300);
+        editor.show();
+        if (!editor.TakeTextInPieces(LargeText())) std::exit(2);
+        Press(editor, QKeySequence::MoveToEndOfDocument);
+        // The document tells of the edit before it is laid out.
+        QObject::connect(editor.document(), &QTextDocument::contentsChange, [](int, int, int added) {
+          if (added > 100000) std::raise(SIGTERM);
+        });
+        editor.ReplaceSelection(QStringLiteral("pasted\n").repeated(20000));
+        const QTextBlock caret = editor.textCursor().block();
+        const bool nothingToLayOut =
+            editor.document()->isEmpty() || (caret.layout() && caret.layout()->lineCount() > 0);
+        std::exit(plat::ui::SessionEnding() && nothingToLayOut ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
