@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lasterror.h"
+#include "wavelimits.h"
 
 #include <cstdint>
 
@@ -25,9 +26,11 @@ CWaveReader::CWaveReader(const std::string& fileName) {
   if (::fstat(::fileno(m_file), &st) == 0) m_fileSize = st.st_size;
   if (ReadHeaders() != 0 || m_header.formatTag != kWaveFormatPcm ||
       (m_header.bitsPerSample != 8 && m_header.bitsPerSample != 16) || m_header.channels == 0 ||
-      m_header.sampleRate == 0 || m_header.sampleRate > INT32_MAX) {
+      m_header.sampleRate == 0 || m_header.sampleRate > INT32_MAX ||
+      !PcmBlockAlignFits(m_header.channels, m_header.bitsPerSample, m_header.blockAlign)) {
     // Other sample sizes would be handed out as garbage and written back under a false header;
-    // no channel, or a rate that reads back as zero or negative, is no sound at all.
+    // no channel, or a rate that reads back as zero or negative, is no sound at all; a frame
+    // size at odds with the samples leaves no telling where frames start.
     Close();
     SetLastError(ERROR_INVALID_TARGET_HANDLE);
     return;

@@ -72,7 +72,9 @@ bool SetPcmShape(Input& in, int channels, long long rate, int bits, int blockAli
   in.rate = static_cast<int>(rate);
   in.bytesPerSample = (bits + 7) / 8;
   in.blockAlign = blockAlign;
-  if (in.blockAlign < in.channels * in.bytesPerSample) return Fail(ERROR_SOUND_HEADER_DAMAGED);
+  // A frame is the channels' samples side by side: a header that says otherwise contradicts
+  // itself, and readers part ways over where each frame starts.
+  if (in.blockAlign != in.channels * in.bytesPerSample) return Fail(ERROR_SOUND_HEADER_DAMAGED);
   return true;
 }
 

@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lame_close(context);
   std::vector<int> reference;
   if (read && (pick == 0 || pick == 2) && (channels == 1 || channels == 2) && Reference(path, channels, rate, &reference)) {
-    // Where the two differ in how much they take (a header's block size that does not fit its
-    // sample size, a last frame cut short), what both read is the same.
+    // Where the two differ in how much they take (a last frame cut short), what both read is the
+    // same. A header whose block size is not its frame's is refused as damaged.
     const std::size_t both = std::min(samples.size(), reference.size());
     fuzz::Check(samples.size() < reference.size() + std::size_t(channels) &&
                     std::equal(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(both), reference.begin()),

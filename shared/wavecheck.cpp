@@ -84,6 +84,8 @@ std::uint32_t ReadWaveLayout(int fd, std::uint64_t fileSize, WaveLayout* header)
   if (WaveTailTooLong(fileSize - header->dataAt)) return ERROR_ARITHMETIC_OVERFLOW;
   if (header->formatTag != 1) return ERROR_UNSUPPORTED_WAVE_KIND;
   if (header->channels == 0 || header->rate == 0 || header->bits == 0) return ERROR_SOUND_HEADER_DAMAGED;
+  // A frame size at odds with the samples leaves no telling where frames start.
+  if (!PcmBlockAlignFits(header->channels, header->bits, Le16(fmt + 12))) return ERROR_SOUND_HEADER_DAMAGED;
   return 0;
 }
 

@@ -17,6 +17,13 @@ inline bool WaveDataSizeFits(std::uint64_t dataBytes) { return dataBytes <= Wave
 // have been cut to 32 bits, and reading by them would lose the rest without a word.
 inline bool WaveTailTooLong(std::uint64_t bytesFromDataStart) { return bytesFromDataStart > 0xFFFFFFFFull; }
 
+// A PCM header's block align is its channels' samples side by side. One that says otherwise
+// contradicts itself: readers would part ways over where each frame starts, so every reader of
+// the suite refuses it.
+inline bool PcmBlockAlignFits(unsigned channels, unsigned bits, unsigned blockAlign) {
+  return blockAlign == channels * ((bits + 7) / 8);
+}
+
 // The context of a failure for sound a wave file cannot hold (ERROR_ARITHMETIC_OVERFLOW): names
 // the file and the limit.
 std::string WaveLimitContext(const std::string& file);

@@ -319,6 +319,9 @@ TEST(WaveReader, RefusesWhatIsNoPcmWave) {
       {"no channel", Riff(Fmt(1, 0, 8000, 16) + pcm)},
       {"rate 0", Riff(Fmt(1, 1, 0, 16) + pcm)},
       {"rate past 2^31", Riff(Fmt(1, 2, 0xFFFF2B11u, 8) + pcm)},
+      // A frame size at odds with the samples: other readers would start frames elsewhere.
+      {"block align wider than a frame", Riff(Fmt(1, 1, 8000, 16).replace(20, 2, Le16(32)) + pcm)},
+      {"block align narrower than a frame", Riff(Fmt(1, 2, 8000, 16).replace(20, 2, Le16(2)) + pcm)},
       {"empty file", ""},
   };
   for (const auto& c : cases) {

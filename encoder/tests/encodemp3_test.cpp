@@ -45,6 +45,13 @@ std::string Sized(Pcm p, int rate, int channels, int bits, std::uint32_t frames)
   return fixtures::Wave(p);
 }
 
+// The wave with another block align in its format chunk.
+std::string WithBlockAlign(std::string wave, std::uint16_t align) {
+  wave[32] = static_cast<char>(align & 0xFF);
+  wave[33] = static_cast<char>(align >> 8);
+  return wave;
+}
+
 // Each channel carries its own tone of the source, in phase and at its level: rate, channels
 // and length alone would let a channel swap or a sign error pass.
 void ExpectTones(const fixtures::Decoded& d, std::uint32_t frames) {
@@ -138,6 +145,10 @@ TEST(EncodeWaveToMp3, FailuresLeaveTheirReason) {
       {"cut inside the RIFF header", fixtures::Wave(p).substr(0, 10), ERROR_SOUND_HEADER_CUT},
       {"no channel", Sized(p, 44100, 0, 16, 10), ERROR_SOUND_HEADER_DAMAGED},
       {"12-bit WAVE", Sized(p, 44100, 1, 12, 10), ERROR_UNSUPPORTED_WAVE_KIND},
+      // A frame that is not the channels' samples side by side: where each frame starts would be
+      // anybody's guess (stepping by it reads other samples than every other reader).
+      {"block align wider than a frame", WithBlockAlign(Sized(p, 44100, 1, 16, 10), 32), ERROR_SOUND_HEADER_DAMAGED},
+      {"block align narrower than a frame", WithBlockAlign(Sized(p, 44100, 2, 16, 10), 2), ERROR_SOUND_HEADER_DAMAGED},
       // Bytes are taken as raw samples only when the name says so.
       {"text named .wav", "Just a few words, not sound.\n", ERROR_UNSUPPORTED_TYPE},
       {"raw samples named .wav", fixtures::Raw(44100), ERROR_UNSUPPORTED_TYPE},

@@ -199,6 +199,11 @@ TEST_F(WavePlayerTest, RefusesBrokenFiles) {
       {"not PCM", Riff(Chunk("fmt ", Fmt(3, 1, 8000, 32)) + data), ERROR_UNSUPPORTED_WAVE_KIND},
       {"extensible", Riff(Chunk("fmt ", Fmt(0xFFFE, 1, 8000, 16) + std::string(24, '\0')) + data),
        ERROR_UNSUPPORTED_WAVE_KIND},
+      // A frame size at odds with the samples: the other readers of the suite refuse it too.
+      {"block align wider than a frame", Riff(Chunk("fmt ", Fmt(1, 1, 8000, 16).replace(12, 2, Le16(32))) + data),
+       ERROR_SOUND_HEADER_DAMAGED},
+      {"block align narrower than a frame", Riff(Chunk("fmt ", Fmt(1, 2, 8000, 16).replace(12, 2, Le16(2))) + data),
+       ERROR_SOUND_HEADER_DAMAGED},
       {"data longer than the file", Riff(fmt + "data" + Le32(1000) + Samples(100)), ERROR_HANDLE_EOF},
       {"data size near 4 GiB", Riff(fmt + "data" + Le32(0xFFFFFFF0u) + Samples(100)), ERROR_HANDLE_EOF},
       {"fmt longer than the file", Riff("fmt " + Le32(0x7FFFFFFF) + Fmt(1, 1, 8000, 8)), ERROR_SOUND_HEADER_CUT},
