@@ -7,11 +7,14 @@
 
 #include "dravelindlg.h"
 #include "encodemp3.h"
+#include "engineprotocol.h"
 #include "engineservices.h"
 #include "files.h"
 #include "messagebox.h"
+#include "registry.h"
 #include "sessionend.h"
 #include "storewarning.h"
+#include "translatedformat.h"
 
 class CDravelinApp {
  public:
@@ -36,10 +39,21 @@ class CDravelinApp {
     auto store = MakeRegistryJobStore();
     auto messenger = MakeIpcMessenger();
     IFileSystem files;
+    const bool haveJob = !store->Read(kEngineFilesKey, kEngineWaveValue).empty();
     CDravelinDlg dlg({store.get(), messenger.get(), &files, &EncodeWaveToMp3});
     running = &dlg;
     const int result = dlg.RunHidden();
     running = nullptr;
+    // Started by hand: the failure went where only a caller looks. Say what the program is for
+    // and where it left its answer.
+    if (result != IDOK && !haveJob)
+      std::fprintf(stderr, "dravelin: %s\n",
+                   FormatTranslated("Dravelin runs the MP3 job that Parlanto leaves in the settings file %s, and found "
+                                    "none there. It reported the failure in that file, under HKEY_CURRENT_USER\\%s "
+                                    "as \"%s\": %s",
+                                    plat::registry::StorePath().c_str(), kEngineRunningKey, kEngineErrorValue,
+                                    dlg.StatusText().toUtf8().constData())
+                       .c_str());
     return result == IDOK ? 0 : 1;
   }
 };

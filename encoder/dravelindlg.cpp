@@ -11,6 +11,7 @@
 #include "encodemp3.h"
 #include "engineprotocol.h"
 #include "errortext.h"
+#include "files.h"
 #include "languagetable.h"
 #include "lasterror.h"
 #include "messagebox.h"
@@ -99,10 +100,17 @@ int CDravelinDlg::StartConversion() {
   bool failed = true;
   const auto slash = OutputFileName.rfind('/');
   const std::string folder = slash == std::string::npos ? OutputFileName : OutputFileName.substr(0, slash);
+  const std::string cantCreateOutput = Translate(std::string("Can not create output file ")) + AfterLastSlash(OutputFileName);
   if (folder.size() > 2 && !services_.files->Exists(folder)) {
     context = Translate(std::string("Can't access output path ")) + folder;
   } else if (!services_.files->Exists(WaveFileName)) {
-    context = folder;
+    // The wave is what is missing, not the folder; without a job there is no name to give.
+    if (!WaveFileName.empty()) context = FormatTranslated("Error occurs while opening %s", WaveFileName.c_str());
+  } else if (services_.files->Exists(OutputFileName)) {
+    // The finished file never replaces anything: a pipe or a device would swallow it, and a file
+    // there is someone's. Said before any work, which would only be thrown away.
+    if (plat::files::NameTakesAFile(OutputFileName)) SetLastError(ERROR_ALREADY_EXISTS);
+    context = cantCreateOutput;
   } else if (services_.files->SameFile(WaveFileName, MP3FileName)) {
     // Deleting the old MP3 file would delete the wave itself.
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -171,9 +179,12 @@ void CDravelinDlg::OnConvertDone() {
     return;
   }
   if (!services_.files->MoveNoReplace(MP3FileName, OutputFileName)) {
-    // The caller judges by the output file: say why it is missing; the wave stays.
+    // The caller judges by the output file: say why it is missing; the wave stays. The MP3 file
+    // that could not take its place is of no use to anyone.
     const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(OutputFileName);
-    OnConvertFailed(FormatErrorText(context.c_str(), nullptr));
+    const std::string text = FormatErrorText(context.c_str(), nullptr);
+    services_.files->DeleteFile(MP3FileName);
+    OnConvertFailed(text);
     return;
   }
   services_.files->DeleteFile(WaveFileName);

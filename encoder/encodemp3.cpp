@@ -56,7 +56,8 @@ bool EncodeLoop(lame_global_flags* context, FILE* out) {
   }
 }
 
-bool EncodeWaveToMp3(const std::string& waveFile, const std::string& mp3File) {
+bool EncodeWaveToMp3(const std::string& waveFile, const std::string& mp3File, bool* inputFault) {
+  if (inputFault) *inputFault = false;
   CloseMp3Codec();
   if (waveFile.size() >= PATH_MAX || mp3File.size() >= PATH_MAX)
     return SetLastError(ERROR_FILENAME_EXCED_RANGE), false;
@@ -67,8 +68,9 @@ bool EncodeWaveToMp3(const std::string& waveFile, const std::string& mp3File) {
   CodecContext = context;
   bool result = false;
   FILE* out = nullptr;
-  if (init_infile(context, wave.c_str()) &&
-      (out = init_outfile(mp3.c_str(), lame_get_decode_only(context))) != nullptr) {
+  const bool opened = init_infile(context, wave.c_str()) != nullptr;
+  if (!opened && inputFault) *inputFault = true;
+  if (opened && (out = init_outfile(mp3.c_str(), lame_get_decode_only(context))) != nullptr) {
     if (lame_init_params(context) == -1) {
       SetLastError(ERROR_INVALID_PARAMETER);
     } else {

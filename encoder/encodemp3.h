@@ -23,8 +23,9 @@ constexpr std::uint32_t kEncodeLoopError = MK_E_INTERMEDIATEINTERFACENOTSUPPORTE
 
 // True when the whole input was encoded, flushed, tagged and the file closed without error;
 // false on any failure or a stop, with the reason in the thread's last error. The partly
-// written MP3 file stays on disk.
-bool EncodeWaveToMp3(const std::string& waveFile, const std::string& mp3File);
+// written MP3 file stays on disk. inputFault, when given, tells whether it was the wave that
+// could not be opened or read.
+bool EncodeWaveToMp3(const std::string& waveFile, const std::string& mp3File, bool* inputFault = nullptr);
 bool EncodeLoop(lame_global_flags* context, FILE* out);
 // Releases streams and codec state an ended encoding left; safe when nothing is open.
 bool CloseMp3Codec();

@@ -12,11 +12,13 @@ CEncodeWorker::CEncodeWorker(QObject* context, EncodeFunction encode)
 bool CEncodeWorker::Start(const std::string& wave, const std::string& mp3, Report report) {
   return worker_.Start(
       [this, wave, mp3] {
-        if (encode_(wave, mp3)) return true;
-        // What is wrong with the wave is said with its name: the bare reason would not say which
-        // file it is about.
+        bool inputFault = false;
+        if (encode_(wave, mp3, &inputFault)) return true;
+        // What is wrong with the wave, or why it cannot be opened (a pipe, a device, a folder, a
+        // file the user may not read), is said with its name: the bare reason would not say
+        // which file it is about.
         const std::uint32_t error = GetLastError();
-        if (IsSoundContentError(error))
+        if (inputFault || IsSoundContentError(error))
           FormatErrorText((error == ERROR_ARITHMETIC_OVERFLOW ? WaveLimitContext(wave)
                                                               : FormatTranslated("Error occurs while opening %s", wave.c_str()))
                               .c_str(),

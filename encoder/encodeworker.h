@@ -9,7 +9,8 @@
 
 class CEncodeWorker {
  public:
-  using EncodeFunction = std::function<bool(const std::string& wave, const std::string& mp3)>;
+  // As EncodeWaveToMp3: inputFault is set when the wave could not be opened or read.
+  using EncodeFunction = std::function<bool(const std::string& wave, const std::string& mp3, bool* inputFault)>;
   // ok, and the failure's text (built on the worker from its last error).
   using Report = CFlagWorker::Report;
 

@@ -232,6 +232,21 @@ void CSonrafelDlg::OnAdd() {
       bool known = false;
       for (int i = list_->count() - 1; i >= 0 && !known; --i) known = list_->item(i)->text() == path;
       if (known) continue;
+      // What Start could not read (a pipe, a device, a folder, a file the user may not read) is
+      // said now, with its name, rather than when its turn comes. A name with nothing under it
+      // is said at Start, as is a file that goes after it was added.
+      const std::uint32_t before = GetLastError();
+      const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
+      if (fd < 0 && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+        std::string reason = SystemErrorText(GetLastError());
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        if (!refused.empty()) refused += "\n";
+        refused += FormatTranslated("%s was not added: %s", path.toUtf8().constData(), reason.c_str());
+        SetLastError(before);  // said here, not once more as a failure of the file dialog
+        continue;
+      }
+      if (fd >= 0) ::close(fd);
+      SetLastError(before);
       // All files go to one folder: two that become the same MP3 name would overwrite each other.
       const std::string mp3 = Mp3NameFor(std::string(), path.toStdString());
       bool clash = false;
@@ -305,7 +320,8 @@ int CSonrafelDlg::StartNextFile() {
   if (folder.size() > 2 && !files.Exists(folder)) {
     context = Translate(std::string("Can't access output path ")) + folder;
   } else if (!files.Exists(input_)) {
-    context = folder;
+    // The file to convert is what is missing, not the folder.
+    context = FormatTranslated("Error occurs while opening %s", input_.c_str());
   } else if (files.SameFile(input_, mp3_)) {
     // The old MP3 file would be the input itself.
     SetLastError(ERROR_ALREADY_EXISTS);

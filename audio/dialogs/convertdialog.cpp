@@ -269,8 +269,9 @@ int CConvertDialog::StartConversion() {
     SetLastError(ERROR_PATH_NOT_FOUND);
     context = Translate(std::string("Can't access output path ")) + folder;
   } else if (!Exists(input)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    context = folder;
+    // The file to convert is what is missing (or cannot be reached), not the folder.
+    SetLastErrorFromErrno(errno);
+    context = FormatTranslated("Error occurs while opening %s", input.c_str());
   } else if (SameFile(input, output)) {
     // Replacing the old output would replace the very file to convert.
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -330,7 +331,9 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
     } else if (error == ERROR_ARITHMETIC_OVERFLOW) {
       // The input holds more than its header can describe, or the new wave would.
       context = WaveLimitContext(inputFault ? input : output);
-    } else if (inputFault && IsSoundContentError(error)) {
+    } else if (inputFault) {
+      // What is wrong with the input, or why it cannot be opened (a pipe, a device, a folder, a
+      // file the user may not read), is said with its name.
       context = FormatTranslated("Error occurs while opening %s", input.c_str());
     }
     const QString text = QString::fromStdString(FormatErrorText(context.empty() ? nullptr : context.c_str(),

@@ -20,6 +20,7 @@
 #include "files.h"
 #include "languagetable.h"
 #include "lasterror.h"
+#include "registry.h"
 #include "sessionend.h"
 #include "statuslabel.h"
 #include "translatedformat.h"
@@ -140,13 +141,18 @@ void CMp3CompressDialog::OnStartTimer() {
     return;
   }
 
-  m_store->Write(kEngineRunningKey, kEngineCallerValue, std::to_string(m_ownWindow));
-  m_store->Write(kEngineFilesKey, kEngineWaveValue, WaveFileName);
-  m_store->Write(kEngineFilesKey, kEngineMp3Value, MP3FileName);
-  m_store->Write(kEngineFilesKey, kEngineOutputValue, OutputFileName);
-  // What an earlier engine left behind is not this job's.
-  m_store->Delete(kEngineRunningKey, kEngineErrorValue);
-  m_store->Delete(kEngineRunningKey, kEngineWindowValue);
+  if (!HandOverJob()) {
+    // The engine would find no job and say nothing anyone sees: the store is what failed.
+    DeleteJobValues();
+    const plat::registry::StoreState store = plat::registry::CheckStore();
+    SetLastError(store.error != ERROR_SUCCESS ? store.error : ERROR_CANTWRITE);
+    const std::string path = store.path.empty() ? plat::registry::StorePath() : store.path;
+    const std::string context =
+        FormatTranslated("The job could not be handed to the MP3 engine through the settings file %s", path.c_str());
+    FormatErrorText(context.c_str(), nullptr);
+    End(IDCANCEL);
+    return;
+  }
 
   m_engine.setProgram(QString::fromStdString(engine));
   m_engine.setArguments({});
@@ -203,6 +209,23 @@ void CMp3CompressDialog::OnWatchTimer() {
     return;
   }
   TakeEngineWindow();
+}
+
+bool CMp3CompressDialog::HandOverJob() {
+  if (plat::registry::CheckStore().mode != plat::registry::StoreMode::Writable) return false;
+  m_store->Write(kEngineRunningKey, kEngineCallerValue, std::to_string(m_ownWindow));
+  m_store->Write(kEngineFilesKey, kEngineWaveValue, WaveFileName);
+  m_store->Write(kEngineFilesKey, kEngineMp3Value, MP3FileName);
+  m_store->Write(kEngineFilesKey, kEngineOutputValue, OutputFileName);
+  // What an earlier engine left behind is not this job's.
+  m_store->Delete(kEngineRunningKey, kEngineErrorValue);
+  m_store->Delete(kEngineRunningKey, kEngineWindowValue);
+  // A store that fails only now (its file damaged or its disk full since the start) keeps
+  // none of it.
+  return m_store->Read(kEngineFilesKey, kEngineWaveValue) == WaveFileName &&
+         m_store->Read(kEngineFilesKey, kEngineMp3Value) == MP3FileName &&
+         m_store->Read(kEngineFilesKey, kEngineOutputValue) == OutputFileName &&
+         m_store->Read(kEngineRunningKey, kEngineCallerValue) == std::to_string(m_ownWindow);
 }
 
 bool CMp3CompressDialog::TakeEngineWindow() {

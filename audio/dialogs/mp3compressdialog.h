@@ -58,6 +58,8 @@ class CMp3CompressDialog : public QDialog {
   std::string EnginePath() const;
   void End(int result);
   void DeleteJobValues();
+  // Writes the job into the store; false when the store cannot be written or kept none of it.
+  bool HandOverJob();
   // Takes "Dravelin" once the engine has written it; a live engine seen during a stop is stopped.
   bool TakeEngineWindow();
   void Wait(int ms);

@@ -80,7 +80,7 @@ std::string Text(std::uint32_t code) {
 
 // An encoder that writes a marker into the MP3 file, or fails with the given error.
 CEncodeWorker::EncodeFunction FakeEncode(std::uint32_t failWith = 0) {
-  return [failWith](const std::string&, const std::string& mp3) {
+  return [failWith](const std::string&, const std::string& mp3, bool*) {
     if (failWith) return SetLastError(failWith), false;
     testenv::WriteFile(mp3, "mp3 data");
     return true;
@@ -110,7 +110,8 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
   const Case cases[] = {
       {.what = "success", .result = IDOK, .outputMade = true, .waveKept = false},
       {.what = "an old temporary MP3 is replaced", .oldMp3 = true, .result = IDOK, .outputMade = true, .waveKept = false},
-      {.what = "missing wave", .waveExists = false, .error = "{dir}/out: " + fileNotFound, .waveKept = false},
+      {.what = "missing wave", .waveExists = false, .error = "Error occurs while opening {dir}/in.wav: " + fileNotFound,
+       .waveKept = false},
       {.what = "missing output folder", .outputFolderExists = false,
        .error = "Can't access output path {dir}/out: " + fileNotFound},
       {.what = "started by hand", .writeJob = false, .waveExists = false, .error = Text(ERROR_PATH_NOT_FOUND), .waveKept = true},
@@ -154,9 +155,12 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
     if (auto at = error.find("{dir}"); at != std::string::npos) error.replace(at, 5, dir);
     EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), error);
     EXPECT_EQ(fs::exists(wave), c.waveKept && c.writeJob && c.waveExists);
+    // The MP3 file is in place or gone: one that could not take its place is of no use.
+    if (!c.mp3IsWave) {
+      EXPECT_FALSE(fs::exists(mp3));
+    }
     if (c.outputMade) {
       EXPECT_EQ(testenv::ReadFile(output), "mp3 data");
-      EXPECT_FALSE(fs::exists(mp3));
     } else if (c.outputExists) {
       EXPECT_EQ(testenv::ReadFile(output), "someone's file");
     } else {
@@ -169,10 +173,13 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
   }
 }
 
-// A wave the encoder cannot read fails the job with a text that names the wave and says what is
-// wrong with it, handed to the caller in the store, not a bare system text about some file.
+// A wave the encoder cannot open or read fails the job with a text that names the wave and says
+// what is wrong with it, handed to the caller in the store, not a bare system text about some file.
 TEST(DravelinDlg, AWaveItCannotReadIsNamedWithItsFault) {
   const std::string dir = testenv::MakeTempDir("bad");
+  const std::string pipe = dir + "/pipe.wav", folder = dir + "/folder.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   fixtures::Pcm pcm;
   pcm.frames = 4410;
   const std::string cut = testenv::WriteFile(dir + "/cut.wav", fixtures::Wave(pcm).substr(0, 30));
@@ -182,11 +189,22 @@ TEST(DravelinDlg, AWaveItCannotReadIsNamedWithItsFault) {
   const std::string huge = testenv::WriteFile(dir + "/huge.wav", fixtures::Wave(pcm));
   ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(44 + 0x100000000ull + 4)), 0);
   const auto opening = [](const std::string& file) { return "Error occurs while opening " + file + ": "; };
+  // A wave the user may not read, as the encoder would find it when run as another user.
+  const std::string locked = testenv::WriteFile(dir + "/locked.wav", fixtures::Wave(pcm));
+  const CEncodeWorker::EncodeFunction unreadable = [](const std::string&, const std::string&, bool* inputFault) {
+    *inputFault = true;
+    return SetLastError(ERROR_ACCESS_DENIED), false;
+  };
   struct Case {
     std::string wave;
     std::string error;
+    CEncodeWorker::EncodeFunction encode = &EncodeWaveToMp3;
   };
   const Case cases[] = {
+      {pipe, opening(pipe) + Text(ERROR_NAME_IS_PIPE)},
+      {"/dev/zero", opening("/dev/zero") + Text(ERROR_NAME_IS_DEVICE)},
+      {folder, opening(folder) + Text(ERROR_NAME_IS_FOLDER)},
+      {locked, opening(locked) + Text(ERROR_ACCESS_DENIED), unreadable},
       {cut, opening(cut) + Text(ERROR_SOUND_HEADER_CUT)},
       {floats, opening(floats) + Text(ERROR_UNSUPPORTED_WAVE_KIND)},
       {text, opening(text) + Text(ERROR_UNSUPPORTED_TYPE)},
@@ -202,13 +220,54 @@ TEST(DravelinDlg, AWaveItCannotReadIsNamedWithItsFault) {
     FakeMessenger messenger;
     Files files;
     SetLastErrorText("");
-    CDravelinDlg dlg({&store, &messenger, &files, &EncodeWaveToMp3});
+    CDravelinDlg dlg({&store, &messenger, &files, c.encode});
     dlg.OnInitDialog();
     ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
     EXPECT_EQ(dlg.Result(), IDCANCEL);
     EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), c.error);
     EXPECT_FALSE(fs::exists(dir + "/song.mp3"));
   }
+}
+
+// An output name that is taken (a pipe, a device, a folder, a file) fails the job before anything
+// is encoded, naming the output and saying what the name is; what is there stays, and no MP3
+// file is left behind.
+TEST(DravelinDlg, AnOutputNameThatIsTakenIsNamedBeforeAnyWork) {
+  const std::string dir = testenv::MakeTempDir("taken");
+  const std::string pipe = dir + "/pipe.mp3", folder = dir + "/folder.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string file = testenv::WriteFile(dir + "/song.mp3", "someone's file");
+  const std::pair<std::string, std::uint32_t> cases[] = {{pipe, ERROR_NAME_IS_PIPE},
+                                                         {"/dev/null", ERROR_NAME_IS_DEVICE},
+                                                         {folder, ERROR_NAME_IS_FOLDER},
+                                                         {file, ERROR_ALREADY_EXISTS}};
+  for (const auto& [output, error] : cases) {
+    SCOPED_TRACE(output);
+    const std::string wave = testenv::WriteFile(dir + "/in.wav", "wave"), mp3 = dir + "/tmp.mp3";
+    FakeStore store;
+    store.Write("Parlanto\\Path", "WaveFileName", wave);
+    store.Write("Parlanto\\Path", "MP3FileName", mp3);
+    store.Write("Parlanto\\Path", "OutputFileName", output);
+    FakeMessenger messenger;
+    Files files;
+    bool encoded = false;
+    CDravelinDlg dlg({&store, &messenger, &files, [&](const std::string&, const std::string& to, bool*) {
+                        testenv::WriteFile(to, "mp3 data");
+                        return encoded = true;
+                      }});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
+    EXPECT_EQ(dlg.Result(), IDCANCEL);
+    EXPECT_FALSE(encoded);
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"),
+              "Can not create output file " + fs::path(output).filename().string() + ": " + Text(error));
+    EXPECT_FALSE(fs::exists(mp3));
+    EXPECT_TRUE(fs::exists(wave));
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(testenv::ReadFile(file), "someone's file");
 }
 
 // The temporary MP3 name comes from the store: only an old regular file of ours goes. A pipe, a
@@ -230,7 +289,7 @@ TEST(DravelinDlg, ATemporaryNameThatIsNotOurFileIsLeftAndNamed) {
        ERROR_NAME_IS_DEVICE, true},
       {"someone else's file",
        [](const std::string& p) { return !testenv::WriteFile(p, "theirs").empty() && ::chown(p.c_str(), 65534, 65534) == 0; },
-       ERROR_ACCESS_DENIED, true},
+       ERROR_NAME_IS_OTHER_USERS, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -247,7 +306,7 @@ TEST(DravelinDlg, ATemporaryNameThatIsNotOurFileIsLeftAndNamed) {
     FakeMessenger messenger;
     Files files;
     bool encoded = false;
-    CDravelinDlg dlg({&store, &messenger, &files, [&](const std::string&, const std::string&) { return encoded = true; }});
+    CDravelinDlg dlg({&store, &messenger, &files, [&](const std::string&, const std::string&, bool*) { return encoded = true; }});
     dlg.OnInitDialog();
     ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
     EXPECT_EQ(dlg.Result(), IDCANCEL);
@@ -275,7 +334,7 @@ TEST(DravelinDlg, AStopOrACloseJoinsTheWorkerAndOnlyItReports) {
     FakeMessenger messenger;
     Files files;
     std::atomic<bool> running{false}, finished{false};
-    auto encode = [&](const std::string&, const std::string& mp3) {
+    auto encode = [&](const std::string&, const std::string& mp3, bool*) {
       testenv::WriteFile(mp3, "part");
       running = true;
       for (int ms = 0; ms < 30000 && ConvertingFlag.load() != 0; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -339,6 +398,28 @@ struct EngineJob {
 };
 
 }  // namespace
+
+// Started by hand, with no job in the store, the engine fails as before, and says on its error
+// output what it is for and where it left the failure: the store, where nobody looks by hand.
+TEST(DravelinProgram, StartedWithoutAJobItSaysWhatItRunsAndWhereItReported) {
+  for (const char* value : {"WaveFileName", "MP3FileName", "OutputFileName"}) RegDeleteEntry("Parlanto\\Path", value);
+  RegDeleteEntry("Parlanto\\Running", "Dravelin Caller");
+  RegDeleteEntry("Parlanto\\Running", "Dravelin Error Message");
+  QProcess engine;
+  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 45000));
+  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(engine.exitCode(), 1);
+  const std::string failure = Text(ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), failure);
+  const std::string said = engine.readAllStandardError().toStdString();
+  // Qt may have a word of its own before it.
+  const std::string line = "dravelin: Dravelin runs the MP3 job that Parlanto leaves in the settings file " +
+                      std::string(std::getenv("HALVORN_REGISTRY")) +
+                      ", and found none there. It reported the failure in that file, under "
+                      "HKEY_CURRENT_USER\\Parlanto\\Running as \"Dravelin Error Message\": " + failure + "\n";
+  EXPECT_NE(said.find(line), std::string::npos) << said;
+}
 
 // The engine shows no window, so it never depends on a display: one named in the environment
 // that does not answer changes nothing.
@@ -442,7 +523,7 @@ TEST(DravelinDlg, AJobWhoseCallerIsGoneLeavesNoFile) {
     MortalMessenger messenger;
     Files files;
     std::atomic<bool> running{false};
-    auto encode = [&](const std::string&, const std::string& mp3) {
+    auto encode = [&](const std::string&, const std::string& mp3, bool*) {
       testenv::WriteFile(mp3, "part");
       running = true;
       if (!whileEncoding) {

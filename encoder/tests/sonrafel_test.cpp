@@ -137,7 +137,7 @@ TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {
     std::string expected;  // {out} and {in} replaced
   };
   const Case cases[] = {
-      {"input gone", "{out}: " + Text(ERROR_FILE_NOT_FOUND)},
+      {"input gone", "Error occurs while opening {out}/gone.wav: " + Text(ERROR_FILE_NOT_FOUND)},
       {"output folder gone", "Can't access output path {out}/gone: " + Text(ERROR_FILE_NOT_FOUND)},
       {"input is its own output", "Can not create output file same.mp3: " + Text(ERROR_ALREADY_EXISTS)},
   };
@@ -174,7 +174,7 @@ TEST(CSonrafelDlg, StartStaysDisabledUntilTheReportIsHandled) {
   Installed s;
   const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
   std::atomic<int> encoded{0};
-  CSonrafelDlg dlg([&](const std::string&, const std::string& mp3) {
+  CSonrafelDlg dlg([&](const std::string&, const std::string& mp3, bool*) {
     ++encoded;
     testenv::WriteFile(mp3, "mp3 data");
     return true;
@@ -347,7 +347,7 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
     const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
     if (c.old) testenv::WriteFile(out + "/song.mp3", "the good old one");
     bool sawOldMeanwhile = true;
-    CSonrafelDlg dlg([&](const std::string&, const std::string& mp3) {
+    CSonrafelDlg dlg([&](const std::string&, const std::string& mp3, bool*) {
       sawOldMeanwhile = !c.old || testenv::ReadFile(out + "/song.mp3") == "the good old one";
       testenv::WriteFile(mp3, "half");
       if (c.outcome < 0) {
@@ -391,7 +391,7 @@ TEST(CSonrafelDlg, AFileEncodedWhileExitAsksWaitsForTheAnswer) {
     testenv::WriteFile(out + "/a.mp3", "the good old one");
     std::atomic<bool> encoding{false}, asked{false};
     std::atomic<int> encoded{0};
-    CSonrafelDlg dlg([&](const std::string&, const std::string& mp3) {
+    CSonrafelDlg dlg([&](const std::string&, const std::string& mp3, bool*) {
       encoding = true;
       // The file is done only once the question is open.
       for (int ms = 0; ms < 30000 && !asked; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -453,14 +453,37 @@ TEST(CSonrafelDlg, AFileThatWouldBecomeAListedFilesMp3IsRefused) {
   EXPECT_EQ(dlg.List()->count(), 3);
 }
 
-// A pipe, a device or a folder chosen as a wave, or a wave of a kind that is not read, fails at
-// once with a text that says what is wrong: nothing waits for a writer, and Stop or Exit are not
-// held up.
+// A pipe, a device or a folder chosen as a wave, or a file the user may not read, is refused by
+// Add with its name and what it is: Start would only refuse it later.
+TEST(CSonrafelDlg, AddRefusesWhatIsNoFileToReadNamingIt) {
+  const std::string in = testenv::MakeTempDir("in");
+  const std::string pipe = in + "/pipe.wav", folder = in + "/folder.wav", locked = in + "/locked.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  MakeWave(locked, 1);
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const std::string wave = MakeWave(in + "/song.wav", 1);
+  Installed s;
+  CSonrafelDlg dlg;
+  s.dialogs.files = {QString::fromStdString(pipe), "/dev/zero", QString::fromStdString(folder),
+                     QString::fromStdString(locked), QString::fromStdString(wave)};
+  plat::ui::ScriptedMessageBoxes boxes;
+  dlg.OnAdd();
+  ASSERT_EQ(dlg.List()->count(), ::getuid() == 0 ? 2 : 1);  // root reads any file
+  EXPECT_EQ(dlg.List()->item(::getuid() == 0 ? 1 : 0)->text().toStdString(), wave);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  std::string expected = pipe + " was not added: " + Text(ERROR_NAME_IS_PIPE) + "\n/dev/zero was not added: " +
+                         Text(ERROR_NAME_IS_DEVICE) + "\n" + folder + " was not added: " + Text(ERROR_NAME_IS_FOLDER);
+  if (::getuid() != 0) expected += "\n" + locked + " was not added: " + Text(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(boxes.calls[0].text.toStdString(), expected);
+  EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+}
+
+// A wave that became a pipe, a device or a folder after it was added, or a wave of a kind that is
+// not read, fails at once with a text that names it and says what is wrong: nothing waits for a
+// writer, and Stop or Exit are not held up.
 TEST(CSonrafelDlg, InputThatIsNoWaveToReadFailsSayingWhatItIs) {
   const std::string in = testenv::MakeTempDir("in");
-  const std::string pipe = in + "/pipe.wav";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  ::mkdir((in + "/folder.wav").c_str(), 0700);
   fixtures::Pcm pcm;
   pcm.frames = 4410;
   const std::string floats = testenv::WriteFile(in + "/float.wav", fixtures::Wave(pcm, {}, {}, false, 3));
@@ -470,24 +493,33 @@ TEST(CSonrafelDlg, InputThatIsNoWaveToReadFailsSayingWhatItIs) {
   ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(44 + 0x100000000ull + 4)), 0);
   // What is wrong with a wave's content is said with the wave's name.
   const auto opening = [](const std::string& file) { return "Error occurs while opening " + file + ": "; };
+  // What the name becomes between Add and Start.
+  const auto pipe = [](const std::string& p) { return ::unlink(p.c_str()) == 0 && ::mkfifo(p.c_str(), 0600) == 0; };
+  const auto folder = [](const std::string& p) { return ::unlink(p.c_str()) == 0 && ::mkdir(p.c_str(), 0700) == 0; };
+  const auto device = [](const std::string& p) {
+    return ::unlink(p.c_str()) == 0 && ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  };
   struct Case {
     std::string input;
     std::uint32_t error;
-    std::string context = {};
-  } cases[] = {{pipe, ERROR_NAME_IS_PIPE},
-               {"/dev/zero", ERROR_NAME_IS_DEVICE},
-               {in + "/folder.wav", ERROR_NAME_IS_FOLDER},
+    std::string context;
+    std::function<bool(const std::string&)> after = {};
+  } cases[] = {{in + "/pipe.wav", ERROR_NAME_IS_PIPE, opening(in + "/pipe.wav"), pipe},
+               {in + "/device.wav", ERROR_NAME_IS_DEVICE, opening(in + "/device.wav"), device},
+               {in + "/folder.wav", ERROR_NAME_IS_FOLDER, opening(in + "/folder.wav"), folder},
                {floats, ERROR_UNSUPPORTED_WAVE_KIND, opening(floats)},
                {cut, ERROR_SOUND_HEADER_CUT, opening(cut)},
                {huge, ERROR_ARITHMETIC_OVERFLOW, WaveLimitContext(huge) + ": "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
+    if (c.after) MakeWave(c.input, 1);
     Installed s;
     const std::string out = testenv::MakeTempDir("out");
     CSonrafelDlg dlg;
     dlg.SetOutputFolder(out);
     s.dialogs.files = {QString::fromStdString(c.input)};
     dlg.OnAdd();
+    if (c.after && !c.after(c.input)) continue;  // a device node needs root
     dlg.OnStart();
     ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
     EXPECT_EQ(dlg.StatusText().toStdString(), c.context + Text(c.error));

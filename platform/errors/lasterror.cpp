@@ -125,6 +125,7 @@ constexpr TextRow kTexts[] = {
      "This kind of wave file is not supported: only integer PCM samples of 8, 16, 24 or 32 bits are read."},
     {ERROR_SOUND_HEADER_CUT, "The file ends inside its header: it was cut short."},
     {ERROR_SOUND_HEADER_DAMAGED, "The file's header is damaged: it describes no sound that can be read."},
+    {ERROR_NAME_IS_OTHER_USERS, "The name is another user's file, which is left as it is."},
     {ERROR_GROUP_NOT_KEPT,
      "The file belongs to a group this user is not a member of: a new copy could not keep that group, so "
      "the file was left as it was."},

@@ -81,6 +81,9 @@ enum : std::uint32_t {
   // sound can have: said as what is wrong with the file.
   ERROR_SOUND_HEADER_CUT = 0x20000007,
   ERROR_SOUND_HEADER_DAMAGED = 0x20000008,
+  // A regular file of another user under a name the suite would delete or replace: left alone,
+  // which no permission of ours would change.
+  ERROR_NAME_IS_OTHER_USERS = 0x20000009,
   // A file replaced by a new copy would lose its group to one the user may not give it.
   ERROR_GROUP_NOT_KEPT = 0x20000010,
   // A file name whose extension does not fit what it is used for.

@@ -210,7 +210,7 @@ bool RemoveOwnFile(const std::string& path) {
   struct stat st {};
   const int found = LookAtName(path, false, &st);
   if (found <= 0) return found == 0;
-  if (st.st_uid != ::getuid()) return SetLastError(ERROR_ACCESS_DENIED), false;
+  if (st.st_uid != ::getuid()) return SetLastError(ERROR_NAME_IS_OTHER_USERS), false;
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
   return true;
 }

@@ -71,7 +71,8 @@ std::uint32_t NotRegularError(const struct ::stat& st);
 // link followed). Otherwise false with a last error that says what the name is.
 bool NameTakesAFile(const std::string& path);
 // Deletes what the name stands for only when it is a regular file of this user; a folder, pipe,
-// device, link or someone else's file stays, false with a last error that says which. True when
+// device, link or someone else's file (ERROR_NAME_IS_OTHER_USERS) stays, false with a last error
+// that says which. True when
 // nothing is there.
 bool RemoveOwnFile(const std::string& path);
 

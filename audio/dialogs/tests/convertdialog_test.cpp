@@ -349,8 +349,15 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        "notes.mp3 is not a valid MPEG layer 3 file."},
       {"text file of no sound kind", In("notes.txt"), folder + "/notes.wav",
        "notes.txt is not a valid wave or AIFF file."},
+      // An input that cannot be opened is named with what is wrong with it.
       {"a pipe as input", In("pipe.mp3"), folder + "/pipe.wav",
-       "The name is a pipe (FIFO), not a regular file."},
+       "Error occurs while opening " + In("pipe.mp3") + ": The name is a pipe (FIFO), not a regular file."},
+      {"a device as input", "/dev/zero", folder + "/zero.wav",
+       "Error occurs while opening /dev/zero: The name is a device, not a regular file."},
+      {"a folder as input", folder + "/in-folder.mp3", folder + "/in-folder.wav",
+       "Error occurs while opening " + folder + "/in-folder.mp3: The name is a folder, not a file."},
+      {"a missing input", folder + "/gone.mp3", folder + "/gone.wav",
+       "Error occurs while opening " + folder + "/gone.mp3: The system cannot find the file specified."},
       // What is wrong with a wave is said with its name.
       {"a wave cut after 30 bytes", folder + "/cut.wav", folder + "/cut-out.wav",
        "Error occurs while opening " + folder + "/cut.wav: The file ends inside its header: it was cut short."},
@@ -370,6 +377,7 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   testenv::WriteFile(folder + "/taken.wav", "keep me");
   ASSERT_EQ(::mkfifo((folder + "/out-pipe.wav").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder + "/out-folder.wav").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((folder + "/in-folder.mp3").c_str(), 0700), 0);
   {
     // 16-bit stereo at 44100 Hz; the long one is sparse, its sizes wrapped past 4 GiB.
     const auto le = [](std::uint32_t v, int n) {

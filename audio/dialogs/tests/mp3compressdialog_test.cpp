@@ -248,3 +248,24 @@ TEST_F(Compress, CancelBeforeTheEngineStartsLeavesNoJob) {
   EXPECT_FALSE(fs::exists(output_));
   EXPECT_TRUE(JobValuesGone());
 }
+
+// The job travels to the engine through the settings store: where the store is damaged or cannot
+// be written, the build fails saying so and naming the store, and no engine is started to find
+// nothing there.
+TEST_F(Compress, AStoreThatCannotCarryTheJobIsNamedAndNoEngineStarts) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string damaged = testenv::WriteFile(dir_ + "/registry.sqlite", "not a settings store");
+  Wave(1);
+  setenv("HALVORN_REGISTRY", damaged.c_str(), 1);
+  Open();
+  const bool ended = Ended();
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(code_, QDialog::Rejected);
+  const std::string said = "The job could not be handed to the MP3 engine through the settings file " + damaged + ": ";
+  EXPECT_EQ(LastErrorText().rfind(said, 0), 0u) << LastErrorText();
+  EXPECT_GT(LastErrorText().size(), said.size());
+  EXPECT_EQ(ProgramsRunning(), 0);
+  EXPECT_FALSE(fs::exists(output_));
+  EXPECT_EQ(testenv::ReadFile(damaged), "not a settings store");
+}

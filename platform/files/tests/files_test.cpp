@@ -191,7 +191,7 @@ std::vector<NameCase> NamesOfEveryKind(const std::string& dir) {
     cases.push_back({device, ERROR_NAME_IS_DEVICE});
     const std::string theirs = testenv::WriteFile(dir + "/theirs.mp3", "someone else's");
     EXPECT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-    cases.push_back({theirs, ERROR_ACCESS_DENIED});
+    cases.push_back({theirs, ERROR_NAME_IS_OTHER_USERS});
   }
   return cases;
 }
@@ -218,7 +218,7 @@ TEST(Files, OnlyFreeNamesAndRegularFilesTakeAFile) {
   const std::string dir = testenv::MakeTempDir();
   for (const NameCase& c : NamesOfEveryKind(dir)) {
     SCOPED_TRACE(c.path);
-    const bool takes = c.error == 0 || c.error == ERROR_NAME_IS_LINK || c.error == ERROR_ACCESS_DENIED;
+    const bool takes = c.error == 0 || c.error == ERROR_NAME_IS_LINK || c.error == ERROR_NAME_IS_OTHER_USERS;
     SetLastError(0);
     EXPECT_EQ(NameTakesAFile(c.path), takes);
     EXPECT_EQ(GetLastError(), takes ? 0u : c.error);
