@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -481,6 +482,12 @@ bool close_outfile() {
   if (out == stdout) return std::fflush(out) == 0 || (SetLastErrorFromErrno(errno), false);
   bool ok = std::fflush(out) == 0 && !std::ferror(out);
   int e = errno;
+  // On the disk here, on the encoding thread: the window that puts the file in place then finds
+  // nothing left to write, however large the file (a pipe or device has nothing to flush).
+  if (ok && ::fsync(fileno(out)) != 0 && errno != EINVAL) {
+    ok = false;
+    e = errno;
+  }
   if (std::fclose(out) != 0 && ok) {
     ok = false;
     e = errno;
