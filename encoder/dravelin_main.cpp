@@ -12,6 +12,7 @@
 #include "files.h"
 #include "messagebox.h"
 #include "registry.h"
+#include "regsettings.h"
 #include "sessionend.h"
 #include "storewarning.h"
 #include "translatedformat.h"
@@ -51,7 +52,8 @@ class CDravelinApp {
                    FormatTranslated("Dravelin runs the MP3 job that Parlanto leaves in the settings file %s, and found "
                                     "none there. It reported the failure in that file, under HKEY_CURRENT_USER\\%s "
                                     "as \"%s\": %s",
-                                    plat::registry::StorePath().c_str(), kEngineRunningKey, kEngineErrorValue,
+                                    plat::registry::StorePath().c_str(),
+                                    RegKeyPath(kEngineRunningKey, HKEY_CURRENT_USER).c_str(), kEngineErrorValue,
                                     dlg.StatusText().toUtf8().constData())
                        .c_str());
     return result == IDOK ? 0 : 1;

@@ -417,7 +417,7 @@ TEST(DravelinProgram, StartedWithoutAJobItSaysWhatItRunsAndWhereItReported) {
   const std::string line = "dravelin: Dravelin runs the MP3 job that Parlanto leaves in the settings file " +
                       std::string(std::getenv("HALVORN_REGISTRY")) +
                       ", and found none there. It reported the failure in that file, under "
-                      "HKEY_CURRENT_USER\\Parlanto\\Running as \"Dravelin Error Message\": " + failure + "\n";
+                      "HKEY_CURRENT_USER\\Software\\Halvorn\\Parlanto\\Running as \"Dravelin Error Message\": " + failure + "\n";
   EXPECT_NE(said.find(line), std::string::npos) << said;
 }
 
