@@ -261,7 +261,8 @@ TEST_F(SaverWndTest, FilesThatCannotBeReadAreSkippedForTheNext) {
             true);
   Start();
   CSaverWnd& w = Open();
-  ASSERT_TRUE(PlayUntil([&] { return !engine5_->Calls().empty(); }));
+  // Nothing is played yet, so the reading cannot end and move on before its file is looked at.
+  ASSERT_TRUE(plat::audio::fake::PumpUntil([&] { return !engine5_->Calls().empty(); }));
   EXPECT_EQ(SpokenTexts(), std::vector<std::string>{"Finally something to say."});
   EXPECT_EQ(w.FileIndex(), 8);
   // After it, the unreadable ones are passed over again on the way round. The index may already
