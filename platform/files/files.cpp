@@ -15,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -111,6 +113,35 @@ void Record(const std::string& name, const std::string& path) {
   }
   std::lock_guard<std::mutex> lock(g_workingLock);
   WorkingRecords()[name] = record;
+}
+
+// Six letters or digits, as mkstemp puts in place of "XXXXXX".
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // Drawn afresh each time: a forked child does not repeat its parent's names.
+  std::random_device random;
+  std::string suffix(6, 'a');
+  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// Gives `stem` a free suffix, records the name, then lets `make` create it (false with errno set
+// when it could not). The record comes first: a kill between the two leaves a record of nothing,
+// which the next start drops, never a file that no start knows. A name something already has is
+// never recorded, so no later start can take it for one of ours.
+bool MakeRecorded(const std::string& stem, std::string* name, const std::function<bool(const std::string&)>& make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = stem + RandomSuffix();
+    struct stat st {};
+    if (::lstat(name->c_str(), &st) == 0) continue;
+    if (errno != ENOENT) return SetLastErrorFromErrno(errno), false;
+    Record(*name, AbsolutePath(*name));
+    if (make(*name)) return true;
+    const int err = errno;
+    ForgetWorkingFile(*name);
+    if (err != EEXIST) return SetLastErrorFromErrno(err), false;
+  }
+  return SetLastError(ERROR_FILE_EXISTS), false;
 }
 
 // "<program>-<pid>-XXXXXX": the name of a work folder the run `pid` of `program` made.
@@ -217,15 +248,17 @@ bool RemoveOwnFile(const std::string& path) {
 
 namespace {
 
-// Makes and records a working file beside target (mkostemp: new, never through a link); its
-// descriptor, or -1 with the last error set.
+// Records, then makes, a working file beside target (new, never through a link); its descriptor,
+// or -1 with the last error set.
 int OpenNewWorkingFile(const std::string& target, std::string* name) {
   // Cut so that the name stays within what a file system takes.
-  *name = FolderPart(target) + "." + NamePart(target).substr(0, 200) + ".XXXXXX";
-  const int fd = ::mkostemp(name->data(), O_CLOEXEC);
-  if (fd < 0) return SetLastErrorFromErrno(errno), -1;
-  Record(*name, AbsolutePath(*name));
-  return fd;
+  const std::string stem = FolderPart(target) + "." + NamePart(target).substr(0, 200) + ".";
+  int fd = -1;
+  const bool made = MakeRecorded(stem, name, [&fd](const std::string& path) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  return made ? fd : -1;
 }
 
 // The rename is kept over a power loss only once the folder is on the disk too. The file has its
@@ -596,9 +629,9 @@ std::string MakeWorkFolder(const std::string& parent) {
   std::string folder = parent;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return SetLastError(ERROR_PATH_NOT_FOUND), std::string();
-  folder += "/" + ProgramName() + "-" + std::to_string(::getpid()) + "-XXXXXX";
-  if (!::mkdtemp(folder.data())) return SetLastErrorFromErrno(errno), std::string();
-  Record(folder, AbsolutePath(folder));
+  const std::string stem = folder + "/" + ProgramName() + "-" + std::to_string(::getpid()) + "-";
+  if (!MakeRecorded(stem, &folder, [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }))
+    return std::string();
   std::lock_guard<std::mutex> lock(g_workingLock);
   WorkFolderNames()[folder];
   return folder;

@@ -88,7 +88,8 @@ std::string FileNamed(const std::string& path);
 // the target stands for the file it names: the working file lies beside that one, which it
 // replaces, and the link stays.
 //
-// Creates the hidden file (mode 0600, new) and records it; empty with a last error set.
+// Records the hidden file, then creates it (mode 0600, new), so that a kill at any moment leaves
+// nothing a later start does not know; empty with a last error set.
 std::string CreateWorkingFile(const std::string& target);
 // Renames a complete working file over target in one step (an old target stays whole until
 // then), flushed to the disk first and its folder after, and forgets it. The new file gets the
@@ -125,9 +126,10 @@ std::string FolderPart(const std::string& path);
 std::string NamePart(const std::string& path);
 
 // A build's or a preview's own folder inside `parent`, a folder the user may share with other
-// files: "<program>-<pid>-XXXXXX", made with mkdtemp (0700), so that no name in it can be a user's.
-// Recorded like a working file, so that one a killed run left goes at the next start (and only
-// such a one: a folder merely named alike is never touched). Empty with the last error set.
+// files: "<program>-<pid>-XXXXXX", made new (0700), so that no name in it can be a user's.
+// Recorded like a working file, before it is made, so that one a killed run left goes at the next
+// start (and only such a one: a folder merely named alike is never touched). Empty with the last
+// error set.
 std::string MakeWorkFolder(const std::string& parent);
 // Records `path`, a name in one of this run's work folders, as the run's own before it gives a
 // file that name: only recorded names are ever deleted there, so a file the user puts in the

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include <algorithm>
 #include <filesystem>
@@ -837,4 +841,86 @@ TEST(Files, LeftoverWorkFoldersOfEndedRunsAreRemoved) {
   EXPECT_EQ(NamesIn(records).size(), 1u);  // only the running one's
   EXPECT_TRUE(RemoveWorkFolder(running));
   EXPECT_TRUE(std::filesystem::is_empty(records));
+}
+
+namespace {
+
+// Runs `work` in a child that is killed at its `n`th open of a file in one of `folders` (held
+// there by a permission watch, so the kill lands exactly then). True when the kill came; false
+// when the child got through first. Skips where the watch needs rights the test does not have.
+bool KilledAtOpen(const std::vector<std::string>& folders, int n, const std::function<void()>& work) {
+  const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (watch < 0) throw std::runtime_error("no permission watch");
+  for (const std::string& folder : folders)
+    if (::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0)
+      throw std::runtime_error("no permission watch");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(watch);
+    work();
+    ::_exit(0);  // as a kill would: nothing forgotten, nothing cleaned
+  }
+  bool killed = false;
+  for (int seen = 0;;) {
+    pollfd p{watch, POLLIN, 0};
+    if (::poll(&p, 1, 50) == 0) {
+      if (::waitpid(child, nullptr, WNOHANG) == child) break;
+      continue;
+    }
+    alignas(fanotify_event_metadata) char buffer[4096];
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    if (got <= 0) break;
+    auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+    for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+      if (event->pid == child && ++seen == n) {
+        ::kill(child, SIGKILL);
+        killed = true;
+      }
+      const fanotify_response answer{event->fd, FAN_ALLOW};
+      (void)!::write(watch, &answer, sizeof answer);
+      ::close(event->fd);
+    }
+    if (killed) {
+      ::waitpid(child, nullptr, 0);
+      break;
+    }
+  }
+  ::close(watch);
+  return killed;
+}
+
+}  // namespace
+
+// A run killed at any moment of making a working file or a work folder leaves nothing that the
+// next start does not remove: each is recorded before it exists.
+TEST(Files, AKillWhileAWorkingFileIsMadeLeavesNothingBehind) {
+  const std::string records = std::string(std::getenv("XDG_CONFIG_HOME")) + "/halvorn/working/" + ProgramName();
+  ASSERT_TRUE(EnsurePrivateFolder(records));
+  const struct {
+    const char* what;
+    std::function<bool(const std::string& folder)> make;
+  } roads[] = {
+      {"working file", [](const std::string& dir) { return !CreateWorkingFile(dir + "/doc.txt").empty(); }},
+      {"whole replacement", [](const std::string& dir) { return ReplaceFileWhole(dir + "/doc.txt", "new", 0644, true); }},
+      {"work folder", [](const std::string& dir) { return !MakeWorkFolder(dir).empty(); }},
+  };
+  for (const auto& road : roads) {
+    bool through = false;
+    for (int n = 1; !through && n < 20; ++n) {
+      SCOPED_TRACE(std::string(road.what) + ", killed at open " + std::to_string(n));
+      const std::string dir = testenv::MakeTempDir("kill");
+      testenv::WriteFile(dir + "/doc.txt", "old");
+      try {
+        through = !KilledAtOpen({dir, records}, n, [&] { road.make(dir); });
+      } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+      }
+      RemoveLeftoverWorkingFiles();
+      EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"doc.txt"});
+      const std::string text = testenv::ReadFile(dir + "/doc.txt");
+      EXPECT_TRUE(text == "old" || text == "new") << text;
+      EXPECT_TRUE(std::filesystem::is_empty(records));
+    }
+    EXPECT_TRUE(through);
+  }
 }
