@@ -341,8 +341,9 @@ bool CBuildAudioDialog::PrepareBuild() {
 }
 
 bool CBuildAudioDialog::OutputCanBeCreated() const {
-  const std::string folder = plat::files::FolderPart(outputPath);
-  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+  // The finished file goes beside the file a link names, in that file's folder.
+  const std::string folder = plat::files::FolderPart(plat::files::FileNamed(outputPath));
+  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }

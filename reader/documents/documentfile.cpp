@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <iterator>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "controltags.h"
@@ -57,13 +59,24 @@ void SetLastErrorFromFile(const QFileDevice& file) {
   }
 }
 
-// The write bit that applies to this user by the mode bits alone, so that a folder or file marked
-// read-only is honoured even by a user whom permissions do not bind.
-bool ModeAllowsWrite(const QFileInfo& info) {
-  const QFileDevice::Permissions p = info.permissions();
-  if (info.ownerId() == getuid()) return p.testFlag(QFileDevice::WriteOwner);
-  if (info.groupId() == getgid()) return p.testFlag(QFileDevice::WriteGroup);
-  return p.testFlag(QFileDevice::WriteOther);
+// Whether the process is one of the file's group: its own group or any other it belongs to.
+bool InGroup(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Whether this user may write the file or folder: the system decides by the effective ids and
+// every group (and access lists, a read-only mount). Root, whom the mode does not bind, still
+// honours a file or folder marked read-only for it. False with the last error set.
+bool UserMayWrite(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return SetLastErrorFromErrno(errno), false;
+  struct stat st {};
+  if (::geteuid() != 0 || ::stat(path.c_str(), &st) != 0) return true;
+  const mode_t bit = st.st_uid == 0 ? S_IWUSR : InGroup(st.st_gid) ? S_IWGRP : S_IWOTH;
+  if ((st.st_mode & bit) == 0) return SetLastError(ERROR_ACCESS_DENIED), false;
+  return true;
 }
 
 // UTF-8's byte-order mark.
@@ -199,16 +212,15 @@ bool WriteDocumentFile(const QString& path, const QByteArray& bytes) {
   // A pipe would hold the window in open() until someone reads it; a device or a folder is no
   // document either, and the rename would put the file in its place.
   if (!plat::files::NameTakesAFile(QFile::encodeName(path).toStdString())) return false;
-  // The temporary file and the rename replace the old file whatever its own mode says, so a
-  // read-only file or folder is refused here.
-  const QFileInfo target(path);
-  const QFileInfo folder(target.absolutePath());
-  if ((target.exists() && !target.isDir() && !ModeAllowsWrite(target)) ||
-      (folder.isDir() && !ModeAllowsWrite(folder))) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  // A link stands for the document it names, which keeps its place and its mode.
+  // A link stands for the document it names, which keeps its place and its mode: the file
+  // replaced and the folder that takes the new one are that file's. The temporary file and the
+  // rename replace the old file whatever its own mode says, so a file the user may not write is
+  // refused here, as is a folder they may not write (for root: one marked read-only).
+  const std::string named = plat::files::FileNamed(QFile::encodeName(path).toStdString());
+  const std::string folder = plat::files::FolderPart(named).empty() ? "." : plat::files::FolderPart(named);
+  struct stat st {};
+  if (::stat(named.c_str(), &st) == 0 && !UserMayWrite(named)) return false;
+  if (::stat(folder.c_str(), &st) == 0 && !UserMayWrite(folder)) return false;
   if (!plat::files::ReplaceFileWhole(QFile::encodeName(path).toStdString(),
                                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                      plat::files::NewFileMode(), true)) {

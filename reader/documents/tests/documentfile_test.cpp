@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -236,6 +240,75 @@ TEST(DocumentFile, FailedWriteKeepsTheOldFile) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A save goes through where the user may write, by the system's answer for every group they are
+// in, and is refused where they may not, leaving the file as it was. A link counts for the file
+// it names, in that file's folder.
+TEST(DocumentFile, ASaveIsRefusedOnlyWhereTheUserMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kUser = 4242;
+  constexpr gid_t kOwn = 4242, kShared = 4444;
+  struct Row {
+    const char* what;
+    mode_t folderMode;  // the document's folder, root's, of the shared group
+    mode_t fileMode;
+    uid_t fileOwner;  // the file is of the shared group
+    bool throughLink;  // saved as "ro/link.txt", a link to it from a folder the user may not write
+    gid_t primary;
+    std::vector<gid_t> more;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"shared group as a second group", 02775, 0664, 0, false, kOwn, {kShared}, true},
+      {"shared group as the primary group", 02775, 0664, 0, false, kShared, {}, true},
+      {"not in the shared group", 02775, 0664, 0, false, kOwn, {}, false},
+      // The rename would replace the file whatever its mode, and needs the folder.
+      {"file read-only for the group", 02775, 0644, 0, false, kOwn, {kShared}, false},
+      {"folder read-only for the group", 02755, 0666, 0, false, kOwn, {kShared}, false},
+      // The owner's bits bind the owner, even where the group's would let them write.
+      {"own file read-only for its owner", 02775, 0464, kUser, false, kOwn, {kShared}, false},
+      {"link to a file the user may write", 02775, 0664, 0, true, kOwn, {kShared}, true},
+      {"link to a file in a folder read-only for the group", 02755, 0666, 0, true, kOwn, {kShared}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // Outside the test's private folder, which the user could not reach.
+    std::string base = "/tmp/parlanto-groups-XXXXXX";
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &base, [](const std::string* folder) { std::filesystem::remove_all(*folder); });
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const std::string rw = base + "/rw", ro = base + "/ro", config = base + "/config";
+    for (const std::string& folder : {rw, ro, config}) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(config.c_str(), kUser, kOwn), 0);
+    ASSERT_EQ(chown(rw.c_str(), 0, kShared), 0);
+    ASSERT_EQ(chmod(rw.c_str(), row.folderMode), 0);
+    const std::string doc = testenv::WriteFile(rw + "/doc.txt", "old");
+    ASSERT_EQ(chown(doc.c_str(), row.fileOwner, kShared), 0);
+    ASSERT_EQ(chmod(doc.c_str(), row.fileMode), 0);
+    ASSERT_EQ(symlink("../rw/doc.txt", (ro + "/link.txt").c_str()), 0);
+    const std::string saved = row.throughLink ? ro + "/link.txt" : doc;
+
+    const std::string result = testenv::InAKilledRun([&] {
+      if (setgroups(row.more.size(), row.more.data()) != 0 || setgid(row.primary) != 0 || setuid(kUser) != 0)
+        return std::string("no such user");
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      SetLastError(0);
+      if (WriteDocumentFile(Q(saved), "new")) return std::string("saved");
+      return "refused " + std::to_string(GetLastError());
+    });
+    EXPECT_EQ(result, row.saved ? "saved" : "refused " + std::to_string(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(testenv::ReadFile(doc), row.saved ? "new" : "old");
+    // The group and mode stay with the document; the link stays a link; nothing is left beside.
+    struct stat st {};
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kShared);
+    EXPECT_EQ(st.st_mode & 07777, row.fileMode);
+    ASSERT_EQ(lstat((ro + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(QDir(Q(rw)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"doc.txt"});
+  }
 }
 
 // Save and Save As to a name that is a pipe, a device or a folder are refused before anything
