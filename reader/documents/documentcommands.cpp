@@ -1,5 +1,7 @@
 #include "documentcommands.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,6 +13,7 @@
 #include "editorcontrol.h"
 #include "errortext.h"
 #include "fileexportdialog.h"
+#include "files.h"
 #include "languagetable.h"
 #include "messagebox.h"
 #include "sessionend.h"
@@ -61,6 +64,7 @@ void CDocumentCommands::StartUntitled() {
   m_settings.TagsEnabled = 0;
   m_saveDone = true;
   m_encoding = {};
+  m_stamp = {};
   SetDocumentPath(UntitledPath());
 }
 
@@ -86,6 +90,7 @@ void CDocumentCommands::ClearToUntitled() {
   m_settings.untitled = 1;
   m_saveDone = true;
   m_encoding = {};
+  m_stamp = {};
 }
 
 void CDocumentCommands::OnFileNew() {
@@ -125,7 +130,8 @@ void CDocumentCommands::OnFileOpen() {
 bool CDocumentCommands::LoadDocument(const QString& path) {
   QString text;
   DocumentEncoding encoding;
-  if (!ReadDocumentFile(path, text, encoding)) {
+  DocumentFileStamp stamp;
+  if (!ReadDocumentFile(path, text, encoding, &stamp)) {
     const bool zeroByte = GetLastError() == ERROR_INVALID_DATA;
     FormatErrorText(zeroByte ? Translate("The file holds a zero byte and cannot be edited as text") : nullptr,
                     path.toUtf8().constData());
@@ -142,6 +148,7 @@ bool CDocumentCommands::LoadDocument(const QString& path) {
   }
   SetDocumentPath(path);
   m_encoding = encoding;
+  m_stamp = stamp;
   MarkLineEnds(*m_editor->document(), text);
   m_editor->document()->clearUndoRedoStacks();
   m_editor->document()->setModified(false);
@@ -159,10 +166,40 @@ bool CDocumentCommands::LoadDocument(const QString& path) {
 }
 
 bool CDocumentCommands::WriteEditorText(const QString& path) {
-  if (WriteDocumentFile(path, EncodeDocumentText(DocumentFileText(*m_editor->document(), m_encoding), m_encoding)))
+  if (WriteDocumentFile(path, EncodeDocumentText(DocumentFileText(*m_editor->document(), m_encoding), m_encoding))) {
+    // The save replaced the file by a new one: later saves compare with that.
+    m_stamp = StampDocumentFile(path);
     return true;
+  }
   ShowError(nullptr, path.toUtf8().constData());
   return false;
+}
+
+bool CDocumentCommands::ConfirmOutsideChange(const QString& path) {
+  std::string text;
+  const QByteArray name = path.toUtf8();
+  switch (ChangeSince(m_stamp, path)) {
+    case OutsideChange::None:
+      return true;
+    case OutsideChange::Changed:
+      text = FormatTranslated("%s has been changed by another program since it was opened or saved.", name.constData()) +
+             "\n\n" + Translate("Do you want to replace it with the text in the window, losing that change?");
+      break;
+    case OutsideChange::Deleted:
+      text = FormatTranslated("%s has been deleted since it was opened or saved.", name.constData()) +
+             "\n\n" + Translate("Do you want to save the text in the window under that name again?");
+      break;
+    case OutsideChange::Linked: {
+      // The file the save would write is one the user never opened: it is named.
+      const std::string named = plat::files::FileNamed(QFile::encodeName(path).toStdString());
+      text = FormatTranslated("%s has been replaced by a link to %s since it was opened or saved.",
+                              name.constData(), named.c_str()) +
+             "\n\n" + FormatTranslated("Do you want to save the text in the window into %s?", named.c_str());
+      break;
+    }
+  }
+  // Replacing loses what the other side did: No, which keeps both, is the default.
+  return ShowMessage(text.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, m_window) == IDYES;
 }
 
 void CDocumentCommands::MarkSaved() {
@@ -183,9 +220,9 @@ void CDocumentCommands::OnFileSave() {
     OnFileSaveAs();
     return;
   }
-  // A failed save leaves the document changed, so no question can lose it afterwards.
+  // A failed or declined save leaves the document changed, so no question can lose it afterwards.
   m_saveDone = false;
-  if (!WriteEditorText(DocumentPath())) return;
+  if (!ConfirmOutsideChange(DocumentPath()) || !WriteEditorText(DocumentPath())) return;
   MarkSaved();
 }
 
@@ -216,11 +253,16 @@ void CDocumentCommands::OnFileSaveAs() {
       newText = RemoveTags(text);
     }
   }
+  // Saved under its own name, the document is the file it was read from: what came there from
+  // outside is asked about as by Save. Any other name the dialog asked about already.
+  const bool ownName = !IsUntitled() && QDir::cleanPath(path) == QDir::cleanPath(DocumentPath());
+  if (ownName && !ConfirmOutsideChange(path)) return;
   // The new text goes to disk first; the editor changes only once it is there.
   if (!WriteDocumentFile(path, EncodeDocumentText(newText, m_encoding))) {
     ShowError(nullptr, path.toUtf8().constData());
     return;
   }
+  m_stamp = StampDocumentFile(path);
   if (newText != text) {
     const QTextCursor old = m_editor->textCursor();
     const int anchor = old.anchor();

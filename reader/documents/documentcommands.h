@@ -58,6 +58,9 @@ class CDocumentCommands {
   // An empty untitled document, unchanged, with nothing to undo.
   void ClearToUntitled();
   bool WriteEditorText(const QString& path);
+  // Asks before a save replaces what came under the document's name from outside since it was
+  // read or written (a change, a deletion, a link); true when the save may go on.
+  bool ConfirmOutsideChange(const QString& path);
   void MarkSaved();
 
   CSettings& m_settings;
@@ -66,4 +69,5 @@ class CDocumentCommands {
   Callbacks m_cb;
   bool m_saveDone = true;
   DocumentEncoding m_encoding;
+  DocumentFileStamp m_stamp;  // of the document's file as last read or written
 };

@@ -85,9 +85,42 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // Position of the file name in a path (behind the last "/").
 int NameStart(const QString& path) { return static_cast<int>(path.lastIndexOf(u'/')) + 1; }
 
+DocumentFileStamp StampOf(const struct stat& st, const std::string& name) {
+  DocumentFileStamp stamp;
+  stamp.known = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  struct stat own {};
+  stamp.link = ::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+  stamp.named = plat::files::FileNamed(name);
+  return stamp;
+}
+
 }  // namespace
 
-bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding) {
+DocumentFileStamp StampDocumentFile(const QString& path) {
+  const std::string name = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? StampOf(st, name) : DocumentFileStamp();
+}
+
+OutsideChange ChangeSince(const DocumentFileStamp& stamp, const QString& path) {
+  if (!stamp.known) return OutsideChange::None;
+  const std::string name = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  // A link now, to another name than the one opened, would aim the save at a file never opened.
+  const bool link = ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (link && (!stamp.link || plat::files::FileNamed(name) != stamp.named)) return OutsideChange::Linked;
+  if (::stat(name.c_str(), &st) != 0) return errno == ENOENT ? OutsideChange::Deleted : OutsideChange::None;
+  if (!S_ISREG(st.st_mode)) return OutsideChange::None;
+  const bool same = st.st_dev == stamp.device && st.st_ino == stamp.inode && st.st_size == stamp.size &&
+                    st.st_mtim.tv_sec == stamp.modified.tv_sec && st.st_mtim.tv_nsec == stamp.modified.tv_nsec;
+  return same ? OutsideChange::None : OutsideChange::Changed;
+}
+
+bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding, DocumentFileStamp* stamp) {
   QFileInfo info(path);
   if (!info.exists()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -95,8 +128,12 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
   }
   // A pipe would hold the window until someone writes to it, a device like /dev/zero never ends:
   // only a regular file opens, and the refusal of anything else says what the name is.
-  const int fd = plat::files::OpenRegularFile(QFile::encodeName(path).toStdString());
+  const std::string name = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  const int fd = plat::files::OpenRegularFile(name, &st);
   if (fd < 0) return false;
+  // Taken before the read: a change while it reads counts as one since.
+  const DocumentFileStamp read = StampOf(st, name);
   QFile file;
   errno = 0;
   if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -144,6 +181,7 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
   enc.crlf = crlf > 0 && crlf == decoded.count(u'\n') && crlf == decoded.count(u'\r');
   text = decoded;
   encoding = enc;
+  if (stamp) *stamp = read;
   return true;
 }
 

@@ -3,6 +3,10 @@
 // document is its extension alone (".tmf" marks control tags); there is no header.
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
 #include <vector>
 
 class QTextDocument;
@@ -16,10 +20,36 @@ struct DocumentEncoding {
                         // (never shown, edited or spoken), written back before it
 };
 
+// What stood under a document's name when the reader last read or wrote it, so that a save can
+// tell a change made from outside since then.
+struct DocumentFileStamp {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool link = false;   // the name was a symbolic link
+  std::string named;   // the file it stood for, the link followed
+};
+// The stamp of what the name stands for now; unknown when no file is there.
+DocumentFileStamp StampDocumentFile(const QString& path);
+
+// How the name differs from its stamp. A name that now stands for something no document can be
+// written to (a folder, a pipe) is left to the save, which refuses it by what it is.
+enum class OutsideChange {
+  None,
+  Changed,  // another file, or the same one written to
+  Deleted,  // no file under the name, or under the name the link gives
+  Linked,   // a link where there was none, or one to another name
+};
+OutsideChange ChangeSince(const DocumentFileStamp& stamp, const QString& path);
+
 // Reads the whole file into the text it holds, line ends as they stand. False with the thread's
 // last error set: a missing file is not found (nothing is created), a file holding a zero byte is
-// ERROR_INVALID_DATA (its text would be cut).
-bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding);
+// ERROR_INVALID_DATA (its text would be cut). `stamp`, when given, gets the stamp of the file
+// that was read.
+bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& encoding,
+                      DocumentFileStamp* stamp = nullptr);
 
 // The editor keeps one paragraph break for every line end the file had, whether LF, CR LF, CR or
 // a paragraph separator. After the editor took the file's text, this notes on each paragraph

@@ -354,6 +354,20 @@ TEST_F(BuildCommandTest, ACompressionCancelledLateLeavesNoHiddenFileUnderItsMess
   EXPECT_TRUE(fs::is_empty(temp_));
 }
 
+// The save before a build asks about a change made outside as any save does: No builds nothing
+// and leaves both texts as they are.
+TEST_F(BuildCommandTest, TheSaveBeforeABuildAsksAboutAChangeMadeOutside) {
+  Load("Story.txt", "Hello there.");
+  Editor()->append("More.");
+  testenv::WriteFile(dir_ + "/Story.txt", "Theirs, longer.");
+  plat::ui::ScriptedMessageBoxes boxes({IDNO});
+  EXPECT_EQ(RunBuild([](CBuildAudioDialog& d) { d.reject(); }), 0);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.contains(QStringLiteral("Story.txt has been changed by another program")));
+  EXPECT_EQ(testenv::ReadFile(dir_ + "/Story.txt"), "Theirs, longer.");
+  EXPECT_TRUE(Editor()->document()->isModified());
+}
+
 // An unchanged document is built as it is, never written again: its time stays, and one that
 // cannot be written (its name now a folder, which even root cannot write as a file) builds too.
 // A changed one is written before the build dialog comes up.
@@ -366,9 +380,11 @@ TEST_F(BuildCommandTest, OnlyAChangedDocumentIsSavedBeforeTheBuild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_ + "/" + c.name;
-    Load(c.name, "Hello there.");
+    // A day old when it is opened: a save would give it a new time.
+    testenv::WriteFile(path, "Hello there.");
     const auto old = fs::last_write_time(path) - std::chrono::hours(24);
     fs::last_write_time(path, old);
+    ASSERT_TRUE(documents_->LoadDocument(QString::fromStdString(path)));
     if (c.unwritable) {
       fs::remove(path);
       fs::create_directory(path);

@@ -9,9 +9,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "dialogservice.h"
 #include "documentcommands.h"
@@ -88,6 +90,16 @@ class DocumentTest : public ::testing::Test {
     c.movePosition(QTextCursor::End);
     c.insertText(text);
     editor_.setTextCursor(c);
+  }
+
+  // Each save puts a new file under the name; it is the reader's own, so the next asks nothing.
+  void TypeAndSaveTwiceUnasked() {
+    for (int i = 0; i < 2; ++i) {
+      ScriptedMessageBoxes boxes;
+      Type(QStringLiteral("!"));
+      docs_->OnFileSave();
+      EXPECT_TRUE(boxes.calls.empty());
+    }
   }
 
   std::string dir_;
@@ -335,6 +347,108 @@ TEST_F(DocumentTest, SaveQuestion) {
   EXPECT_TRUE(editor_.toPlainText().isEmpty());
   EXPECT_TRUE(docs_->IsUntitled());
   EXPECT_FALSE(editor_.document()->isModified());
+}
+
+// A save that would replace what came under the document's name from outside since it was opened
+// asks first, naming the file and what happened; No (the default) writes nothing and keeps the
+// document changed, so a close that asked for the save is cancelled; Yes saves, and the next
+// save, the reader's own file now, asks nothing.
+TEST_F(DocumentTest, ASaveAsksBeforeReplacingAChangeMadeOutside) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string& doc, const std::string& other)> change;
+    const char* said;
+  };
+  const Row rows[] = {
+      {"overwritten", [](const std::string& doc, const std::string&) { testenv::WriteFile(doc, "theirs, longer"); },
+       "has been changed"},
+      {"replaced by a rename",
+       [](const std::string& doc, const std::string&) {
+         testenv::WriteFile(doc + ".new", "theirs, longer");
+         ASSERT_EQ(::rename((doc + ".new").c_str(), doc.c_str()), 0);
+       },
+       "has been changed"},
+      {"deleted", [](const std::string& doc, const std::string&) { ASSERT_EQ(::unlink(doc.c_str()), 0); },
+       "has been deleted"},
+      {"replaced by a link to another file",
+       [](const std::string& doc, const std::string& other) {
+         ASSERT_EQ(::unlink(doc.c_str()), 0);
+         ASSERT_EQ(::symlink(other.c_str(), doc.c_str()), 0);
+       },
+       "has been replaced by a link to "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string dir = testenv::MakeTempDir("outside");
+    const std::string doc = testenv::WriteFile(dir + "/doc.txt", "old");
+    const std::string other = testenv::WriteFile(dir + "/other.txt", "never opened");
+    ASSERT_TRUE(docs_->LoadDocument(Q(doc)));
+    Type(QStringLiteral(" mine"));
+    row.change(doc, other);
+    const std::string theirs = testenv::ReadFile(doc);
+    const bool link = std::filesystem::is_symlink(doc);
+
+    // The save question's Yes, then No to this one: nothing is written and the close waits.
+    {
+      ScriptedMessageBoxes boxes({IDYES, IDNO});
+      EXPECT_FALSE(docs_->AskSaveChanges());
+      ASSERT_EQ(boxes.calls.size(), 2u);
+      const QString question = boxes.calls[1].text;
+      EXPECT_TRUE(question.startsWith(Q(doc) + u' ' + QString::fromUtf8(row.said))) << question.toStdString();
+      if (link) {
+        EXPECT_TRUE(question.contains(Q(other + "?"))) << question.toStdString();
+      }
+      EXPECT_EQ(boxes.calls[1].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    }
+    EXPECT_FALSE(docs_->SaveDone());
+    EXPECT_TRUE(editor_.document()->isModified());
+    EXPECT_EQ(testenv::ReadFile(doc), theirs);
+    EXPECT_EQ(testenv::ReadFile(other), "never opened");
+    EXPECT_EQ(std::filesystem::is_symlink(doc), link);
+
+    // Yes saves: through the link where the user agreed to it, naming the file it goes to.
+    {
+      ScriptedMessageBoxes boxes({IDYES});
+      docs_->OnFileSave();
+      EXPECT_EQ(boxes.calls.size(), 1u);
+    }
+    EXPECT_TRUE(docs_->SaveDone());
+    EXPECT_EQ(testenv::ReadFile(doc), "old mine");
+    EXPECT_EQ(testenv::ReadFile(other), link ? "old mine" : "never opened");
+    EXPECT_EQ(std::filesystem::is_symlink(doc), link);
+    TypeAndSaveTwiceUnasked();
+    EXPECT_EQ(testenv::ReadFile(doc), "old mine!!");
+  }
+}
+
+// A link the user opened stands for the file it names, which the saves replace without a
+// question; Save As under the document's own name asks about a change from outside as Save does.
+TEST_F(DocumentTest, AnOpenedLinkIsSavedThroughAndSaveAsUnderTheSameNameAsksToo) {
+  const std::string doc = testenv::WriteFile(dir_ + "/rw/doc.txt", "old");
+  const std::string link = dir_ + "/link.txt";
+  ASSERT_EQ(::symlink("rw/doc.txt", link.c_str()), 0);
+  ASSERT_TRUE(docs_->LoadDocument(Q(link)));
+  TypeAndSaveTwiceUnasked();
+  EXPECT_EQ(testenv::ReadFile(doc), "old!!");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  testenv::WriteFile(doc, "theirs");
+  AnswerSaveAs(link, 1);
+  {
+    ScriptedMessageBoxes boxes({IDNO});
+    docs_->OnFileSaveAs();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_TRUE(boxes.calls[0].text.startsWith(Q(link) + QStringLiteral(" has been changed")));
+  }
+  EXPECT_FALSE(docs_->SaveDone());
+  EXPECT_EQ(testenv::ReadFile(doc), "theirs");
+  {
+    ScriptedMessageBoxes boxes({IDYES});
+    docs_->OnFileSaveAs();
+  }
+  EXPECT_TRUE(docs_->SaveDone());
+  EXPECT_EQ(testenv::ReadFile(doc), "old!!");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(DocumentTest, TypeChangeKeepsTheNameInStep) {
