@@ -1,5 +1,8 @@
 #include "editorcontrol.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -7,6 +10,7 @@
 #include <QPainter>
 #include <QFile>
 #include <QFileInfo>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPrinter>
 #include <QTextBlock>
@@ -14,6 +18,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "dialogservice.h"
@@ -332,10 +337,71 @@ bool CEditorControl::SetSelectionCharFormat(const CHARFORMAT& format) {
 
 // ---- printing --------------------------------------------------------------------------------
 
-QRectF CEditorControl::PrintRect(const QPrinter& printer) {
-  const int dpiX = printer.resolution() > 0 ? printer.resolution() : 72;
+namespace {
+
+// The file a print to file writes. The PDF writer, like the print code, carries on past a write
+// the disk refused and leaves a cut file that looks complete, so every write is checked here and
+// the first failure kept.
+class CheckedPdfFile : public QIODevice {
+ public:
+  explicit CheckedPdfFile(const std::string& path) {
+    m_fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0)
+      m_error = errno;
+    else
+      QIODevice::open(QIODevice::WriteOnly);
+  }
+  ~CheckedPdfFile() override {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool isSequential() const override { return true; }
+  // 0 while every write has reached the file, else the errno of the first that did not.
+  int Error() const { return m_error; }
+  // Writes out what is held back and closes the file; what Error() then says.
+  int Finish() {
+    WriteHeld();
+    if (m_fd >= 0 && ::close(m_fd) != 0 && m_error == 0) m_error = errno;
+    m_fd = -1;
+    QIODevice::close();
+    return m_error;
+  }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (m_error != 0) return -1;
+    m_held.append(data, size);
+    if (m_held.size() >= kHeldBytes) WriteHeld();
+    return m_error != 0 ? -1 : size;
+  }
+
+ private:
+  // The writer sends many small pieces; they reach the system in large ones.
+  static constexpr qsizetype kHeldBytes = 1 << 16;
+  void WriteHeld() {
+    for (qsizetype done = 0; m_error == 0 && done < m_held.size();) {
+      const ssize_t n = ::write(m_fd, m_held.constData() + done, static_cast<std::size_t>(m_held.size() - done));
+      if (n > 0)
+        done += n;
+      else if (n == 0)
+        m_error = ENOSPC;
+      else if (errno != EINTR)
+        m_error = errno;
+    }
+    m_held.clear();
+  }
+
+  int m_fd = -1;
+  int m_error = 0;
+  QByteArray m_held;
+};
+
+}  // namespace
+
+QRectF CEditorControl::PrintRect(const QPagedPaintDevice& device) {
+  const int dpiX = device.logicalDpiX() > 0 ? device.logicalDpiX() : 72;
   const int dpiY = dpiX;
-  const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+  const QRect printable = device.pageLayout().paintRectPixels(dpiX);
   const int inchesWide = printable.width() / dpiX;
   const int inchesHigh = printable.height() / dpiY;
   return QRectF(QPointF(dpiX, dpiY), QPointF(inchesWide * dpiX, inchesHigh * dpiY));
@@ -354,52 +420,77 @@ bool CEditorControl::Print(const QString& documentName) {
     ShowError(nullptr, file.toUtf8().constData());
     return false;
   }
-  // A file is printed under a hidden name beside it and takes the chosen name only when complete:
-  // a stopped or failed print leaves an old file of that name as it was.
+  if (file.isEmpty()) return PrintTo(printer, printer.docName()) >= 0;
+  // A file is printed under a hidden name beside it and takes the chosen name only when every
+  // byte is there: a stopped or failed print leaves an old file of that name as it was.
   const std::string target = QFile::encodeName(file).toStdString();
-  std::string working;
-  if (!file.isEmpty()) {
-    working = plat::files::CreateWorkingFile(target);
-    if (working.empty()) {
-      SetLastError(ERROR_OPEN_FAILED);
-      ShowError(nullptr, file.toUtf8().constData());
-      return false;
-    }
-    printer.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(working)));
+  const std::string working = plat::files::CreateWorkingFile(target);
+  if (working.empty()) {
+    SetLastError(ERROR_OPEN_FAILED);
+    ShowError(nullptr, file.toUtf8().constData());
+    return false;
   }
-  const int pages = PrintTo(printer, printer.docName());
-  if (working.empty()) return pages >= 0;
-  if (pages > 0 && plat::files::PlaceWorkingFile(working, target)) return true;
-  const std::uint32_t error = pages == 0 ? ERROR_OPEN_FAILED : GetLastError();
+  int writeError = 0;
+  const int pages = PrintToFile(printer, working, &writeError);
+  if (pages > 0 && writeError == 0 && plat::files::PlaceWorkingFile(working, target)) return true;
+  std::uint32_t error = GetLastError();
+  if (writeError != 0)
+    error = ErrnoToWin32(writeError);
+  else if (pages == 0)
+    error = ERROR_OPEN_FAILED;
   plat::files::RemoveOwnFile(working);
   plat::files::ForgetWorkingFile(working);
   // A print stopped by a logout or kill ends quietly with the reader.
   if (pages < 0) return false;
-  // No page could go out (the file could not be made), or the finished file could not take the name.
+  // No page could go out, a write failed (a full disk), or the finished file could not take the
+  // name.
   SetLastError(error);
   ShowError(nullptr, file.toUtf8().constData());
   return false;
 }
 
-int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
-  printer.setDocName(documentName);
+int CEditorControl::PrintToFile(QPrinter& printer, const std::string& path, int* writeError) {
   printer.setFullPage(false);
+  CheckedPdfFile out(path);
+  if (out.Error() != 0) {
+    *writeError = out.Error();
+    return 0;
+  }
+  QPdfWriter pdf(&out);
+  pdf.setPdfVersion(printer.pdfVersion());
+  pdf.setResolution(printer.resolution());
+  pdf.setPageLayout(printer.pageLayout());
+  pdf.setCreator(printer.creator());
+  pdf.setTitle(printer.docName());
+  // A full disk ends the print at the next page rather than after the whole text is laid out.
+  const int pages = PrintTo(pdf, printer.docName(), [&out] { return out.Error() != 0; });
+  *writeError = out.Finish();
+  return pages;
+}
+
+int CEditorControl::PrintTo(QPagedPaintDevice& device, const QString& documentName,
+                            const std::function<bool()>& failed) {
+  auto* printer = dynamic_cast<QPrinter*>(&device);
+  if (printer) {
+    printer->setDocName(documentName);
+    printer->setFullPage(false);
+  }
   if (plat::ui::SessionEnding()) return -1;
-  const QRectF area = PrintRect(printer);
+  const QRectF area = PrintRect(device);
 
   // The text is laid out again for the printer, in the editor's font and colour, in a copy made a
   // piece at a time: a copy in one go takes seconds on a large document, which a logout or kill
   // would wait for.
   std::unique_ptr<QTextDocument> doc = CopyInPieces(*document());
   if (!doc) return -1;
-  doc->documentLayout()->setPaintDevice(&printer);
+  doc->documentLayout()->setPaintDevice(&device);
   doc->setDefaultFont(font());
   doc->setDocumentMargin(0);
   doc->setTextWidth(qMax<qreal>(1.0, area.width()));
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
 
   QPainter painter;
-  if (!painter.begin(&printer)) return 0;
+  if (!painter.begin(&device)) return 0;
   painter.setPen(palette().color(QPalette::Text));
   int pages = 1;
   const int total = static_cast<int>(GetCharCount());
@@ -415,6 +506,7 @@ int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
       stopped = true;
       break;
     }
+    if (failed && failed()) break;
     qreal pageTop = -1;
     bool placed = false;
     for (; block.isValid(); block = block.next(), lineIndex = 0) {
@@ -439,10 +531,10 @@ int CEditorControl::PrintTo(QPrinter& printer, const QString& documentName) {
     }
     if (!placed) break;
     if (!block.isValid()) break;
-    if (!printer.newPage()) break;
+    if (!device.newPage()) break;
     ++pages;
   }
-  if (stopped) printer.abort();
+  if (stopped && printer) printer->abort();
   painter.end();
   return stopped ? -1 : pages;
 }

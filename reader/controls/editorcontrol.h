@@ -5,10 +5,13 @@
 #include <QRectF>
 #include <QTextCharFormat>
 #include <QTextEdit>
+#include <functional>
+#include <string>
 
 #include "editorformat.h"
 
 class CEditorOwner;
+class QPagedPaintDevice;
 class QPrinter;
 
 class CEditorControl : public QTextEdit {
@@ -35,16 +38,18 @@ class CEditorControl : public QTextEdit {
   bool SetDefaultCharFormat(const CHARFORMAT& format);
   bool SetSelectionCharFormat(const CHARFORMAT& format);
 
-  // Asks for a printer and prints the whole text; false when the dialog was cancelled or the
-  // output file named there was refused or could not be made (with a message), or the printing
-  // was stopped by a logout or kill (without one).
+  // Asks for a printer and prints the whole text; false when the dialog was cancelled, the
+  // output file named there was refused, could not be made or not be written whole (a full disk;
+  // with a message naming it, and an old file of that name stays as it was), or the printing was
+  // stopped by a logout or kill (without one).
   bool Print(const QString& documentName);
-  // Prints the whole text on a printer already set up; returns the pages printed, or -1 when a
-  // logout or kill stopped it part way.
-  int PrintTo(QPrinter& printer, const QString& documentName);
+  // Prints the whole text on a printer (or PDF writer) already set up; returns the pages printed,
+  // or -1 when a logout or kill stopped it part way. With `failed`, the printing ends between
+  // pages once it says the output refused a write.
+  int PrintTo(QPagedPaintDevice& device, const QString& documentName, const std::function<bool()>& failed = {});
   // Where the text goes on a page, in device pixels: one inch from the left and the top, to the
   // last whole inch of the printable area.
-  static QRectF PrintRect(const QPrinter& printer);
+  static QRectF PrintRect(const QPagedPaintDevice& device);
 
   // The selection-change handling (also run by the box's own signals).
   void OnSelChange();
@@ -66,6 +71,10 @@ class CEditorControl : public QTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Prints, as the printer set up in the dialog would, into the new file at path; the pages
+  // printed (see PrintTo), and in *writeError 0 when every byte reached the file, else the errno
+  // of the first write that failed.
+  int PrintToFile(QPrinter& printer, const std::string& path, int* writeError);
   // A "*" at the end of the owner's title while the text is changed and unsaved.
   void UpdateTitleStar();
   void WatchModification();

@@ -318,6 +318,47 @@ TEST(EditorControl, PrintingToAPipeADeviceOrAFolderIsRefusedByWhatItIs) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A PDF the disk takes only part of (here a lowered file size limit, as a full disk) never takes
+// the name: the print says so, naming the file and the reason, an old file of that name stays as
+// it was and nothing cut or hidden is left.
+TEST(EditorControl, APrintTheDiskCannotHoldWholeLeavesNoCutFile) {
+  const std::string dir = testenv::MakeTempDir("print");
+  const QByteArray old("%PDF-1.4 an old file, kept whole");
+  const std::string existing = testenv::WriteFile(dir + "/old.pdf", old.toStdString());
+  QString text;
+  for (int i = 0; i < 4000; ++i) text += QStringLiteral("line %1 of a text too long for the disk\n").arg(i * 7919);
+  for (const std::string& path : {existing, dir + "/new.pdf"}) {
+    SCOPED_TRACE(path);
+    PdfPrinter service(QString::fromStdString(path));
+    Install installed(&service);
+    plat::ui::ScriptedMessageBoxes boxes;
+    CEditorControl editor;
+    editor.setPlainText(text);
+    {
+      testenv::FileSizeLimit full(20480);
+      EXPECT_FALSE(editor.Print("doc"));
+    }
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    const std::string said = boxes.calls[0].text.toStdString();
+    std::string reason = SystemErrorText(ERROR_FILE_TOO_LARGE);
+    reason.resize(reason.size() - 2);
+    EXPECT_EQ(said.rfind(reason, 0), 0u) << said;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    if (path == existing)
+      EXPECT_EQ(QByteArray::fromStdString(testenv::ReadFile(existing)), old);
+    else
+      EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    EXPECT_EQ(HiddenFiles(dir), QStringList{"old.pdf"});
+  }
+  // With room for it the same text prints whole.
+  PdfPrinter service(QString::fromStdString(existing));
+  Install installed(&service);
+  CEditorControl editor;
+  editor.setPlainText(text);
+  ASSERT_TRUE(editor.Print("doc"));
+  EXPECT_GT(PdfPages(QString::fromStdString(existing)), 40);
+}
+
 TEST(EditorControl, ALineTallerThanThePageEndsThePrinting) {
   const std::string dir = testenv::MakeTempDir("print");
   QPrinter printer(QPrinter::HighResolution);
