@@ -46,6 +46,10 @@ struct Connection {
 thread_local Connection tConn;
 
 std::uint32_t FromSqlite(int rc) {
+  // SQLite calls a write the disk refused (its shared-memory file on a full disk) an I/O error.
+  if ((rc & 0xff) == SQLITE_IOERR)
+    if (const int err = detail::LastWriteError(); err == ENOSPC || err == EDQUOT || err == EFBIG)
+      return ErrnoToWin32(err);
   switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:

@@ -101,6 +101,16 @@ int StoreFcntl(int fd, int cmd, ...) {
   return ::fcntl(fd, cmd, arg);
 }
 
+thread_local int tWriteErrno = 0;
+
+ssize_t Kept(ssize_t written) {
+  tWriteErrno = written < 0 ? errno : 0;
+  return written;
+}
+ssize_t StoreWrite(int fd, const void* data, size_t size) { return Kept(::write(fd, data, size)); }
+ssize_t StorePwrite(int fd, const void* data, size_t size, off_t at) { return Kept(::pwrite(fd, data, size, at)); }
+int StoreFtruncate(int fd, off_t size) { return static_cast<int>(Kept(::ftruncate(fd, size))); }
+
 int StoreClose(int fd) {
   {
     LockTable& t = Table();
@@ -155,6 +165,8 @@ std::int64_t BirthOf(int fd, const char* path) {
   return std::int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
 }
 
+int LastWriteError() { return tWriteErrno; }
+
 StoreOpenWatch::StoreOpenWatch(const std::string& storePath)
     : name_("/" + storePath.substr(storePath.rfind('/') + 1)), outer_(tWatch) {
   tWatch = this;
@@ -167,6 +179,12 @@ bool InstallStoreFileCalls() {
     if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall || !vfs->xGetSystemCall) return false;
     for (const char* name : {"open", "close", "fcntl"})
       if (!vfs->xGetSystemCall(vfs, name)) return false;
+    // Whichever of these this SQLite writes and sizes files with; only the reason of a failure is kept.
+    for (const auto& [name, call] : {std::pair{"write", reinterpret_cast<sqlite3_syscall_ptr>(&StoreWrite)},
+                                     std::pair{"pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&StorePwrite)},
+                                     std::pair{"pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&StorePwrite)},
+                                     std::pair{"ftruncate", reinterpret_cast<sqlite3_syscall_ptr>(&StoreFtruncate)}})
+      if (vfs->xGetSystemCall(vfs, name)) vfs->xSetSystemCall(vfs, name, call);
     // The table is shared by every unix VFS of this SQLite, so all of them lock this way.
     return vfs->xSetSystemCall(vfs, "close", reinterpret_cast<sqlite3_syscall_ptr>(&StoreClose)) ==
                SQLITE_OK &&

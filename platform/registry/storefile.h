@@ -14,9 +14,13 @@
 
 namespace plat::registry::detail {
 
-// Puts the store's open, close and lock calls under SQLite, once per process. False when this
-// SQLite lets no one replace them.
+// Puts the store's open, close and lock calls under SQLite, once per process, and watches its
+// writes. False when this SQLite lets no one replace them.
 bool InstallStoreFileCalls();
+
+// The errno of SQLite's last write (or change of a file's size) on this thread when it failed, 0
+// when it went through: SQLite tells a write the disk refused only as an I/O error.
+int LastWriteError();
 
 // When the file open as fd, or at path (not followed), was made: nanoseconds, 0 where the file
 // system does not say.

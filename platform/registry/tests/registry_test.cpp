@@ -488,6 +488,37 @@ TEST(Registry, TransactionsCommitOrRollBackAsAWhole) {
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, k, "b", &v), ERROR_SUCCESS);
 }
 
+// A store with no room to grow (here a file size limit of nothing, as on a full disk) gives the
+// system's reason, not a bare I/O error, and keeps what it had: for a change, and for a store
+// opened when even its shared-memory file cannot be made.
+TEST(Registry, AStoreWithNoRoomSaysWhyAndKeepsWhatItHad) {
+  const std::string saved = std::getenv("HALVORN_REGISTRY");
+  const std::string store = testenv::MakeTempDir("full") + "/registry.sqlite";
+  setenv("HALVORN_REGISTRY", store.c_str(), 1);
+  const std::string k = "Software\\Full";
+  // Each thread has a connection of its own, closed (and the store's side files with it) when
+  // the thread ends.
+  std::thread([&] { ASSERT_EQ(SetValue(HKEY_CURRENT_USER, k, "Kept", REG_SZ, Sz("old")), ERROR_SUCCESS); }).join();
+  for (const bool openedBefore : {true, false}) {
+    SCOPED_TRACE(openedBefore ? "a change" : "opened without room");
+    std::thread([&] {
+      Value v;
+      if (openedBefore) {
+        ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, k, "Kept", &v), ERROR_SUCCESS);
+      }
+      std::uint32_t rc;
+      {
+        testenv::FileSizeLimit full(0);
+        rc = SetValue(HKEY_CURRENT_USER, k, "Kept", REG_SZ, Sz(std::string(100000, 'x')));
+      }
+      EXPECT_EQ(rc, static_cast<std::uint32_t>(ERROR_FILE_TOO_LARGE));
+      ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, k, "Kept", &v), ERROR_SUCCESS);
+      EXPECT_EQ(v.data, Sz("old"));
+    }).join();
+  }
+  setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+}
+
 TEST(Registry, DefaultStoreIsPrivate) {
   const std::string saved = std::getenv("HALVORN_REGISTRY");
   const std::string config = testenv::MakeTempDir("config");
