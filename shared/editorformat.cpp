@@ -188,7 +188,7 @@ CHARFORMAT FormatToStore(const LOGFONT& lf, int languageId, bool saver) {
 int SaveEditorSettings(int languageId, const CHARFORMAT& cf, std::int32_t lfHeight, bool saver) {
   const std::string key = EditorKey(languageId, saver);
   // One group: another program never sees half of the new settings.
-  plat::registry::Transaction t;
+  RegWriteGroup group;
   WriteDword(key, "Mask", cf.dwMask);
   WriteDword(key, "Effects", cf.dwEffects);
   WriteDword(key, "Height", static_cast<std::uint32_t>(cf.yHeight));
@@ -197,6 +197,5 @@ int SaveEditorSettings(int languageId, const CHARFORMAT& cf, std::int32_t lfHeig
   WriteDword(key, "Charset", cf.bCharSet);
   WriteDword(key, "Pitch And Family", cf.bPitchAndFamily);
   RegWriteValue(key.c_str(), "Face Name", cf.szFaceName, REG_SZ);
-  t.Commit();
-  return 1;
+  return group.Commit() ? 1 : 0;
 }

@@ -86,6 +86,7 @@ LOGFONT MessageFont();
 // The size is the format's "Height", which the views show; the lfHeight reported is its pixel
 // height at this display's dpi unless the stored one stands for the same size.
 CHARFORMAT LoadEditorSettings(int languageId, std::int32_t* lfHeight = nullptr, bool saver = false);
+// Writes them all or none: 1 when stored, else 0 with the last error set.
 int SaveEditorSettings(int languageId, const CHARFORMAT& cf, std::int32_t lfHeight, bool saver = false);
 // The format to store for a font description a dialog started from the stored font of that id:
 // a pixel height left as it was keeps the stored height to the twip (whole pixels cannot carry

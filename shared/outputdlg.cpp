@@ -18,6 +18,7 @@
 #include "readingstate.h"
 #include "regsettings.h"
 #include "settings.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 #include "utilities.h"
 
@@ -231,6 +232,8 @@ void COutputDlg::OnLanguageChange() {
 
 void COutputDlg::OnOK() {
   ControlsToMembers();
+  const int storedLanguage = m_defaultLanguage, storedFormat = m_defaultOutputFormat,
+            speakingFormat = m_tables.CurrentOutputFormat;
   // Nothing chosen keeps what was there; a stored quality outside the list becomes the default.
   if (const LanguageRecord* record = m_tables.Language(m_languageCombo->currentIndex()))
     m_defaultLanguage = record->languageId;
@@ -242,7 +245,14 @@ void COutputDlg::OnOK() {
   const int format = m_qualityCombo->itemData(qualityRow).toInt();
   m_tables.CurrentOutputFormat = format;
   m_defaultOutputFormat = format;
-  if (m_save) m_save();
+  if (m_save && !m_save()) {
+    // The program goes on with what is stored; the dialog keeps the choice for another try.
+    ShowSettingsNotSaved(this);
+    m_defaultLanguage = storedLanguage;
+    m_defaultOutputFormat = storedFormat;
+    m_tables.CurrentOutputFormat = speakingFormat;
+    return;
+  }
   if (m_standAlone) done(QDialog::Accepted);
 }
 

@@ -8,6 +8,45 @@
 
 using namespace plat::registry;
 
+namespace {
+
+// The groups this thread has open, and the first failure inside them.
+thread_local int tGroupDepth = 0;
+thread_local std::uint32_t tGroupError = ERROR_SUCCESS;
+
+// A failed write or delete: its reason is the last error, and an open group fails with it.
+int Failed(std::uint32_t rc) {
+  SetLastError(rc);
+  if (tGroupDepth > 0 && tGroupError == ERROR_SUCCESS) tGroupError = rc;
+  return 0;
+}
+
+}  // namespace
+
+RegWriteGroup::RegWriteGroup() {
+  if (tGroupDepth++ == 0) tGroupError = ERROR_SUCCESS;
+  if (const std::uint32_t begun = m_transaction.Begun(); begun != ERROR_SUCCESS && tGroupError == ERROR_SUCCESS)
+    tGroupError = begun;
+}
+
+RegWriteGroup::~RegWriteGroup() {
+  // Not committed, or failed: the transaction rolls back as it goes.
+  --tGroupDepth;
+}
+
+bool RegWriteGroup::Commit() {
+  if (m_done) return tGroupError == ERROR_SUCCESS;
+  m_done = true;
+  // A failed write leaves the group rolled back whole, in the store and for the caller.
+  if (tGroupError == ERROR_SUCCESS) {
+    const std::uint32_t rc = m_transaction.Commit();
+    if (rc != ERROR_SUCCESS) tGroupError = rc;
+  }
+  if (tGroupError == ERROR_SUCCESS) return true;
+  SetLastError(tGroupError);
+  return false;
+}
+
 std::string RegKeyPath(const char* subKey, HKEY hive) {
   std::string sub = subKey ? subKey : "";
   if (hive == HKEY_CLASSES_ROOT) return sub;
@@ -53,6 +92,8 @@ std::string RegReadValue(const char* subKey, const char* valueName, std::int32_t
 
 int RegWriteValue(const char* subKey, const char* valueName, const void* data, std::uint32_t type,
                   std::uint32_t size, HKEY hive) {
+  // A group that has failed (or could not begin) is stored not at all: nothing more goes in.
+  if (tGroupDepth > 0 && tGroupError != ERROR_SUCCESS) return Failed(tGroupError);
   const std::string key = RegKeyPath(subKey, hive);
   Transaction t;
   std::uint32_t rc = t.Begun();
@@ -61,13 +102,13 @@ int RegWriteValue(const char* subKey, const char* valueName, const void* data, s
     // The store reports its reason as a result; the error text takes it from the last error.
     SetLastError(rc);
     FormatErrorText(nullptr, nullptr);
-    return 0;
+    return Failed(rc);
   }
   std::string bytes;
   switch (type) {
     case REG_NONE:
     case REG_BINARY:
-      if (size && !data) return 0;
+      if (size && !data) return Failed(ERROR_INVALID_PARAMETER);
       if (size) bytes.assign(static_cast<const char*>(data), size);
       break;
     case REG_SZ:
@@ -76,24 +117,33 @@ int RegWriteValue(const char* subKey, const char* valueName, const void* data, s
       if (data) bytes = static_cast<const char*>(data);
       break;
     case REG_DWORD:
-      if (!data) return 0;
+      if (!data) return Failed(ERROR_INVALID_PARAMETER);
       bytes.assign(static_cast<const char*>(data), 4);
       break;
     default:
       t.Commit();  // the key stays, as it would have without a transaction
-      return 0;
+      return Failed(ERROR_INVALID_PARAMETER);
   }
-  if (SetValue(hive, key, valueName ? valueName : "", type, bytes) != ERROR_SUCCESS) return 0;
-  return t.Commit() == ERROR_SUCCESS ? 1 : 0;
+  if (const std::uint32_t set = SetValue(hive, key, valueName ? valueName : "", type, bytes)) return Failed(set);
+  if (const std::uint32_t committed = t.Commit()) return Failed(committed);
+  return 1;
 }
 
 int RegDeleteEntry(const char* subKey, const char* name, HKEY hive, int deleteKey) {
+  if (tGroupDepth > 0 && tGroupError != ERROR_SUCCESS) return Failed(tGroupError);
   const std::string key = RegKeyPath(subKey, hive);
-  if (OpenKey(hive, key) != ERROR_SUCCESS) return 0;
+  // Nothing there to delete, or a key with sub keys of its own, is no failure of a group: a write
+  // into a store that cannot take it fails the group all the same.
+  auto result = [](std::uint32_t rc) {
+    if (rc == ERROR_SUCCESS) return 1;
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_ACCESS_DENIED) return 0;
+    return Failed(rc);
+  };
+  if (const std::uint32_t rc = OpenKey(hive, key)) return result(rc);
   const std::string n = name ? name : "";
-  if (!deleteKey) return DeleteValue(hive, key, n) == ERROR_SUCCESS ? 1 : 0;
+  if (!deleteKey) return result(DeleteValue(hive, key, n));
   if (n.empty()) return 0;
   std::string path = key;
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  return DeleteKey(hive, path.empty() ? n : path + "\\" + n) == ERROR_SUCCESS ? 1 : 0;
+  return result(DeleteKey(hive, path.empty() ? n : path + "\\" + n));
 }

@@ -105,6 +105,7 @@ int CSettings::Load(std::uint8_t mask) {
 }
 
 int CSettings::Save(std::uint8_t flags) {
+  RegWriteGroup group;
   if (flags & kVoice) {
     WriteNumber(kVoiceKey, "Default Output Format", defaultOutputFormat);
     WriteNumber(kVoiceKey, "Default Language", defaultLanguage);
@@ -126,13 +127,14 @@ int CSettings::Save(std::uint8_t flags) {
     WriteText(kFrameKey, "Frame Rectangle", frameRectangle);
   }
   if (flags & kPath) WriteText(kPathKey, "Temporary Path", temporaryPath);
-  return 1;
+  return group.Commit() ? 1 : 0;
 }
 
 int CSettings::SaveLanguageRecord(int languageId) {
   if (languageId == 0) {
+    RegWriteGroup group;
     WriteNumber(kEditorKey, "Font Height", editorFontHeight);
-    return 1;
+    return group.Commit() ? 1 : 0;
   }
   return SaveLanguageValues(languageId);
 }

@@ -32,10 +32,12 @@ class CSettings : public SpeechSettings {
   void Init();
   // Reads the groups of mask from the registry store; absent values take their defaults. 1.
   int Load(std::uint8_t mask);
-  // Writes the groups of flags (kEditor is not written here). 1; failed writes are not reported.
+  // Writes the groups of flags (kEditor is not written here), all of them or nothing. 1 when
+  // stored; 0 with the last error set (a full disk) when the store kept what it had.
   int Save(std::uint8_t flags);
   // Writes one language's voice, rate, volume, colours and reading font height; id 0 writes the
-  // editor's font height. 0 for a language id no listed voice speaks (nothing written).
+  // editor's font height. 1 when stored; 0 for a language id no listed voice speaks (nothing
+  // written), or with the last error set when the store kept what it had.
   int SaveLanguageRecord(int languageId);
 
   DubbingScheme dubbingScheme;

@@ -81,23 +81,18 @@ std::optional<std::uint32_t> ReadColour(const std::string& key, const char* name
   return static_cast<std::uint32_t>(value);
 }
 
-// The index of the language record of an id, making one when there is none; -1 when the table
-// is full.
-int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& firstVoiceName) {
-  for (int i = 0; i < s.languageCount; ++i)
-    if (s.languages[static_cast<std::size_t>(i)]->languageId == languageId) return i;
-  if (s.languageCount >= kMaxLanguages) return -1;
-  auto rec = std::make_unique<LanguageRecord>();
-  rec->languageId = languageId;
-  rec->languageName = GetLanguageName(static_cast<std::uint16_t>(languageId));
+// A language's values as the store holds them (rate, volume, voice, colours, font height); a
+// language with no voice stored reads with firstVoiceName.
+void ReadLanguageValues(const SpeechSettings& s, LanguageRecord& rec, const std::string& firstVoiceName) {
+  const int languageId = rec.languageId;
   const std::string voiceKey = LanguageKey("General\\Voice Settings\\%d", languageId);
   // The engines take nothing outside these ranges: a stored volume of 150 made a voice fail
   // without a reason, or wrap round to a whisper on the older engine.
-  rec->rate = std::clamp(ReadLanguageNumber(voiceKey, "Rate", 0), -10, 10);
-  rec->volume = std::clamp(ReadLanguageNumber(voiceKey, "Volume", 50), 0, 100);
+  rec.rate = std::clamp(ReadLanguageNumber(voiceKey, "Rate", 0), -10, 10);
+  rec.volume = std::clamp(ReadLanguageNumber(voiceKey, "Volume", 50), 0, 100);
   const std::string voiceName =
       RegReadValue(voiceKey.c_str(), "Voice", nullptr, nullptr, "", HKEY_CURRENT_USER);
-  rec->voiceName = voiceName.empty() ? firstVoiceName : voiceName;
+  rec.voiceName = voiceName.empty() ? firstVoiceName : voiceName;
   const std::string colourKey = LanguageKey(s.profile.colourKey, languageId);
   StoredReadingColours stored;
   if (s.profile.readsBookmarkColour) stored.tagged = ReadColour(colourKey, "Bookmark Font Color");
@@ -108,23 +103,36 @@ int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& first
   if (s.profile.followsDesktop) stored = ChosenReadingColours(stored);
   const ReadingColours colours =
       ResolveReadingColours(stored, s.profile.defaultBackground, s.profile.followsDesktop);
+  rec.followed = {};
   if (s.profile.followsDesktop) {
     auto follow = [](std::optional<std::uint32_t>& followed, const std::optional<std::uint32_t>& chosen,
                      std::uint32_t given) {
       if (!chosen) followed = given;
     };
-    follow(rec->followed.background, stored.background, colours.background);
-    follow(rec->followed.reading, stored.reading, colours.reading);
-    follow(rec->followed.read, stored.read, colours.read);
-    follow(rec->followed.unread, stored.unread, colours.unread);
-    follow(rec->followed.tagged, stored.tagged, colours.tagged);
+    follow(rec.followed.background, stored.background, colours.background);
+    follow(rec.followed.reading, stored.reading, colours.reading);
+    follow(rec.followed.read, stored.read, colours.read);
+    follow(rec.followed.unread, stored.unread, colours.unread);
+    follow(rec.followed.tagged, stored.tagged, colours.tagged);
   }
-  if (s.profile.readsBookmarkColour) rec->bookmarkColor = colours.tagged;
-  rec->backgroundColor = colours.background;
-  rec->readingColor = colours.reading;
-  rec->readColor = colours.read;
-  rec->unreadColor = colours.unread;
-  rec->fontHeight = ReadLanguageNumber(colourKey, "Font Height", 76);
+  if (s.profile.readsBookmarkColour) rec.bookmarkColor = colours.tagged;
+  rec.backgroundColor = colours.background;
+  rec.readingColor = colours.reading;
+  rec.readColor = colours.read;
+  rec.unreadColor = colours.unread;
+  rec.fontHeight = ReadLanguageNumber(colourKey, "Font Height", 76);
+}
+
+// The index of the language record of an id, making one when there is none; -1 when the table
+// is full.
+int LanguageIndexFor(SpeechSettings& s, int languageId, const std::string& firstVoiceName) {
+  for (int i = 0; i < s.languageCount; ++i)
+    if (s.languages[static_cast<std::size_t>(i)]->languageId == languageId) return i;
+  if (s.languageCount >= kMaxLanguages) return -1;
+  auto rec = std::make_unique<LanguageRecord>();
+  rec->languageId = languageId;
+  rec->languageName = GetLanguageName(static_cast<std::uint16_t>(languageId));
+  ReadLanguageValues(s, *rec, firstVoiceName);
   s.languages[static_cast<std::size_t>(s.languageCount)] = std::move(rec);
   return s.languageCount++;
 }
@@ -408,6 +416,20 @@ int ResetSpeechState() {
   l.file.reset();
   l.streams.clear();
   return 1;
+}
+
+void ReloadLanguageValues(SpeechSettings& settings, int languageId) {
+  for (int i = 0; i < settings.languageCount; ++i) {
+    LanguageRecord& record = *settings.languages[static_cast<std::size_t>(i)];
+    if (record.languageId != languageId) continue;
+    // As at start: a language with no voice stored reads with its first voice.
+    std::string firstVoice = record.voiceName;
+    for (int v = settings.voiceCount - 1; v >= 0; --v)
+      if (settings.Voice(v)->languageId == languageId) firstVoice = settings.Voice(v)->name;
+    ReadLanguageValues(settings, record, firstVoice);
+    RepairLanguageVoice(settings, record);
+    return;
+  }
 }
 
 int StartSpeech(SpeechSettings& settings) {

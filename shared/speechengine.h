@@ -47,6 +47,10 @@ int ResetSpeechState();
 int StartSpeech(SpeechSettings& settings);
 // Frees the records (counts back to 0) and the engines. 1.
 int ShutdownSpeech();
+// Reads one language's record again as the store holds it (after a save that did not go
+// through, so that the program goes on with what is stored); a voice that is not installed is
+// replaced as at start. Nothing for a language that is not in the table.
+void ReloadLanguageValues(SpeechSettings& settings, int languageId);
 // The two listings StartSpeech runs: 1 when the engine's enumeration ran.
 int ListSapi4Voices();
 int ListSapi5Voices();

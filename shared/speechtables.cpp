@@ -27,7 +27,11 @@ int SpeechSettings::SaveLanguageValues(int languageId) const {
   const LanguageRecord* rec = nullptr;
   for (int i = 0; i < languageCount && !rec; ++i)
     if (Language(i)->languageId == languageId) rec = Language(i);
-  if (!rec) return 0;
+  if (!rec) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  RegWriteGroup group;
   auto number = [](const std::string& key, const char* name, std::uint32_t value) {
     RegWriteValue(key.c_str(), name, &value, REG_DWORD, sizeof value, HKEY_CURRENT_USER);
   };
@@ -47,7 +51,7 @@ int SpeechSettings::SaveLanguageValues(int languageId) const {
   if (profile.readsBookmarkColour)
     colour("Bookmark Font Color", rec->bookmarkColor, followed.tagged, fixed.tagged);
   number(colourKey, "Font Height", static_cast<std::uint32_t>(rec->fontHeight));
-  return 1;
+  return group.Commit() ? 1 : 0;
 }
 
 int FindVoice(const std::string& text, int kind) {

@@ -109,8 +109,9 @@ class SpeechSettings {
   }
 
   // Writes one language's "Rate", "Volume" and "Voice" under "General\Voice Settings\%d", and
-  // its colours and "Font Height" under the profile's key. 0 for a language id that is not in the
-  // table (nothing written).
+  // its colours and "Font Height" under the profile's key, all of them or nothing. 1 when stored;
+  // 0 with the last error set for a language id that is not in the table (nothing written) or
+  // when the store kept what it had (a full disk).
   int SaveLanguageValues(int languageId) const;
 };
 

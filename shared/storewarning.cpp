@@ -5,10 +5,19 @@
 #include "registry.h"
 #include "translatedformat.h"
 
+namespace {
+
+std::string ReasonText(std::uint32_t error) {
+  std::string reason = SystemErrorText(error);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  return reason;
+}
+
+}  // namespace
+
 std::string StoreProblemText(const char* program) {
   const plat::registry::StoreState state = plat::registry::CheckStore();
-  std::string reason = SystemErrorText(state.error);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  const std::string reason = ReasonText(state.error);
   switch (state.mode) {
     case plat::registry::StoreMode::Writable:
       return {};
@@ -34,4 +43,23 @@ void WarnAboutUnusableStore(const char* program) {
   told = true;
   // The text is translated already; ShowMessage looks it up once more and finds nothing.
   ShowMessage(text.c_str(), MB_OK | MB_ICONEXCLAMATION, nullptr);
+}
+
+std::string SettingsNotSavedText() {
+  const std::string reason = ReasonText(GetLastError());
+  return FormatTranslated("The settings could not be saved in %s: %s", plat::registry::StorePath().c_str(),
+                          reason.c_str());
+}
+
+void ShowSettingsNotSaved(QWidget* owner) {
+  const std::string text = SettingsNotSavedText();
+  // The text is translated already; ShowMessage looks it up once more and finds nothing.
+  ShowMessage(text.c_str(), MB_OK | MB_ICONEXCLAMATION, owner);
+}
+
+void ShowSettingsNotSavedAtExit(QWidget* owner) {
+  const std::uint32_t reason = GetLastError();
+  if (plat::registry::CheckStore().mode != plat::registry::StoreMode::Writable) return;
+  SetLastError(reason);
+  ShowSettingsNotSaved(owner);
 }

@@ -9,3 +9,15 @@ std::string StoreProblemText(const char* program);
 
 // Shows that text in a message box, once per run; nothing when the store works.
 void WarnAboutUnusableStore(const char* program);
+
+class QWidget;
+
+// A save of settings that did not go through (a full disk, a store that cannot be written): the
+// text naming the store's file and the last error's reason.
+std::string SettingsNotSavedText();
+// Shows that text in a message box owned by owner. The caller then goes on with what the store
+// holds.
+void ShowSettingsNotSaved(QWidget* owner);
+// The same for what a program keeps as it ends (its window's place): said only of a store that
+// takes changes, since one that cannot was told of at start.
+void ShowSettingsNotSavedAtExit(QWidget* owner);

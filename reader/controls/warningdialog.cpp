@@ -12,6 +12,7 @@
 
 #include "dialogunits.h"
 #include "settings.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 #include "transparentpicture.h"
 
@@ -53,9 +54,12 @@ CWarningDialog::CWarningDialog(QWidget* parent, StoreShowWarning store)
 }
 
 CWarningDialog::CWarningDialog(QWidget* parent, CSettings& settings)
-    : CWarningDialog(parent, [&settings](int showWarning) {
+    : CWarningDialog(parent, [&settings, parent](int showWarning) {
         settings.showWarning = showWarning;
-        settings.Save(CSettings::kActions);
+        if (settings.Save(CSettings::kActions)) return;
+        // Yes goes on all the same, with what is stored.
+        ShowSettingsNotSaved(parent);
+        settings.Load(CSettings::kActions);
       }) {}
 
 QImage CWarningDialog::WarningBitmap(int size) {

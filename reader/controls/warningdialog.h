@@ -18,7 +18,8 @@ class CWarningDialog : public QDialog {
   using StoreShowWarning = std::function<void(int showWarning)>;
 
   explicit CWarningDialog(QWidget* parent, StoreShowWarning store);
-  // Yes stores "Show Warning" in the settings object and saves its group "Parlanto\Action".
+  // Yes stores "Show Warning" in the settings object and saves its group "Parlanto\Action"; a
+  // save that does not go through is said, and the object goes back to what is stored.
   CWarningDialog(QWidget* parent, CSettings& settings);
 
   void SetMessageText(const QString& text) { m_message = text; }

@@ -9,10 +9,12 @@
 #include <QVBoxLayout>
 
 #include "dialogunits.h"
+#include "lasterror.h"
 #include "wrapcheckbox.h"
 #include "translatewidgets.h"
 #include "settings.h"
 #include "shellintegration.h"
+#include "storewarning.h"
 
 CActionsDlg::CActionsDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent), m_settings(settings) {
   setWindowTitle(QStringLiteral("Others::Actions"));
@@ -101,13 +103,19 @@ void CActionsDlg::MembersToControls() {
 
 void CActionsDlg::OnOK() {
   ControlsToMembers();
-  ApplyShellIntegration(m_settings.programFolder, m_textFileVerb != 0, m_browserItems != 0);
   m_settings.minimizeToTray = m_minimizeToTray;
   m_settings.closeMinimizes = m_closeMinimizes;
   m_settings.delay = m_delay;
   m_settings.showVoiceSettings = m_showVoiceSettings;
   m_settings.showWarning = m_showWarning;
-  m_settings.Save(CSettings::kActions);
   m_settings.hideCursor = m_hideCursor;
-  m_settings.Save(CSettings::kMainFrame);
+  // Each part goes into the store whole or not at all; either failing is said once.
+  std::uint32_t error = ERROR_SUCCESS;
+  if (!ApplyShellIntegration(m_settings.programFolder, m_textFileVerb != 0, m_browserItems != 0))
+    error = GetLastError();
+  if (!m_settings.Save(CSettings::kActions | CSettings::kMainFrame)) error = GetLastError();
+  if (error == ERROR_SUCCESS) return;
+  SetLastError(error);
+  ShowSettingsNotSaved(this);
+  m_settings.Load(CSettings::kActions | CSettings::kMainFrame);
 }

@@ -9,6 +9,7 @@
 #include "dialogunits.h"
 #include "languagetable.h"
 #include "settings.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 
 CEffectDlg::CEffectDlg(CSettings& settings, QWidget* parent) : PropertyPage(parent), m_settings(settings) {
@@ -68,7 +69,12 @@ void CEffectDlg::OnOK() {
   ControlsToMembers();
   m_settings.hideTags = m_hideTags;
   m_settings.typingEffect = m_typingEffect;
-  m_settings.Save(CSettings::kActions);
+  if (!m_settings.Save(CSettings::kActions)) {
+    // The next reading goes with what is stored; the page keeps the choice for another try.
+    ShowSettingsNotSaved(this);
+    m_settings.Load(CSettings::kActions);
+    return;
+  }
   done(QDialog::Accepted);
 }
 

@@ -18,6 +18,7 @@
 #include "languagetable.h"
 #include "settings.h"
 #include "shellintegration.h"
+#include "storewarning.h"
 #include "textlabel.h"
 #include "translatewidgets.h"
 #include "utilities.h"
@@ -187,10 +188,14 @@ void CLangDlg::OnOK() {
   const int running = m_settings.interfaceLanguage;
   const int chosen = item->data(0, kLanguageIdRole).toInt();
   m_settings.interfaceLanguage = chosen;
-  m_settings.Save(CSettings::kLanguage);
-  m_storedLanguage = chosen;
-  RelabelShellIntegration(m_settings.programFolder, chosen);
+  const bool saved = m_settings.Save(CSettings::kLanguage) == 1;
   m_settings.interfaceLanguage = running;
+  // Nothing else is said of a choice that was not kept, and the page stays as it was.
+  if (!saved || !RelabelShellIntegration(m_settings.programFolder, chosen)) {
+    ShowSettingsNotSaved(this);
+    if (!saved) return;
+  }
+  m_storedLanguage = chosen;
   ShowMessage("The language setting will take effect on next time when started.", MB_ICONINFORMATION, this);
   done(QDialog::Accepted);
 }

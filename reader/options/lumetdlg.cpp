@@ -16,8 +16,10 @@
 #include "languagetable.h"
 #include "qtfonts.h"
 #include "readerrichedit.h"
-#include "registry.h"
+#include "regsettings.h"
 #include "settings.h"
+#include "speechengine.h"
+#include "storewarning.h"
 #include "textlabel.h"
 #include "translatewidgets.h"
 #include "utilities.h"
@@ -255,7 +257,7 @@ bool CLumetDlg::Save() {
       return false;
     }
     // The font and the colours of the language go in together or not at all.
-    plat::registry::Transaction together;
+    RegWriteGroup together;
     SaveEditorSettings(record->languageId, cf, m_readingSample->GetLogFont().lfHeight);
     record->fontHeight = height;
     record->backgroundColor = m_background->Colour();
@@ -264,7 +266,12 @@ bool CLumetDlg::Save() {
     record->unreadColor = m_unread->Colour();
     record->bookmarkColor = m_tagged->Colour();
     m_settings.SaveLanguageRecord(record->languageId);
-    together.Commit();
+    if (!together.Commit()) {
+      // The reading view goes on with what is stored; the page keeps the choice for another try.
+      ShowSettingsNotSaved(this);
+      ReloadLanguageValues(m_settings, record->languageId);
+      return false;
+    }
     m_savedAny = true;
   }
 
@@ -274,16 +281,17 @@ bool CLumetDlg::Save() {
     ShowMessage("The font size of the editor specified to too large!", MB_ICONINFORMATION, this);
     return false;
   }
-  {
-    plat::registry::Transaction together;
-    m_settings.editorFontHeight = height;
-    SaveEditorSettings(0, cf, m_editingSample->GetLogFont().lfHeight);
-    m_settings.SaveLanguageRecord(0);
-    together.Commit();
+  RegWriteGroup together;
+  m_settings.editorFontHeight = height;
+  SaveEditorSettings(0, cf, m_editingSample->GetLogFont().lfHeight);
+  m_settings.SaveLanguageRecord(0);
+  const bool saved = together.Commit();
+  if (saved)
     m_savedAny = true;
-  }
+  else
+    ShowSettingsNotSaved(this);
   m_settings.Load(CSettings::kEditor);
-  return true;
+  return saved;
 }
 
 void CLumetDlg::OnCancel() {

@@ -16,6 +16,7 @@
 #include "folderbrowser.h"
 #include "languagetable.h"
 #include "settings.h"
+#include "storewarning.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 
@@ -134,5 +135,8 @@ void CPathDlg::OnOK() {
     }
   }
   m_settings.temporaryPath = m_folder.toStdString();
-  m_settings.Save(CSettings::kPath);
+  if (!m_settings.Save(CSettings::kPath)) {
+    ShowSettingsNotSaved(this);
+    m_settings.Load(CSettings::kPath);
+  }
 }

@@ -178,30 +178,40 @@ ShellIntegrationState ReadShellIntegrationState(const std::string& programFolder
   return state;
 }
 
-void ApplyShellIntegration(const std::string& programFolder, bool verbWanted, bool itemsWanted) {
+bool ApplyShellIntegration(const std::string& programFolder, bool verbWanted, bool itemsWanted) {
   const std::string textClass = FindTextFileClass();
+  // The store's part goes in whole or not at all: one that took only part of it (a full disk)
+  // would lose the verb and the items removed before they are written again.
+  RegWriteGroup group;
   // The command key first: a key that still has sub keys cannot be deleted.
   RegDeleteEntry(VerbKey(textClass).c_str(), "command", HKEY_CLASSES_ROOT, 1);
   RegDeleteEntry((textClass + "\\shell\\").c_str(), "speech", HKEY_CLASSES_ROOT, 1);
-  const bool hadEntry = QFile::remove(DesktopEntryPath());
+  const std::string menuText = Translate(std::string(kVerbText));
   if (verbWanted) {
-    const std::string menuText = Translate(std::string(kVerbText));
     RegWriteValue((VerbKey(textClass) + "\\").c_str(), "", menuText.c_str(), REG_SZ, 0, HKEY_CLASSES_ROOT);
     const std::string command = "\"" + programFolder + kReaderProgram + "\" \"%1\"";
     RegWriteValue((VerbKey(textClass) + "\\command\\").c_str(), "", command.c_str(), REG_SZ, 0, HKEY_CLASSES_ROOT);
-    WriteWhole(DesktopEntryPath(), DesktopEntryText(programFolder, PlainMenuText(menuText)).toUtf8());
   }
-  if (hadEntry || verbWanted) RefreshApplicationsCache();
-
   // Every matching item goes, whatever its name; the names are taken before the first delete.
   for (const std::string& name : BrowserSubKeys())
     if (Matches(name, programFolder, kReaderCurrent.page) || Matches(name, programFolder, kReaderSelection.page))
       DeleteBrowserItem(name);
-  if (itemsWanted) {
+  if (itemsWanted)
     for (const BrowserItem& item : {kReaderCurrent, kReaderSelection})
       WriteBrowserItem(programFolder, ItemName(Translate(item.menuText), item.menuText), item);
-    RegisterBrowserAddIn(programFolder);
-  }
+  const bool stored = group.Commit();
+  const std::uint32_t error = GetLastError();
+
+  // An entry that is written again replaces the old one whole; none is removed before.
+  const bool hadEntry = QFileInfo::exists(DesktopEntryPath());
+  if (verbWanted)
+    WriteWhole(DesktopEntryPath(), DesktopEntryText(programFolder, PlainMenuText(menuText)).toUtf8());
+  else if (hadEntry)
+    QFile::remove(DesktopEntryPath());
+  if (hadEntry || verbWanted) RefreshApplicationsCache();
+  if (itemsWanted) RegisterBrowserAddIn(programFolder);
+  SetLastError(error);
+  return stored;
 }
 
 void RegisterBrowserAddIn(const std::string& programFolder) {
@@ -215,18 +225,27 @@ void RegisterBrowserAddIn(const std::string& programFolder) {
   ::dlclose(library);
 }
 
-void RelabelShellIntegration(const std::string& programFolder, int languageId) {
-  for (const std::string& name : BrowserSubKeys()) {
-    for (const BrowserItem& item : {kSiblingCurrent, kSiblingSelection, kReaderCurrent, kReaderSelection}) {
-      if (!Matches(name, programFolder, item.page)) continue;
-      DeleteBrowserItem(name);
-      WriteBrowserItem(programFolder, ItemName(TranslateInto(languageId, item.menuText), item.menuText), item);
-      break;
+bool RelabelShellIntegration(const std::string& programFolder, int languageId) {
+  std::string menuText;
+  bool stored = true;
+  {
+    // Each item is deleted and written again: all of them or none.
+    RegWriteGroup group;
+    for (const std::string& name : BrowserSubKeys()) {
+      for (const BrowserItem& item : {kSiblingCurrent, kSiblingSelection, kReaderCurrent, kReaderSelection}) {
+        if (!Matches(name, programFolder, item.page)) continue;
+        DeleteBrowserItem(name);
+        WriteBrowserItem(programFolder, ItemName(TranslateInto(languageId, item.menuText), item.menuText), item);
+        break;
+      }
     }
+    const std::string textClass = FindTextFileClass();
+    if (!VerbText(textClass).empty()) {
+      menuText = TranslateInto(languageId, kVerbText);
+      RegWriteValue(VerbKey(textClass).c_str(), "", menuText.c_str(), REG_SZ, 0, HKEY_CLASSES_ROOT);
+    }
+    stored = group.Commit();
   }
-  const std::string textClass = FindTextFileClass();
-  if (VerbText(textClass).empty()) return;
-  const std::string menuText = TranslateInto(languageId, kVerbText);
-  RegWriteValue(VerbKey(textClass).c_str(), "", menuText.c_str(), REG_SZ, 0, HKEY_CLASSES_ROOT);
-  RelabelDesktopEntry(PlainMenuText(menuText));
+  if (stored && !menuText.empty()) RelabelDesktopEntry(PlainMenuText(menuText));
+  return stored;
 }

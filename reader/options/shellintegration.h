@@ -7,7 +7,8 @@
 //     user, named by their menu texts), which point to the pages beside the reader;
 //   - the browser add-in beside the reader, registered whenever the items are written.
 // The actions page keeps both states as it found them and writes them again with the texts of
-// the interface language; the language page relabels them. Every failure here is silent.
+// the interface language; the language page relabels them. The store's part is written whole or
+// not at all, and only its failure is told (by the pages); the desktop entry follows silently.
 #include <QString>
 #include <string>
 
@@ -21,12 +22,14 @@ std::string FindTextFileClass();
 // programFolder ends with "/".
 ShellIntegrationState ReadShellIntegrationState(const std::string& programFolder);
 // Removes the verb, the desktop entry and the reader's browser items, then writes what is wanted.
-void ApplyShellIntegration(const std::string& programFolder, bool verbWanted, bool itemsWanted);
+// False, with the last error set, when the store kept what it had.
+bool ApplyShellIntegration(const std::string& programFolder, bool verbWanted, bool itemsWanted);
 // Loads the add-in beside the program, when there is one, and calls its registration entry.
 void RegisterBrowserAddIn(const std::string& programFolder);
 // Writes the menu texts of the verb, the desktop entry and every browser item (the sibling's
-// included) again in the given language; creates nothing.
-void RelabelShellIntegration(const std::string& programFolder, int languageId);
+// included) again in the given language; creates nothing. False, with the last error set, when
+// the store kept what it had (the desktop entry is then left as it was).
+bool RelabelShellIntegration(const std::string& programFolder, int languageId);
 
 // Where the desktop entry lives.
 QString DesktopEntryPath();

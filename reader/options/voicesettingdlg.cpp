@@ -23,6 +23,7 @@
 #include "readerrichedit.h"
 #include "readingstate.h"
 #include "settings.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 
 namespace {
@@ -393,11 +394,20 @@ void CVoiceSettingDlg::OnOK() {
       record->voiceName = voice->name;
     }
     if (!m_standAlone) {
-      if (record) m_settings.SaveLanguageRecord(record->languageId);
+      if (record && !m_settings.SaveLanguageRecord(record->languageId)) {
+        // Reading goes on with what is stored; the page keeps the choice for another try.
+        ShowSettingsNotSaved(this);
+        ReloadLanguageValues(m_settings, record->languageId);
+      }
       return;  // the sheet stays open
     }
+    // Before a reading the choice holds for it alone; only the check box is kept, and the
+    // reading goes on whether it was or not.
     m_settings.showVoiceSettings = m_showDialog;
-    m_settings.Save(CSettings::kActions);
+    if (!m_settings.Save(CSettings::kActions)) {
+      ShowSettingsNotSaved(this);
+      m_settings.Load(CSettings::kActions);
+    }
   }
   StopPreviewAndClear();
   done(QDialog::Accepted);

@@ -50,6 +50,7 @@
 #include "readingstate.h"
 #include "runninginstance.h"
 #include "sessionend.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 #include "windowplacement.h"
 
@@ -982,7 +983,8 @@ void CMainDialog::Close(bool fromExit) {
     BusyScope busy(*this);
     if (!m_endingSession && !m_hooks.askSaveChanges()) return;
     m_hooks.onStop();
-    SaveWindowState();
+    // Said at an Exit the user is there for; a logout or kill ends without asking anything.
+    if (!SaveWindowState() && !m_endingSession) ShowSettingsNotSavedAtExit(this);
     DestroyOwnedWindows();
   }
   m_closePending = false;
@@ -991,10 +993,10 @@ void CMainDialog::Close(bool fromExit) {
   emit finished();
 }
 
-void CMainDialog::SaveWindowState() {
+bool CMainDialog::SaveWindowState() {
   // Full screen is no place to come back to: the values of the state before it are kept.
-  if (m_sizeState == SIZE_MINIMIZED || m_fullScreen || !m_initialised) return;
-  reader::StoreWindowState(m_sizeState, m_sizeState == SIZE_MAXIMIZED
+  if (m_sizeState == SIZE_MINIMIZED || m_fullScreen || !m_initialised) return true;
+  return reader::StoreWindowState(m_sizeState, m_sizeState == SIZE_MAXIMIZED
                                             ? std::string()
                                             : FormatFrameRectangle(QRect(pos(), size())));
 }

@@ -124,7 +124,8 @@ class CMainDialog : public QMainWindow,
   // --- Window ---
   // Places the editor or the reading copy in the text area (see the .cpp).
   bool Layout(bool switchView, bool showReading);
-  void SaveWindowState();
+  // False, with the last error set, when the place could not be stored.
+  bool SaveWindowState();
   void DestroyOwnedWindows();
   void RegisterRunningHandle();
   void OnSysCommand(int id) override;

@@ -111,6 +111,10 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* e
 }
 
 void FixLanguageVoiceSettings(CSettings& settings) {
+  // Every language's values, written at every start: one commit, not one per value (on a nearly
+  // full disk the store's journal would otherwise take what is left). Should the store not take
+  // them, the repaired values still hold for this run.
+  RegWriteGroup defaults;
   if (FindVoice(std::to_string(settings.defaultLanguage), kFindLanguage) < 0 && settings.voiceCount > 0) {
     settings.defaultLanguage = settings.Voice(0)->languageId;
     settings.Save(CSettings::kVoice);
@@ -128,6 +132,7 @@ void FixLanguageVoiceSettings(CSettings& settings) {
     settings.SaveLanguageRecord(record->languageId);
     SaveEditorSettings(record->languageId, format, lfHeight);
   }
+  defaults.Commit();
 }
 
 int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {

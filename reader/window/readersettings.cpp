@@ -43,11 +43,11 @@ int StoredWindowState() { return ReaderSettings().windowState; }
 
 std::string StoredFrameRectangle() { return ReaderSettings().frameRectangle; }
 
-void StoreWindowState(int state, const std::string& frame) {
+bool StoreWindowState(int state, const std::string& frame) {
   CSettings& settings = ReaderSettings();
   settings.windowState = state;
   if (!frame.empty()) settings.frameRectangle = frame;
-  settings.Save(CSettings::kMainFrame);
+  return settings.Save(CSettings::kMainFrame) == 1;
 }
 
 bool MinimizeToTray() { return ReaderSettings().minimizeToTray != 0; }

@@ -26,8 +26,9 @@ int SpeakingKind();
 
 int StoredWindowState();
 std::string StoredFrameRectangle();
-// Keeps the state (and, unless empty, the frame rectangle) and saves the window group.
-void StoreWindowState(int state, const std::string& frame);
+// Keeps the state (and, unless empty, the frame rectangle) and saves the window group; false,
+// with the last error set, when the store kept what it had.
+bool StoreWindowState(int state, const std::string& frame);
 bool MinimizeToTray();
 bool CloseMinimizes();
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "errortext.h"
 #include "registry.h"
 #include "regsettings.h"
+#include "testenv.h"
 
 using plat::registry::Value;
 
@@ -157,4 +159,43 @@ TEST(RegSettings, MissingValuesLeaveNoReasonBehind) {
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
   EXPECT_NE(LastErrorText(), "Context: ");
   EXPECT_NE(LastErrorText(), "");
+}
+
+// A group is stored whole or not at all. A store that cannot take it (here a file size limit of
+// nothing, as on a full disk) fails it with the system's reason, and so does a write refused in an
+// inner group; a delete of what is not there does not.
+TEST(RegSettings, AGroupIsStoredWholeOrNotAtAll) {
+  const char* key = "Tests\\Group";
+  enum class Fault { None, NoRoom, RefusedInside };
+  const struct Row {
+    const char* what;
+    Fault fault;
+    std::uint32_t error;
+  } rows[] = {{"room for it", Fault::None, ERROR_SUCCESS},
+              {"no room", Fault::NoRoom, ERROR_FILE_TOO_LARGE},
+              {"a write refused in an inner group", Fault::RefusedInside, ERROR_INVALID_PARAMETER}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(RegWriteValue(key, "a", "old", REG_SZ), 1);
+    RegDeleteEntry(key, "b");
+    {
+      RegWriteGroup group;
+      RegWriteValue(key, "a", "new", REG_SZ);
+      EXPECT_EQ(RegDeleteEntry(key, "missing"), 0);
+      {
+        RegWriteGroup inner;
+        RegWriteValue(key, "b", "new", REG_SZ);
+        if (r.fault == Fault::RefusedInside) RegWriteValue(key, "c", nullptr, REG_DWORD);
+        EXPECT_EQ(inner.Commit(), r.fault != Fault::RefusedInside);
+      }
+      SetLastError(ERROR_SUCCESS);
+      std::optional<testenv::FileSizeLimit> full;
+      if (r.fault == Fault::NoRoom) full.emplace(0);
+      EXPECT_EQ(group.Commit(), r.fault == Fault::None);
+      full.reset();
+      EXPECT_EQ(GetLastError(), r.error);
+    }
+    EXPECT_EQ(RegReadValue(key, "a"), r.fault == Fault::None ? "new" : "old");
+    EXPECT_EQ(RegReadValue(key, "b", nullptr, nullptr, "none"), r.fault == Fault::None ? "new" : "none");
+  }
 }

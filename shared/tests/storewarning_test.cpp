@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "lasterror.h"
 #include "messagebox.h"
+#include "registry.h"
 #include "storewarning.h"
 #include "testenv.h"
 
@@ -48,4 +50,11 @@ TEST(StoreWarning, AStoreNameThatIsNotAFileIsToldAsWhatItIs) {
     EXPECT_NE(text.find(c.store + " " + c.said), std::string::npos) << text;
   }
   setenv("HALVORN_REGISTRY", saved.c_str(), 1);
+}
+
+// A save that did not go through names the settings file and the reason.
+TEST(StoreWarning, ASaveThatDidNotGoThroughNamesTheFileAndTheReason) {
+  SetLastError(ERROR_DISK_FULL);
+  EXPECT_EQ(SettingsNotSavedText(), "The settings could not be saved in " + plat::registry::StorePath() +
+                                        ": There is not enough space on the disk.");
 }

@@ -18,6 +18,7 @@
 #include "outputdlg.h"
 #include "readerrichedit.h"
 #include "sessionend.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 #include "utilities.h"
 
@@ -330,7 +331,12 @@ bool CVoiceOptionsDlg::Save() {
   record->rate = m_rate;
   record->volume = m_volume;
   record->voiceName = voice->name;
-  if (m_saveLanguage) m_saveLanguage(record->languageId);
+  if (m_saveLanguage && !m_saveLanguage(record->languageId)) {
+    // The program goes on with what is stored; the dialog keeps the choice for another try.
+    ShowSettingsNotSaved(this);
+    ReloadLanguageValues(m_tables, record->languageId);
+    return false;
+  }
   StopPreview();
   return true;
 }
@@ -343,9 +349,13 @@ void CVoiceOptionsDlg::OnCancel() {
   ControlsToMembers();
   // A logout asks nothing: there is nobody to answer.
   if (!plat::ui::SessionEnding() && m_currentLanguage >= 0 && IsChanged() &&
-      ShowMessage(kChangedQuestion, MB_YESNO | MB_ICONQUESTION, this) == IDYES && Save() && m_saver) {
-    QDialog::done(QDialog::Accepted);
-    return;
+      ShowMessage(kChangedQuestion, MB_YESNO | MB_ICONQUESTION, this) == IDYES) {
+    // A choice that could not be kept stays on screen.
+    if (!Save()) return;
+    if (m_saver) {
+      QDialog::done(QDialog::Accepted);
+      return;
+    }
   }
   StopPreview();
   QDialog::done(QDialog::Rejected);

@@ -27,6 +27,10 @@ murmora::CSettings& MurmoraSettings() {
 }
 
 void FixLanguageVoiceSettings(murmora::CSettings& settings) {
+  // Every language's values, written at every start: one commit, not one per value (on a nearly
+  // full disk the store's journal would otherwise take what is left). Should the store not take
+  // them, the repaired values still hold for this run.
+  RegWriteGroup defaults;
   if (FindVoice(std::to_string(settings.ReadingLanguageId), kFindLanguage) < 0 && settings.voiceCount > 0) {
     settings.ReadingLanguageId = settings.Voice(0)->languageId;
     settings.Save(murmora::CSettings::kVoice);
@@ -49,6 +53,7 @@ void FixLanguageVoiceSettings(murmora::CSettings& settings) {
     settings.SaveLanguageRecord(id);
     SaveEditorSettings(id, format, fontHeight, true);
   }
+  defaults.Commit();
 }
 
 namespace {

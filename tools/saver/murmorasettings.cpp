@@ -38,6 +38,7 @@ int CSettings::Load() {
 }
 
 int CSettings::Save(unsigned groups) {
+  RegWriteGroup group;
   if (groups & kVoice) {
     WriteNumber(kVoiceKey, "Default Output Format", SavedOutputFormat);
     WriteNumber(kVoiceKey, "Default Language", ReadingLanguageId);
@@ -46,7 +47,7 @@ int CSettings::Save(unsigned groups) {
     WriteNumber(kActionKey, "Typing Effect", TypingEffect);
     WriteNumber(kActionKey, "Reading Order", ReadingOrder);
   }
-  return 1;
+  return group.Commit() ? 1 : 0;
 }
 
 int FileCount() { return std::clamp(ReadNumber(kFileListKey, "Count", ""), 0, kMaxFiles); }

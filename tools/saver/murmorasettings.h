@@ -27,10 +27,12 @@ class CSettings : public SpeechSettings {
     kAction = 0x2,  // "Murmora\Action": typing effect, reading order
     kAllGroups = 0x3,
   };
-  // Writes the groups. 1; failed writes are not reported.
+  // Writes the groups, all of them or nothing. 1 when stored; 0 with the last error set when the
+  // store kept what it had.
   int Save(unsigned groups = kAllGroups);
-  // Writes one language's voice values, colours and line height. 0 for a language id no listed
-  // voice speaks (nothing written).
+  // Writes one language's voice values, colours and line height, all or none. 1 when stored; 0
+  // with the last error set for a language id no listed voice speaks (nothing written) or when
+  // the store kept what it had.
   int SaveLanguageRecord(int languageId) { return SaveLanguageValues(languageId); }
 
   int ReadingLanguageId = 1033;

@@ -18,6 +18,9 @@
 #include "murmorasettings.h"
 #include "qtfonts.h"
 #include "readerrichedit.h"
+#include "regsettings.h"
+#include "speechengine.h"
+#include "storewarning.h"
 #include "textlabel.h"
 #include "translatewidgets.h"
 
@@ -187,14 +190,22 @@ void CSaverFontsDlg::OnOK() {
     ShowMessage("The font size specified to too large!", MB_ICONINFORMATION, this);
     return;
   }
+  RegWriteGroup together;
   SaveEditorSettings(language->languageId, cf, lf.lfHeight, true);
   language->fontHeight = m_testBox->TestFontSize();
   language->backgroundColor = m_backgroundPicker->Colour();
   language->readingColor = m_readingPicker->Colour();
   language->readColor = m_readPicker->Colour();
   language->unreadColor = m_unreadPicker->Colour();
-  m_settings.TypingEffect = m_typingEffect;
   m_settings.SaveLanguageRecord(language->languageId);
+  if (!together.Commit()) {
+    // The saver goes on with what is stored; the dialog keeps the choice for another try.
+    ShowSettingsNotSaved(this);
+    ReloadLanguageValues(m_settings, language->languageId);
+    return;
+  }
+  // Kept with the settings dialog's OK.
+  m_settings.TypingEffect = m_typingEffect;
   QDialog::done(QDialog::Accepted);
 }
 

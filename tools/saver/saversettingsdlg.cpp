@@ -23,9 +23,9 @@
 #include "murmorasettings.h"
 #include "outputdlg.h"
 #include "readingstate.h"
-#include "registry.h"
 #include "regsettings.h"
 #include "saverfontsdlg.h"
+#include "storewarning.h"
 #include "translatedformat.h"
 #include "translatewidgets.h"
 #include "utilities.h"
@@ -234,7 +234,7 @@ void CSaverSettingsDlg::OnOK() {
 
   {
     // One step for a reading window that looks at the list meanwhile: the old list or the new.
-    plat::registry::Transaction replace;
+    RegWriteGroup replace;
     RegDeleteEntry("Murmora", "FileList", HKEY_CURRENT_USER, 1);
     const std::uint32_t count = static_cast<std::uint32_t>(m_fileList->count());
     RegWriteValue(murmora::kFileListKey, "Count", &count, REG_DWORD, sizeof count);
@@ -245,7 +245,12 @@ void CSaverSettingsDlg::OnOK() {
     }
     m_settings.ReadingOrder = m_sequential->isChecked() ? 1 : 0;
     m_settings.Save();
-    replace.Commit();
+    if (!replace.Commit()) {
+      // The stored list and settings stay as they were; the dialog keeps the new ones for
+      // another try or Cancel.
+      ShowSettingsNotSaved(this);
+      return;
+    }
   }
   StopSpeaking();
   QDialog::done(QDialog::Accepted);

@@ -54,6 +54,10 @@ bool CGlimraApp::ActivateRunningInstance() {
 }
 
 void FixLanguageVoiceSettings(glimra::CSettings& settings) {
+  // Every language's values, written at every start: one commit, not one per value (on a nearly
+  // full disk the store's journal would otherwise take what is left). Should the store not take
+  // them, the repaired values still hold for this run.
+  RegWriteGroup defaults;
   if (FindVoice(std::to_string(settings.ReadingLanguageId), kFindLanguage) < 0 && settings.voiceCount > 0) {
     settings.ReadingLanguageId = settings.Voice(0)->languageId;
     // Now rather than at Exit, where it could undo a choice the reader makes meanwhile.
@@ -65,6 +69,7 @@ void FixLanguageVoiceSettings(glimra::CSettings& settings) {
     RepairLanguageVoice(settings, *record);
     settings.SaveLanguageRecord(record->languageId);
   }
+  defaults.Commit();
 }
 
 int CGlimraApp::InitInstance() {

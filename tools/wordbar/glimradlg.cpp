@@ -28,7 +28,9 @@
 #include "outputdlg.h"
 #include "readingstate.h"
 #include "readingvoice.h"
+#include "sessionend.h"
 #include "regsettings.h"
+#include "storewarning.h"
 #include "translatewidgets.h"
 #include "transparentpicture.h"
 #include "trayicon.h"
@@ -454,7 +456,8 @@ void CGlimraDlg::OnExit() {
                                 std::to_string(frame.top() + frame.height());
     m_settings.Changed(glimra::CSettings::kFrameRectangle);
   }
-  m_settings.Save();
+  // Said at an Exit the user is there for; a logout or kill ends without asking anything.
+  if (!m_settings.Save() && !plat::ui::SessionEnding()) ShowSettingsNotSavedAtExit(nullptr);
   if (m_trayIcon) m_trayIcon->Hide();
   QDialog::done(QDialog::Rejected);
 }

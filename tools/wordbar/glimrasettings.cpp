@@ -45,24 +45,29 @@ int CSettings::Load() {
 }
 
 int CSettings::Save() {
+  RegWriteGroup group;
   if (m_changed & kOutputFormat) WriteNumber(kVoiceKey, "Default Output Format", SavedOutputFormat);
   if (m_changed & kReadingLanguage) WriteNumber(kVoiceKey, "Default Language", ReadingLanguageId);
   if (m_changed & kFrameRectangle)
     RegWriteValue(kFrameKey, "Frame Rectangle", frameRectangle.c_str(), REG_SZ, 0, HKEY_CURRENT_USER);
   m_changed = 0;
-  return 1;
+  return group.Commit() ? 1 : 0;
 }
 
 int CSettings::SaveLanguageRecord(int languageId) {
   const LanguageRecord* record = nullptr;
   for (int i = 0; i < languageCount && !record; ++i)
     if (Language(i)->languageId == languageId) record = Language(i);
-  if (!record) return 0;
+  if (!record) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   const std::string key = "General\\Voice Settings\\" + std::to_string(languageId);
+  RegWriteGroup group;
   WriteNumber(key, "Rate", record->rate);
   WriteNumber(key, "Volume", record->volume);
   RegWriteValue(key.c_str(), "Voice", record->voiceName.c_str(), REG_SZ, 0, HKEY_CURRENT_USER);
-  return 1;
+  return group.Commit() ? 1 : 0;
 }
 
 }  // namespace glimra

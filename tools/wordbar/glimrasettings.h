@@ -26,14 +26,16 @@ class CSettings : public SpeechSettings {
   void Init();
   // Reads the values; absent ones take their defaults. 1.
   int Load();
-  // Writes the values marked as changed, then forgets the marks. 1; failed writes are not
-  // reported.
+  // Writes the values marked as changed, all of them or none, then forgets the marks (a value
+  // that was not stored is not written later either). 1 when stored; 0 with the last error set
+  // when the store kept what it had.
   int Save();
   // Marks values the bar has changed (or the user chose again), so that Save writes them.
   void Changed(unsigned values) { m_changed |= values; }
   unsigned ChangedValues() const { return m_changed; }
-  // Writes one language's "Rate", "Volume" and "Voice". 0 for a language id no listed voice
-  // speaks (nothing written).
+  // Writes one language's "Rate", "Volume" and "Voice", all or none. 1 when stored; 0 with the
+  // last error set for a language id no listed voice speaks (nothing written) or when the store
+  // kept what it had.
   int SaveLanguageRecord(int languageId);
 
   int ReadingLanguageId = 1033;

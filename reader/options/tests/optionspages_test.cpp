@@ -144,6 +144,37 @@ TEST_F(OptionsPagesTest, ActionsPageKeepsTheHiddenStatesAsItFoundThem) {
   }
 }
 
+// A store that cannot take the page (here a file size limit of nothing, as on a full disk): the
+// page says so, naming the settings file and the reason; the store keeps all it had (the shell
+// verb the page removes before writing it again too), and the reader goes on with it.
+TEST_F(OptionsPagesTest, ActionsPageThatCannotBeStoredIsSaidAndKeepsWhatIsStored) {
+  ApplyShellIntegration(folder_, true, false);
+  settings_.Load(CSettings::kAllGroups);
+  ASSERT_EQ(settings_.minimizeToTray, 0);
+  CActionsDlg page(settings_);
+  page.EnsureCreated();
+  page.MinimizeToTrayBox()->setChecked(true);
+  ScriptedMessageBoxes boxes;
+  {
+    testenv::FileSizeLimit full(0);
+    page.SaveButton()->click();
+  }
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  std::string reason = SystemErrorText(ERROR_FILE_TOO_LARGE);
+  reason.resize(reason.size() - 2);
+  EXPECT_EQ(boxes.calls[0].text.toStdString(),
+            "The settings could not be saved in " + plat::registry::StorePath() + ": " + reason);
+  EXPECT_EQ(settings_.minimizeToTray, 0);
+  EXPECT_EQ(Stored("Parlanto\\Action", "Minimize To Tray"), "");
+  EXPECT_TRUE(ReadShellIntegrationState(folder_).textFileVerb);
+  EXPECT_TRUE(QFile::exists(DesktopEntryPath()));
+  // With room again the same click keeps it.
+  page.SaveButton()->click();
+  EXPECT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(Stored("Parlanto\\Action", "Minimize To Tray"), "1");
+  EXPECT_EQ(settings_.minimizeToTray, 1);
+}
+
 // Alone the effect page has OK and Cancel and its own title; in the sheet only its save button.
 // OK and the save store both boxes; Cancel and Enter store nothing.
 TEST_F(OptionsPagesTest, EffectPageAloneAndAsAPage) {

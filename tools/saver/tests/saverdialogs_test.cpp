@@ -147,6 +147,36 @@ TEST_F(SaverDialogsTest, AListedFileThatIsGoneIsRefusedAtOkAndNothingIsStored) {
   EXPECT_EQ(store::Get("Murmora\\Action", "Reading Order"), "REG_DWORD:0");
 }
 
+// A store that cannot take the list (here a file size limit of nothing, as on a full disk): OK
+// says so, naming the settings file, the dialog stays and the stored list and order are as they
+// were; with room again the same OK keeps them.
+TEST_F(SaverDialogsTest, AListThatCannotBeStoredIsSaidAndTheDialogStays) {
+  const std::string a = File("a.txt", "A"), b = File("b.txt", "B");
+  StoreList({a}, false);
+  Start();
+  CSaverSettingsDlg d(*settings_);
+  dialogs_.picks = {{Q(b)}};
+  d.AddButton()->click();
+  d.SequentialButton()->setChecked(true);
+  ScriptedMessageBoxes boxes;
+  {
+    testenv::FileSizeLimit full(0);
+    d.OkButton()->click();
+  }
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.startsWith(
+      QString::fromStdString("The settings could not be saved in " + plat::registry::StorePath() + ": ")))
+      << boxes.calls[0].text.toStdString();
+  EXPECT_EQ(d.result(), 0);
+  EXPECT_EQ(store::Get("Murmora\\FileList", "Count"), "REG_DWORD:1");
+  EXPECT_EQ(store::Get("Murmora\\FileList", "File2"), std::nullopt);
+  EXPECT_EQ(store::Get("Murmora\\Action", "Reading Order"), "REG_DWORD:0");
+  d.OkButton()->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_EQ(store::Get("Murmora\\FileList", "Count"), "REG_DWORD:2");
+  EXPECT_EQ(store::Get("Murmora\\Action", "Reading Order"), "REG_DWORD:1");
+}
+
 TEST_F(SaverDialogsTest, CancelAndClosingTheWindowStoreNothing) {
   const std::string a = File("a.txt", "A"), b = File("b.txt", "B");
   StoreList({a}, false);

@@ -19,6 +19,7 @@
 #include "messagebox.h"
 #include "outputdlg.h"
 #include "regsettings.h"
+#include "testenv.h"
 #include "transparentpicture.h"
 #include "trayicon.h"
 #include "utilities.h"
@@ -239,6 +240,42 @@ TEST_F(BarTest, OutputSettingsOkStoresTheChoiceAndTheBarSpeaksWithIt) {
   bar.OnOutputSettings();
   EXPECT_EQ(store::Get("General\\Voice Settings", "Default Language"), std::nullopt);
   EXPECT_EQ(bar.LanguageId(), 1031);
+}
+
+// A store that cannot take the choice (here a file size limit of nothing, as on a full disk): OK
+// says so, naming the settings file, and the dialog stays; the bar goes on with what is stored,
+// and the dialog opened again shows that.
+TEST_F(BarTest, OutputSettingsThatCannotBeStoredAreSaidAndTheBarKeepsWhatIsStored) {
+  Start();
+  CGlimraDlg& bar = OpenBar();
+  ScriptedMessageBoxes boxes;
+  bool stayed = false;
+  WhenModal<COutputDlg>([&](COutputDlg& d) {
+    const int german = FindVoice("1031", kFindLanguage);
+    d.LanguageCombo()->setCurrentIndex(german);
+    emit d.LanguageCombo()->activated(german);
+    {
+      testenv::FileSizeLimit full(0);
+      d.SaveButton()->click();
+    }
+    stayed = d.isVisible();
+    d.CancelButton()->click();
+  });
+  bar.OnOutputSettings();
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.startsWith(
+      QString::fromStdString("The settings could not be saved in " + plat::registry::StorePath() + ": ")))
+      << boxes.calls[0].text.toStdString();
+  EXPECT_EQ(bar.LanguageId(), 1033);
+  EXPECT_EQ(store::Get("General\\Voice Settings", "Default Language"), std::nullopt);
+  int shown = -1;
+  WhenModal<COutputDlg>([&](COutputDlg& d) {
+    shown = d.LanguageCombo()->currentIndex();
+    d.CancelButton()->click();
+  });
+  bar.OnOutputSettings();
+  EXPECT_EQ(shown, FindVoice("1033", kFindLanguage));
 }
 
 TEST_F(BarTest, VoiceSettingsSaveChangesWhatEnterSpeaksWith) {
