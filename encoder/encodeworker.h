@@ -18,8 +18,9 @@ class CEncodeWorker {
   CEncodeWorker(QObject* context, EncodeFunction encode);
 
   // Sets ConvertingFlag and starts the thread. False (flag cleared, last error set) when the
-  // thread cannot be made.
-  bool Start(const std::string& wave, const std::string& mp3, Report report);
+  // thread cannot be made. A failure is said of the file it is about: the wave, or the MP3 file
+  // (a full disk), named shownMp3 when the file written has a hidden name of its own.
+  bool Start(const std::string& wave, const std::string& mp3, Report report, const std::string& shownMp3 = {});
   // True when this call took the flag: the worker has been joined and will not report.
   bool Stop() { return worker_.Stop(); }
   // Waits for an ended (or ending) worker; called by the report handlers.

@@ -316,7 +316,7 @@ int CSonrafelDlg::StartNextFile() {
   bool failed = true;
   input_ = list_->item(0)->text().toStdString();
   mp3_ = Mp3NameFor(outputFolder_, input_);
-  const std::string cantCreate = Translate(std::string("Can not create output file ")) + AfterLastSlash(mp3_);
+  const std::string cantCreate = Translate(std::string("Can not create output file ")) + mp3_;
   if (folder.size() > 2 && !files.Exists(folder)) {
     context = Translate(std::string("Can't access output path ")) + folder;
   } else if (!files.Exists(input_)) {
@@ -338,7 +338,7 @@ int CSonrafelDlg::StartNextFile() {
   }
   if (!failed) {
     OnConvertStarted();
-    if (worker_.Start(input_, working_, [this](bool ok, const std::string& text) { OnReport(ok, text); })) {
+    if (worker_.Start(input_, working_, [this](bool ok, const std::string& text) { OnReport(ok, text); }, mp3_)) {
       UpdateButtons();
       return 1;
     }
@@ -395,7 +395,7 @@ void CSonrafelDlg::OnConvertDone() {
   worker_.Join();  // the next file starts only once this worker is gone
   progress_->setValue(0);
   if (!plat::files::PlaceWorkingFile(working_, mp3_)) {
-    const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(mp3_);
+    const std::string context = Translate(std::string("Can not create output file ")) + mp3_;
     const std::string text = FormatErrorText(context.c_str(), nullptr);
     ::unlink(working_.c_str());
     plat::files::ForgetWorkingFile(working_);

@@ -9,7 +9,7 @@ thread_local HRESULT LastHResult = 0;
 
 namespace {
 
-constexpr size_t kMaxErrorText = 255;
+constexpr size_t kMaxErrorText = kMaxErrorTextBytes;
 
 std::mutex gTextLock;
 std::string gLastErrorText;

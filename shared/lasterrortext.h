@@ -2,6 +2,7 @@
 // One line of text for a failure: the context, ": ", the reason (a speech/COM result kept in
 // LastHResult, else the thread's last error) and a detail. Needs no widgets; the message boxes
 // that show such texts are in errortext.h.
+#include <cstddef>
 #include <string>
 
 #include "lasterror.h"
@@ -10,8 +11,13 @@
 // worker's failure never leaks into another thread's message.
 extern thread_local HRESULT LastHResult;
 
-// The latest error text of the program (at most 255 bytes, cut on a character boundary). Shared
-// by all threads under a lock: a worker may build it and the UI thread read it after the report.
+// Room for a message that names a few files by their whole paths (each up to 4096 bytes): the
+// windows show a long one cut with the whole text as its tooltip, so the text itself never is.
+inline constexpr std::size_t kMaxErrorTextBytes = 16384;
+
+// The latest error text of the program (at most kMaxErrorTextBytes, cut on a character boundary).
+// Shared by all threads under a lock: a worker may build it and the UI thread read it after the
+// report.
 std::string LastErrorText();
 void SetLastErrorText(const std::string& text);
 

@@ -26,6 +26,7 @@
 #include "messagebox.h"
 #include "sonrafeldlg.h"
 #include "soundfixtures.h"
+#include "statuslabel.h"
 #include "testenv.h"
 #include "wavelimits.h"
 
@@ -139,7 +140,7 @@ TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {
   const Case cases[] = {
       {"input gone", "Error occurs while opening {out}/gone.wav: " + Text(ERROR_FILE_NOT_FOUND)},
       {"output folder gone", "Can't access output path {out}/gone: " + Text(ERROR_FILE_NOT_FOUND)},
-      {"input is its own output", "Can not create output file same.mp3: " + Text(ERROR_ALREADY_EXISTS)},
+      {"input is its own output", "Can not create output file {out}/same.mp3: " + Text(ERROR_ALREADY_EXISTS)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,6 +371,10 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
     }
     EXPECT_TRUE(sawOldMeanwhile);
     EXPECT_EQ(dlg.List()->count(), c.outcome == 1 ? 0 : 1);
+    // A full disk is said of the MP3 file by the name it was to have.
+    if (c.outcome == 0) {
+      EXPECT_EQ(dlg.StatusText().toStdString(), "Can not create output file " + out + "/song.mp3: " + Text(ERROR_DISK_FULL));
+    }
     if (*c.left) {
       EXPECT_EQ(NamesIn(out), std::vector<std::string>{"song.mp3"});
       EXPECT_EQ(testenv::ReadFile(out + "/song.mp3"), c.left);
@@ -557,7 +562,7 @@ TEST(CSonrafelDlg, AnOutputNameThatIsNoRegularFileIsRefusedAndKept) {
     dlg.OnAdd();
     dlg.OnStart();
     EXPECT_FALSE(dlg.Button(1006)->isEnabled());
-    EXPECT_EQ(dlg.StatusText().toStdString(), "Can not create output file song.mp3: " + Text(c.error));
+    EXPECT_EQ(dlg.StatusText().toStdString(), "Can not create output file " + mp3 + ": " + Text(c.error));
     EXPECT_EQ(dlg.List()->count(), 1);
     struct stat st {};
     ASSERT_EQ(::lstat(mp3.c_str(), &st), 0);
@@ -566,11 +571,12 @@ TEST(CSonrafelDlg, AnOutputNameThatIsNoRegularFileIsRefusedAndKept) {
   }
 }
 
-// A refusal naming a wave in a folder of about 250 characters, and the free-space line naming
-// that folder, leave the window as wide as it was: every button stays in sight.
+// A refusal naming a wave in a deep folder, and the free-space line naming that folder, leave the
+// window as wide as it was: every button stays in sight. The refusal names the whole path with its
+// reason, and where the line is cut its tooltip holds all of it.
 TEST(CSonrafelDlg, ALongFolderPathNeverWidensTheWindow) {
   std::string folder = testenv::MakeTempDir("in");
-  while (folder.size() < 250) folder += "/a-long-folder-name";
+  while (folder.size() < 400) folder += "/a-long-folder-name";
   fs::create_directories(folder);
   fixtures::Pcm pcm;
   pcm.frames = 4410;
@@ -585,8 +591,17 @@ TEST(CSonrafelDlg, ALongFolderPathNeverWidensTheWindow) {
   dlg.OnAdd();
   dlg.OnStart();
   ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }, 10000));
-  ASSERT_GT(dlg.StatusText().size(), 250) << dlg.StatusText().toStdString();
+  const QString said = dlg.StatusText();
+  EXPECT_TRUE(said.startsWith("Error occurs while opening " + QString::fromStdString(floats) + ": "))
+      << said.toStdString();
   QCoreApplication::processEvents();
+  bool cut = false;
+  for (auto* line : dlg.findChildren<plat::ui::StatusLabel*>())
+    if (line->text() == said && line->IsCut()) {
+      cut = true;
+      EXPECT_EQ(line->ShownToolTip(), said);
+    }
+  EXPECT_TRUE(cut);
   EXPECT_EQ(dlg.width(), width);
   EXPECT_LE(dlg.minimumSizeHint().width(), width);
   for (int id : {1, 1002, 1006, 1010}) {

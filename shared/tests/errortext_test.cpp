@@ -70,26 +70,34 @@ TEST(ErrorText, KnowsExactlyTheListedCodes) {
     EXPECT_LE(SapiErrorText(static_cast<HRESULT>(code)).size(), 255u);
 }
 
-TEST(ErrorText, CutAt255BytesOnACharacterBoundary) {
-  std::string context(253, 'x');
-  context += "\xC3\xA9\xC3\xA9";  // two two-byte characters: the first ends at byte 255
+TEST(ErrorText, CutAtItsRoomOnACharacterBoundary) {
+  const std::size_t room = kMaxErrorTextBytes;
+  std::string context(room - 2, 'x');
+  context += "\xC3\xA9\xC3\xA9";  // two two-byte characters: the first ends at the last byte
   SetLastError(0);
   LastHResult = 0;
   FormatErrorText(context.c_str(), nullptr);
-  EXPECT_EQ(LastErrorText(), std::string(253, 'x') + "\xC3\xA9");
+  EXPECT_EQ(LastErrorText(), std::string(room - 2, 'x') + "\xC3\xA9");
 
-  SetLastErrorText(std::string(254, 'y') + "\xE2\x82\xAC");  // a three-byte character across 255
-  EXPECT_EQ(LastErrorText(), std::string(254, 'y'));
+  SetLastErrorText(std::string(room - 1, 'y') + "\xE2\x82\xAC");  // a three-byte character across the end
+  EXPECT_EQ(LastErrorText(), std::string(room - 1, 'y'));
 }
 
-TEST(ErrorText, ALongPathLosesItsMiddleNotTheReason) {
-  const std::string path = "/home/user/" + std::string(260, 'd') + "/\xC3\xA9t\xC3\xA9.wav";
+// A file under a deep folder is named whole (the windows show a long text cut, with the whole
+// text as its tooltip); only a context past the text's room loses its middle, never the reason.
+TEST(ErrorText, ADeepPathIsNamedWholeAndOnlyAnAbsurdOneLosesItsMiddle) {
+  const std::string deep = "/home/user/" + std::string(4000, 'd') + "/\xC3\xA9t\xC3\xA9.wav";
+  const std::string reason = ": The format of the WAV file is not supported. Choose another file.";
   LastHResult = static_cast<HRESULT>(0x80045025);
-  const std::string text = FormatErrorText(path.c_str(), "Choose another file.");
-  EXPECT_LE(text.size(), 255u);
-  EXPECT_EQ(text.rfind("/home/user/ddd", 0), 0u) << text;
-  EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos) << text;
-  const std::string end = "/\xC3\xA9t\xC3\xA9.wav: The format of the WAV file is not supported. Choose another file.";
+  EXPECT_EQ(FormatErrorText(deep.c_str(), "Choose another file."), deep + reason);
+
+  const std::string absurd = "/home/user/" + std::string(kMaxErrorTextBytes, 'd') + "/\xC3\xA9t\xC3\xA9.wav";
+  LastHResult = static_cast<HRESULT>(0x80045025);
+  const std::string text = FormatErrorText(absurd.c_str(), "Choose another file.");
+  EXPECT_LE(text.size(), kMaxErrorTextBytes);
+  EXPECT_EQ(text.rfind("/home/user/ddd", 0), 0u);
+  EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos);
+  const std::string end = "/\xC3\xA9t\xC3\xA9.wav" + reason;
   ASSERT_GE(text.size(), end.size());
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
