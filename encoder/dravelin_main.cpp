@@ -10,6 +10,7 @@
 #include "engineprotocol.h"
 #include "engineservices.h"
 #include "files.h"
+#include "lasterror.h"
 #include "messagebox.h"
 #include "registry.h"
 #include "regsettings.h"
@@ -46,16 +47,27 @@ class CDravelinApp {
     const int result = dlg.RunHidden();
     running = nullptr;
     // Started by hand: the failure went where only a caller looks. Say what the program is for
-    // and where it left its answer.
-    if (result != IDOK && !haveJob)
-      std::fprintf(stderr, "dravelin: %s\n",
-                   FormatTranslated("Dravelin runs the MP3 job that Parlanto leaves in the settings file %s, and found "
-                                    "none there. It reported the failure in that file, under HKEY_CURRENT_USER\\%s "
-                                    "as \"%s\": %s",
-                                    plat::registry::StorePath().c_str(),
-                                    RegKeyPath(kEngineRunningKey, HKEY_CURRENT_USER).c_str(), kEngineErrorValue,
-                                    dlg.StatusText().toUtf8().constData())
-                       .c_str());
+    // and where it left its answer, or that it could not leave it there, and why.
+    if (result != IDOK && !haveJob) {
+      const std::string store = plat::registry::StorePath();
+      const std::string key = RegKeyPath(kEngineRunningKey, HKEY_CURRENT_USER);
+      const std::string failure = dlg.StatusText().toStdString();
+      std::string said;
+      if (dlg.ReportError() == ERROR_SUCCESS) {
+        said = FormatTranslated("Dravelin runs the MP3 job that Parlanto leaves in the settings file %s, and found "
+                                "none there. It reported the failure in that file, under HKEY_CURRENT_USER\\%s "
+                                "as \"%s\": %s",
+                                store.c_str(), key.c_str(), kEngineErrorValue, failure.c_str());
+      } else {
+        std::string reason = SystemErrorText(dlg.ReportError());
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        said = FormatTranslated("Dravelin runs the MP3 job that Parlanto leaves in the settings file %s, and found "
+                                "none there: %s It could not leave that report in the file, under "
+                                "HKEY_CURRENT_USER\\%s as \"%s\": %s",
+                                store.c_str(), failure.c_str(), key.c_str(), kEngineErrorValue, reason.c_str());
+      }
+      std::fprintf(stderr, "dravelin: %s\n", said.c_str());
+    }
     return result == IDOK ? 0 : 1;
   }
 };

@@ -100,7 +100,8 @@ int CDravelinDlg::StartConversion() {
   bool failed = true;
   const auto slash = OutputFileName.rfind('/');
   const std::string folder = slash == std::string::npos ? OutputFileName : OutputFileName.substr(0, slash);
-  const std::string cantCreateOutput = Translate(std::string("Can not create output file ")) + AfterLastSlash(OutputFileName);
+  // Failures name the whole path, as the wave's do.
+  const std::string cantCreateOutput = Translate(std::string("Can not create output file ")) + OutputFileName;
   if (folder.size() > 2 && !services_.files->Exists(folder)) {
     context = Translate(std::string("Can't access output path ")) + folder;
   } else if (!services_.files->Exists(WaveFileName)) {
@@ -114,11 +115,11 @@ int CDravelinDlg::StartConversion() {
   } else if (services_.files->SameFile(WaveFileName, MP3FileName)) {
     // Deleting the old MP3 file would delete the wave itself.
     SetLastError(ERROR_ALREADY_EXISTS);
-    context = Translate(std::string("Can not create output file ")) + AfterLastSlash(MP3FileName);
+    context = Translate(std::string("Can not create output file ")) + MP3FileName;
   } else if (!services_.files->DeleteFile(MP3FileName) || services_.files->Exists(MP3FileName)) {
     // An old file of ours goes; a pipe, device, folder or link under the name stays and is named.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_ALREADY_EXISTS);
-    context = Translate(std::string("Can not create output file ")) + AfterLastSlash(MP3FileName);
+    context = Translate(std::string("Can not create output file ")) + MP3FileName;
   } else {
     failed = false;
   }
@@ -181,7 +182,7 @@ void CDravelinDlg::OnConvertDone() {
   if (!services_.files->MoveNoReplace(MP3FileName, OutputFileName)) {
     // The caller judges by the output file: say why it is missing; the wave stays. The MP3 file
     // that could not take its place is of no use to anyone.
-    const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(OutputFileName);
+    const std::string context = Translate(std::string("Can not create output file ")) + OutputFileName;
     const std::string text = FormatErrorText(context.c_str(), nullptr);
     services_.files->DeleteFile(MP3FileName);
     OnConvertFailed(text);
@@ -196,7 +197,9 @@ void CDravelinDlg::OnConvertFailed(const std::string& text) {
   timer_.stop();
   progress_->setValue(0);
   status_->setText(QString::fromStdString(text));
-  services_.store->Write(kEngineRunningKey, kEngineErrorValue, text);
+  reportError_ = ERROR_SUCCESS;
+  if (!services_.store->Write(kEngineRunningKey, kEngineErrorValue, text))
+    reportError_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
   End(IDCANCEL);
 }
 

@@ -46,6 +46,8 @@ class CDravelinDlg : public QDialog {
   bool Ended() const { return ended_; }
   int Result() const { return result_; }
   QString StatusText() const;
+  // Why the failure could not be left in the store for the caller; ERROR_SUCCESS when it was.
+  std::uint32_t ReportError() const { return reportError_; }
 
  private:
   plat::ipc::LRESULT OnMessage(std::uint32_t msg, plat::ipc::WPARAM, plat::ipc::LPARAM);
@@ -66,5 +68,6 @@ class CDravelinDlg : public QDialog {
   plat::ipc::WindowHandle own_ = 0;
   bool ended_ = false;
   int result_ = 0;
+  std::uint32_t reportError_ = 0;
   QEventLoop* loop_ = nullptr;
 };

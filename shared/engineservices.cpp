@@ -35,8 +35,8 @@ namespace {
 class RegistryJobStore : public IJobStore {
  public:
   std::string Read(const char* key, const char* value) override { return RegReadValue(key, value); }
-  void Write(const char* key, const char* value, const std::string& text) override {
-    RegWriteValue(key, value, text.c_str(), REG_SZ);
+  bool Write(const char* key, const char* value, const std::string& text) override {
+    return RegWriteValue(key, value, text.c_str(), REG_SZ) == 1;
   }
   void Delete(const char* key, const char* value) override { RegDeleteEntry(key, value); }
 };

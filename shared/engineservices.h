@@ -15,7 +15,8 @@ class IJobStore {
   virtual ~IJobStore() = default;
   // The text of a value under the suite's key of the current user; "" when missing.
   virtual std::string Read(const char* key, const char* value) = 0;
-  virtual void Write(const char* key, const char* value, const std::string& text) = 0;
+  // False, with the last error set, when the store did not take it.
+  virtual bool Write(const char* key, const char* value, const std::string& text) = 0;
   virtual void Delete(const char* key, const char* value) = 0;
 };
 

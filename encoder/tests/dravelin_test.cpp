@@ -37,8 +37,9 @@ class FakeStore : public IJobStore {
     auto it = values.find(std::string(key) + "|" + value);
     return it == values.end() ? std::string() : it->second;
   }
-  void Write(const char* key, const char* value, const std::string& text) override {
+  bool Write(const char* key, const char* value, const std::string& text) override {
     values[std::string(key) + "|" + value] = text;
+    return true;
   }
   void Delete(const char* key, const char* value) override { values.erase(std::string(key) + "|" + value); }
   bool Has(const char* key, const char* value) { return values.count(std::string(key) + "|" + value) != 0; }
@@ -118,11 +119,11 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
       {.what = "encoding fails", .encodeError = MK_E_INTERMEDIATEINTERFACENOTSUPPORTED,
        .error = "Intermediate operation failed."},
       {.what = "the output exists already", .outputExists = true,
-       .error = "Can not create output file song.mp3: " + Text(ERROR_ALREADY_EXISTS)},
+       .error = "Can not create output file {dir}/out/song.mp3: " + Text(ERROR_ALREADY_EXISTS)},
       {.what = "the move fails", .failMove = true,
-       .error = "Can not create output file song.mp3: " + Text(ERROR_NOT_SAME_DEVICE)},
+       .error = "Can not create output file {dir}/out/song.mp3: " + Text(ERROR_NOT_SAME_DEVICE)},
       {.what = "the temporary name is the wave", .mp3IsWave = true,
-       .error = "Can not create output file in.wav: " + Text(ERROR_ALREADY_EXISTS)},
+       .error = "Can not create output file {dir}/in.wav: " + Text(ERROR_ALREADY_EXISTS)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,7 +262,7 @@ TEST(DravelinDlg, AnOutputNameThatIsTakenIsNamedBeforeAnyWork) {
     EXPECT_EQ(dlg.Result(), IDCANCEL);
     EXPECT_FALSE(encoded);
     EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"),
-              "Can not create output file " + fs::path(output).filename().string() + ": " + Text(error));
+              "Can not create output file " + output + ": " + Text(error));
     EXPECT_FALSE(fs::exists(mp3));
     EXPECT_TRUE(fs::exists(wave));
   }
@@ -311,7 +312,7 @@ TEST(DravelinDlg, ATemporaryNameThatIsNotOurFileIsLeftAndNamed) {
     ASSERT_TRUE(SpinUntil([&] { return dlg.Ended(); }));
     EXPECT_EQ(dlg.Result(), IDCANCEL);
     EXPECT_FALSE(encoded);
-    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), "Can not create output file tmp.mp3: " + Text(c.error));
+    EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"), "Can not create output file " + mp3 + ": " + Text(c.error));
     struct stat after {};
     ASSERT_EQ(::lstat(mp3.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -400,25 +401,48 @@ struct EngineJob {
 }  // namespace
 
 // Started by hand, with no job in the store, the engine fails as before, and says on its error
-// output what it is for and where it left the failure: the store, where nobody looks by hand.
+// output what it is for and where it left the failure: the store, where nobody looks by hand. A
+// store that cannot take the report (damaged, or a folder) is said to have kept nothing, and why.
 TEST(DravelinProgram, StartedWithoutAJobItSaysWhatItRunsAndWhereItReported) {
   for (const char* value : {"WaveFileName", "MP3FileName", "OutputFileName"}) RegDeleteEntry("Parlanto\\Path", value);
   RegDeleteEntry("Parlanto\\Running", "Dravelin Caller");
   RegDeleteEntry("Parlanto\\Running", "Dravelin Error Message");
-  QProcess engine;
-  engine.start(PARLANTO_BIN_DIR "/dravelin", {});
-  ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 45000));
-  EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(engine.exitCode(), 1);
+  const std::string dir = testenv::MakeTempDir("stores");
+  const std::string damaged = testenv::WriteFile(dir + "/damaged.sqlite", "not a settings store");
+  ASSERT_EQ(::mkdir((dir + "/folder.sqlite").c_str(), 0700), 0);
   const std::string failure = Text(ERROR_PATH_NOT_FOUND);
+  const std::string key = "HKEY_CURRENT_USER\\Software\\Halvorn\\Parlanto\\Running as \"Dravelin Error Message\"";
+  const struct {
+    std::string store;
+    std::string said;
+  } rows[] = {
+      {std::getenv("HALVORN_REGISTRY"), ", and found none there. It reported the failure in that file, under " + key + ": " + failure},
+      {damaged, ", and found none there: " + failure + " It could not leave that report in the file, under " + key + ": " +
+                    Text(ERROR_BADDB)},
+      {dir + "/folder.sqlite", ", and found none there: " + failure + " It could not leave that report in the file, under " +
+                                   key + ": " + Text(ERROR_NAME_IS_FOLDER)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.store);
+    const std::string before = fs::is_regular_file(r.store) ? testenv::ReadFile(r.store) : "";
+    QProcess engine;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HALVORN_REGISTRY", QString::fromStdString(r.store));
+    engine.setProcessEnvironment(env);
+    engine.start(PARLANTO_BIN_DIR "/dravelin", {});
+    ASSERT_TRUE(SpinUntil([&] { return engine.state() == QProcess::NotRunning; }, 45000));
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine.exitCode(), 1);
+    const std::string said = engine.readAllStandardError().toStdString();
+    // Qt may have a word of its own before it.
+    const std::string line =
+        "dravelin: Dravelin runs the MP3 job that Parlanto leaves in the settings file " + r.store + r.said + "\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    if (r.store == damaged) {
+      EXPECT_EQ(testenv::ReadFile(damaged), before);
+    }
+  }
   EXPECT_EQ(RegReadValue("Parlanto\\Running", "Dravelin Error Message"), failure);
-  const std::string said = engine.readAllStandardError().toStdString();
-  // Qt may have a word of its own before it.
-  const std::string line = "dravelin: Dravelin runs the MP3 job that Parlanto leaves in the settings file " +
-                      std::string(std::getenv("HALVORN_REGISTRY")) +
-                      ", and found none there. It reported the failure in that file, under "
-                      "HKEY_CURRENT_USER\\Software\\Halvorn\\Parlanto\\Running as \"Dravelin Error Message\": " + failure + "\n";
-  EXPECT_NE(said.find(line), std::string::npos) << said;
 }
 
 // The engine shows no window, so it never depends on a display: one named in the environment
