@@ -1,11 +1,16 @@
 #include "storewarning.h"
 
+#include <utility>
+
 #include "errortext.h"
 #include "lasterror.h"
 #include "registry.h"
 #include "translatedformat.h"
 
 namespace {
+
+thread_local int tOnceDepth = 0;
+thread_local bool tOnceTold = false;
 
 std::string ReasonText(std::uint32_t error) {
   std::string reason = SystemErrorText(error);
@@ -51,7 +56,14 @@ std::string SettingsNotSavedText() {
                           reason.c_str());
 }
 
+SettingsNotSavedOnce::SettingsNotSavedOnce() {
+  if (tOnceDepth++ == 0) tOnceTold = false;
+}
+
+SettingsNotSavedOnce::~SettingsNotSavedOnce() { --tOnceDepth; }
+
 void ShowSettingsNotSaved(QWidget* owner) {
+  if (tOnceDepth > 0 && std::exchange(tOnceTold, true)) return;
   const std::string text = SettingsNotSavedText();
   // The text is translated already; ShowMessage looks it up once more and finds nothing.
   ShowMessage(text.c_str(), MB_OK | MB_ICONEXCLAMATION, owner);

@@ -18,6 +18,15 @@ std::string SettingsNotSavedText();
 // Shows that text in a message box owned by owner. The caller then goes on with what the store
 // holds.
 void ShowSettingsNotSaved(QWidget* owner);
+// While one lives on this thread, a save that did not go through is said once however many more
+// fail (a sheet's OK saving every changed page into one full store).
+class SettingsNotSavedOnce {
+ public:
+  SettingsNotSavedOnce();
+  ~SettingsNotSavedOnce();
+  SettingsNotSavedOnce(const SettingsNotSavedOnce&) = delete;
+  SettingsNotSavedOnce& operator=(const SettingsNotSavedOnce&) = delete;
+};
 // The same for what a program keeps as it ends (its window's place): said only of a store that
 // takes changes, since one that cannot was told of at start.
 void ShowSettingsNotSavedAtExit(QWidget* owner);

@@ -13,6 +13,12 @@
 #include "readingstate.h"
 #include "regsettings.h"
 #include "settings.h"
+#include "storewarning.h"
+
+void COptionsTreeSheet::accept() {
+  const SettingsNotSavedOnce once;
+  TreePropertySheet::accept();
+}
 
 COptionsSheet::COptionsSheet(CSettings& settings, QWidget* parent)
     : voicePage(settings),

@@ -18,6 +18,13 @@ class OptionsHost;
 
 // The sheet of "&Options" with its eight pages, in the order of its tree, the voice settings
 // page active first.
+// The sheet's OK saves every changed page: a store that takes none of them is said once.
+class COptionsTreeSheet : public plat::ui::TreePropertySheet {
+ public:
+  using TreePropertySheet::TreePropertySheet;
+  void accept() override;
+};
+
 class COptionsSheet {
  public:
   COptionsSheet(CSettings& settings, QWidget* parent);
@@ -33,7 +40,7 @@ class COptionsSheet {
   CLumetDlg fontsPage;
   CLangDlg languagePage;
   CAboutDlg aboutPage;
-  plat::ui::TreePropertySheet sheet;
+  COptionsTreeSheet sheet;
 };
 
 class COptionsFeatures {

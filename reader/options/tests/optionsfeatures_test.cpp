@@ -197,6 +197,27 @@ TEST_F(OptionsTest, OkSavesThePagesShownOnly) {
   EXPECT_TRUE(boxes.calls.empty());
 }
 
+// A store that takes none of the changed pages (here a file size limit of nothing, as on a full
+// disk) is said once at OK, not once per page, and keeps what it had.
+TEST_F(OptionsTest, OkIntoAStoreThatTakesNothingSaysSoOnce) {
+  COptionsSheet options(settings_, nullptr);
+  options.Sheet().BuildTree();
+  options.Sheet().show();
+  ShowPage(options, options.effectPage);
+  options.effectPage.TypingEffectBox()->setChecked(true);
+  ShowPage(options, options.actionsPage);
+  options.actionsPage.MinimizeToTrayBox()->setChecked(true);
+  ScriptedMessageBoxes boxes({IDOK, IDOK, IDOK});
+  {
+    testenv::FileSizeLimit full(0);
+    options.Sheet().accept();
+  }
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_TRUE(boxes.calls[0].text.startsWith("The settings could not be saved in ")) << boxes.calls[0].text.toStdString();
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Parlanto\\Action", "Typing Effect"), "");
+  EXPECT_EQ(Read(HKEY_CURRENT_USER, "Parlanto\\Action", "Minimize To Tray"), "");
+}
+
 // OK asks nothing about pages the user only looked at: not the voice page without a language,
 // not the language page, not the fonts page; a page the user changed is saved as its own button
 // would.
