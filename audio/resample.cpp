@@ -454,18 +454,27 @@ bool FitsInWave(const std::string& input, int rate) {
 }  // namespace
 
 int ConvertSoundFile(const std::string& input, const std::string& scratch1,
-                     const std::string& scratch2, const std::string& output, int rate) {
-  if (!FitsInWave(input, rate)) return 0;
+                     const std::string& scratch2, const std::string& output, int rate,
+                     std::string* failedFile) {
+  // A stage failed: the file it wrote when the disk refused a write, else the one it read.
+  auto failed = [failedFile](const std::string& from, const std::string& to) {
+    const std::uint32_t error = GetLastError();
+    const bool writing = error == ERROR_DISK_FULL || error == ERROR_FILE_TOO_LARGE || error == ERROR_WRITE_FAULT ||
+                         error == ERROR_ARITHMETIC_OVERFLOW;
+    if (failedFile) *failedFile = writing ? to : from;
+    return 0;
+  };
+  if (!FitsInWave(input, rate)) return failed(input, output);
   int channels = 0;
-  if (!ConvertSampleFormat(input, scratch1, rate, &channels)) return 0;
+  if (!ConvertSampleFormat(input, scratch1, rate, &channels)) return failed(input, scratch1);
   if (channels == 1 && TargetChannels(rate) == 2) {
     // The converter treats channels independently, so doubling them after the rate change
     // gives the same samples for half the converter's work (only the converter's very last
     // frame may come or go, as its end depends on the block size).
-    if (!ConvertRate(scratch1, scratch2, rate)) return 0;
-    return ConvertChannels(scratch2, output, rate) ? 1 : 0;
+    if (!ConvertRate(scratch1, scratch2, rate)) return failed(scratch1, scratch2);
+    return ConvertChannels(scratch2, output, rate) ? 1 : failed(scratch2, output);
   }
-  if (!ConvertChannels(scratch1, scratch2, rate)) return 0;
-  if (!ConvertRate(scratch2, output, rate)) return 0;
+  if (!ConvertChannels(scratch1, scratch2, rate)) return failed(scratch1, scratch2);
+  if (!ConvertRate(scratch2, output, rate)) return failed(scratch2, output);
   return 1;
 }

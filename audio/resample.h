@@ -15,11 +15,13 @@ extern std::atomic<int> ResampleRunning;
 
 // Runs the three stages (sample format into scratch1, channel count into scratch2, sample rate
 // into output). The input is consumed; on success only the output remains of the four files.
-// 1 on success, 0 with the reason in the thread's last error. Sound a wave file cannot hold
-// fails with ERROR_ARITHMETIC_OVERFLOW: before any work when the input's header tells, else at
-// the write that would pass the limit.
+// 1 on success, 0 with the reason in the thread's last error, and in *failedFile (when given)
+// the file the failure is about: the one a stage was writing when the disk refused it (a full
+// disk), else the one it read. Sound a wave file cannot hold fails with ERROR_ARITHMETIC_OVERFLOW:
+// before any work when the input's header tells, else at the write that would pass the limit.
 int ConvertSoundFile(const std::string& input, const std::string& scratch1,
-                     const std::string& scratch2, const std::string& output, int rate);
+                     const std::string& scratch2, const std::string& output, int rate,
+                     std::string* failedFile = nullptr);
 
 // Copies the string metadata (title, rights, software, artist, comment, date).
 void CopySoundStrings(SNDFILE* out, SNDFILE* in);

@@ -294,15 +294,22 @@ int CBuildAudioDialog::StartResampleStep() {
   const std::string scratch1 = m_files->Scratch1(m_stageStep);
   const std::string scratch2 = m_files->Scratch2(m_stageStep);
   const int rate = SelectedRate();
-  // Failures are said of the files the user knows: an audio tag's own file, or the output.
+  // Failures are said of the files the user knows: an audio tag's own file, or the output; a
+  // work file the disk refused (a full temporary folder) is named with its step.
   const std::string audio = m_stageAudio, output = outputPath;
+  const int step = m_stageStep;
   const bool started = m_resampleWorker.Start(
-      [speech, scratch1, scratch2, resampled, rate, audio, output] {
-        if (ConvertSoundFile(speech, scratch1, scratch2, resampled, rate) != 0) return true;
+      [speech, scratch1, scratch2, resampled, rate, audio, output, step] {
+        std::string failed;
+        if (ConvertSoundFile(speech, scratch1, scratch2, resampled, rate, &failed) != 0) return true;
+        std::string context;
         if (GetLastError() == ERROR_ARITHMETIC_OVERFLOW)
-          FormatErrorText(WaveLimitContext(audio.empty() ? output : audio).c_str(), nullptr);
-        else if (!audio.empty())
-          FormatErrorText(FormatTranslated("Error occurs while opening %s", audio.c_str()).c_str(), nullptr);
+          context = WaveLimitContext(audio.empty() ? output : audio);
+        else if (failed != speech)
+          context = FormatTranslated("Error occurs while resampling step %d into %s", step, failed.c_str());
+        else
+          context = FormatTranslated("Error occurs while opening %s", (audio.empty() ? speech : audio).c_str());
+        FormatErrorText(context.c_str(), nullptr);
         return false;
       },
       [this](bool ok, const std::string& error) {

@@ -261,7 +261,7 @@ int CConvertDialog::StartConversion() {
   const std::string output = m_outputName.toStdString();
   const auto slash = output.rfind('/');
   const std::string folder = slash == std::string::npos ? output : output.substr(0, slash);
-  const std::string cantCreate = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
+  const std::string cantCreate = Translate(std::string("Can not create output file ")) + output;
   std::string context;
   std::string working;
   bool failed = true;
@@ -335,6 +335,9 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
       // What is wrong with the input, or why it cannot be opened (a pipe, a device, a folder, a
       // file the user may not read), is said with its name.
       context = FormatTranslated("Error occurs while opening %s", input.c_str());
+    } else if (error != ERROR_CANCELLED) {
+      // The wave could not be written (a full disk): said of the name it was to have.
+      context = Translate(std::string("Can not create output file ")) + output;
     }
     const QString text = QString::fromStdString(FormatErrorText(context.empty() ? nullptr : context.c_str(),
                                                                 detail.empty() ? nullptr : detail.c_str()));
@@ -383,7 +386,7 @@ void CConvertDialog::OnConvertDone(int job) {
   JoinWorker();
   const std::string output = m_outputName.toStdString();
   if (!SettleWorkingFile(std::exchange(m_working, std::string()), output, true)) {
-    const std::string context = Translate(std::string("Can not create output file ")) + AfterLastSlash(output);
+    const std::string context = Translate(std::string("Can not create output file ")) + output;
     OnConvertFailed(job, QString::fromStdString(FormatErrorText(context.c_str(), nullptr)));
     return;
   }

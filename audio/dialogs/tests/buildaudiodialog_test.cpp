@@ -1014,6 +1014,28 @@ TEST_F(BuildDialog, AnAudioFileThatCannotBeCopiedFailsTheBuild) {
   EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
+// A step whose resampling the temporary folder cannot take (here a file size limit, as a full
+// disk: the copy fits, the sound at 48000 Hz does not) fails the build at once, naming the step
+// and the work file, and leaves nothing in the folder.
+TEST_F(BuildDialog, AResamplingTheDiskCannotTakeNamesItsStepAndFile) {
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/short.wav", 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050,
+                                   fixtures::Sine(440, 22050)));
+  CBuildAudioDialog& d = Open(QStringLiteral("One <audio src=\"short.wav\"/>two"), CBuildAudioDialog::kFormatWave, 6);
+  {
+    testenv::FileSizeLimit full(64 * 1024);
+    d.OnOK();
+    ASSERT_TRUE(Ended());
+  }
+  const std::string said = LastErrorText();
+  EXPECT_EQ(said.rfind("Error occurs while resampling step 2 into " + temp_, 0), 0u) << said;
+  const std::string reason = ".wav: " + Trimmed(SystemErrorText(ERROR_FILE_TOO_LARGE));
+  ASSERT_GT(said.size(), reason.size());
+  EXPECT_EQ(said.substr(said.size() - reason.size()), reason);
+  EXPECT_EQ(code_, QDialog::Rejected);
+  EXPECT_FALSE(fs::exists(dir_ + "/Story.wav"));
+  EXPECT_TRUE(FilesIn(temp_).empty());
+}
+
 // The engine's texts name the hidden file beside the output that it was to write; the user is
 // shown the output's name in its place, alone or in its path.
 TEST_F(BuildDialog, EngineTextsNameTheOutputNotTheHiddenFile) {

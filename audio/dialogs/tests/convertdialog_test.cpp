@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -342,7 +343,7 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   const Case cases[] = {
       {"save dialog cancelled", In("tone.mp3"), "", ""},
       {"output is the input", input, input,
-       "Can not create output file keep.sound: Cannot create a file when that file already exists."},
+       "Can not create output file " + input + ": Cannot create a file when that file already exists."},
       {"no such folder", In("tone.mp3"), folder + "/gone/x.wav",
        "Can't access output path " + folder + "/gone: The system cannot find the path specified."},
       {"text file named .mp3", In("notes.mp3"), folder + "/notes.wav",
@@ -365,11 +366,11 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        WaveLimitContext(folder + "/huge.wav") + ": Arithmetic result exceeded 32 bits."},
       // Names that a finished wave would replace, or that would hold the writer.
       {"a pipe as output", In("tone.mp3"), folder + "/out-pipe.wav",
-       "Can not create output file out-pipe.wav: The name is a pipe (FIFO), not a regular file.", true},
+       "Can not create output file " + folder + "/out-pipe.wav: The name is a pipe (FIFO), not a regular file.", true},
       {"a folder as output", In("tone.mp3"), folder + "/out-folder.wav",
-       "Can not create output file out-folder.wav: The name is a folder, not a file.", true},
+       "Can not create output file " + folder + "/out-folder.wav: The name is a folder, not a file.", true},
       {"a device as output", In("tone.mp3"), folder + "/out-null.wav",
-       "Can not create output file out-null.wav: The name is a device, not a regular file.", true},
+       "Can not create output file " + folder + "/out-null.wav: The name is a device, not a regular file.", true},
       // A dialog that left the name as typed asked about that name, not the wave it becomes.
       {"typed without extension, its wave kept", In("tone.mp3"), folder + "/taken",
        folder + "/taken.wav already exists.\nDo you want to replace it?"},
@@ -425,18 +426,21 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
 }
 
 // A wave the user agreed to replace is only replaced by a conversion that works; either way no
-// other file is left beside it.
+// other file is left beside it. A disk that cannot take the new wave (here a file size limit) is
+// said of the wave by its whole name.
 TEST_F(ConvertDialogTest, AnOldWaveGoesOnlyWhenTheNewOneStands) {
   const std::string oldBytes = testenv::ReadFile(In("tone.wav"));
   struct Case {
     const char* input;
     int result;
     bool replaced;
+    bool full = false;
   };
   const Case cases[] = {
       {"notes.mp3", QDialog::Rejected, false},
       {"cut.mp3", QDialog::Rejected, false},
       {"mono.mp3", QDialog::Accepted, true},
+      {"tone.mp3", QDialog::Rejected, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -447,8 +451,16 @@ TEST_F(ConvertDialogTest, AnOldWaveGoesOnlyWhenTheNewOneStands) {
     CConvertDialog dialog;
     dialog.SetInputName(QString::fromStdString(In(c.input)));
     ScriptedMessageBoxes boxes;
-    EXPECT_EQ(dialog.DoModal(), c.result);
+    {
+      std::optional<fixtures::FileSizeLimit> disk;
+      if (c.full) disk.emplace(20000);
+      EXPECT_EQ(dialog.DoModal(), c.result);
+    }
     ASSERT_EQ(boxes.calls.size(), 1u);
+    if (c.full) {
+      EXPECT_EQ(boxes.calls[0].text.toStdString(),
+                "Can not create output file " + wave + ": The file size exceeds the limit allowed and cannot be saved.");
+    }
     if (c.replaced) {
       fixtures::Sound got;
       ASSERT_TRUE(fixtures::ReadSound(wave, got));
