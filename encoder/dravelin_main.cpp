@@ -59,8 +59,7 @@ class CDravelinApp {
                                 "as \"%s\": %s",
                                 store.c_str(), key.c_str(), kEngineErrorValue, failure.c_str());
       } else {
-        std::string reason = SystemErrorText(dlg.ReportError());
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        const std::string reason = SystemErrorLine(dlg.ReportError());
         said = FormatTranslated("Dravelin runs the MP3 job that Parlanto leaves in the settings file %s, and found "
                                 "none there: %s It could not leave that report in the file, under "
                                 "HKEY_CURRENT_USER\\%s as \"%s\": %s",

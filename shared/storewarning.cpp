@@ -12,17 +12,11 @@ namespace {
 thread_local int tOnceDepth = 0;
 thread_local bool tOnceTold = false;
 
-std::string ReasonText(std::uint32_t error) {
-  std::string reason = SystemErrorText(error);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  return reason;
-}
-
 }  // namespace
 
 std::string StoreProblemText(const char* program) {
   const plat::registry::StoreState state = plat::registry::CheckStore();
-  const std::string reason = ReasonText(state.error);
+  const std::string reason = SystemErrorLine(state.error);
   switch (state.mode) {
     case plat::registry::StoreMode::Writable:
       return {};
@@ -51,7 +45,7 @@ void WarnAboutUnusableStore(const char* program) {
 }
 
 std::string SettingsNotSavedText() {
-  const std::string reason = ReasonText(GetLastError());
+  const std::string reason = SystemErrorLine(GetLastError());
   return FormatTranslated("The settings could not be saved in %s: %s", plat::registry::StorePath().c_str(),
                           reason.c_str());
 }

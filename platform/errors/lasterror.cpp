@@ -145,6 +145,12 @@ std::uint32_t ErrnoToWin32(int err) {
 
 void SetLastErrorFromErrno(int err) { SetLastError(ErrnoToWin32(err)); }
 
+std::string SystemErrorLine(std::uint32_t code) {
+  std::string text = SystemErrorText(code);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 std::string SystemErrorText(std::uint32_t code) {
   for (const auto& row : kTexts)
     if (row.code == code) return std::string(row.text) + "\r\n";

@@ -103,3 +103,5 @@ void SetLastErrorFromErrno(int err);
 // The system's message text for a code, ending in "\r\n" as system message texts do; the empty
 // text for a code that has none.
 std::string SystemErrorText(std::uint32_t code);
+// The same without its line end, to go into a sentence.
+std::string SystemErrorLine(std::uint32_t code);
