@@ -11,6 +11,7 @@
 #include "featurewiring.h"
 #include "files.h"
 #include "ipc.h"
+#include "languagerepair.h"
 #include "languagetable.h"
 #include "maindialog.h"
 #include "mainwindowrun.h"
@@ -124,14 +125,13 @@ void FixLanguageVoiceSettings(CSettings& settings) {
   SaveEditorSettings(0, settings.editorFormat, height);
   settings.SaveLanguageRecord(0);
 
-  for (int i = 0; i < settings.languageCount; ++i) {
-    LanguageRecord* record = settings.Language(i);
-    if (RepairLanguageVoice(settings, *record)) settings.SaveLanguageRecord(record->languageId);
+  RepairEachLanguage(settings, [&](LanguageRecord& record) {
+    if (RepairLanguageVoice(settings, record)) settings.SaveLanguageRecord(record.languageId);
     std::int32_t lfHeight = 0;
-    const CHARFORMAT format = LoadEditorSettings(record->languageId, &lfHeight);
-    settings.SaveLanguageRecord(record->languageId);
-    SaveEditorSettings(record->languageId, format, lfHeight);
-  }
+    const CHARFORMAT format = LoadEditorSettings(record.languageId, &lfHeight);
+    settings.SaveLanguageRecord(record.languageId);
+    SaveEditorSettings(record.languageId, format, lfHeight);
+  });
   defaults.Commit();
 }
 
@@ -171,19 +171,22 @@ int CParlantoApp::InitInstance(const std::vector<std::string>& arguments) {
       OfferUpdater("No voice has been installed on your system, do you want to run Morvick to get them from Internet?");
     } else {
       FixLanguageVoiceSettings(settings);
-      // After the voices are listed and the default language repaired, so that the scheme's
-      // voice, or its fallback, names an installed voice.
-      settings.schemePath = settings.programFolder + "schemes/Default.sch";
-      LoadScheme(settings.dubbingScheme, settings, settings.defaultLanguage, settings.schemePath);
-      // The document, tag and reading features plug their commands and hooks in here, before
-      // the window's set-up runs.
-      CFeatureWiring features(dialog, settings);
-      RunMainWindow(dialog, &CMainDialog::finished,
-                    {[&] {
-                       dialog.OnInitDialog(arguments);
-                       dialog.show();
-                     },
-                     [&] { dialog.EndSession(); }, [&] { return dialog.Finished(); }});
+      // A logout or kill during the repair ends the start-up here, before any window.
+      if (!plat::ui::SessionEnding()) {
+        // After the voices are listed and the default language repaired, so that the scheme's
+        // voice, or its fallback, names an installed voice.
+        settings.schemePath = settings.programFolder + "schemes/Default.sch";
+        LoadScheme(settings.dubbingScheme, settings, settings.defaultLanguage, settings.schemePath);
+        // The document, tag and reading features plug their commands and hooks in here, before
+        // the window's set-up runs.
+        CFeatureWiring features(dialog, settings);
+        RunMainWindow(dialog, &CMainDialog::finished,
+                      {[&] {
+                         dialog.OnInitDialog(arguments);
+                         dialog.show();
+                       },
+                       [&] { dialog.EndSession(); }, [&] { return dialog.Finished(); }});
+      }
     }
   }
   ShutdownSpeech();

@@ -19,7 +19,8 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* e
 class CSettings;
 
 // Repairs a default reading language or a language's voice that names nothing installed, and
-// writes every language's reading settings once, so that they all exist in the registry.
+// writes every language's reading settings once, so that they all exist in the registry. A logout
+// or kill meanwhile stops it between two languages.
 void FixLanguageVoiceSettings(CSettings& settings);
 
 // How long a second start waits for the running reader to take its request.

@@ -10,6 +10,7 @@
 #include "editorformat.h"
 #include "errortext.h"
 #include "files.h"
+#include "languagerepair.h"
 #include "languagetable.h"
 #include "messagebox.h"
 #include "murmorasettings.h"
@@ -35,24 +36,13 @@ void FixLanguageVoiceSettings(murmora::CSettings& settings) {
     settings.ReadingLanguageId = settings.Voice(0)->languageId;
     settings.Save(murmora::CSettings::kVoice);
   }
-  for (int i = 0; i < settings.languageCount; ++i) {
-    LanguageRecord* record = settings.Language(i);
-    if (FindVoice(record->voiceName, kFindVoiceName) >= 0) continue;
-    for (int v = 0; v < settings.voiceCount; ++v) {
-      if (settings.Voice(v)->languageId == record->languageId) {
-        record->voiceName = settings.Voice(v)->name;
-        break;
-      }
-    }
-    settings.SaveLanguageRecord(record->languageId);
-  }
-  for (int i = 0; i < settings.languageCount; ++i) {
-    const int id = settings.Language(i)->languageId;
+  RepairEachLanguage(settings, [&](LanguageRecord& record) {
+    if (RepairLanguageVoice(settings, record)) settings.SaveLanguageRecord(record.languageId);
     std::int32_t fontHeight = 0;
-    const CHARFORMAT format = LoadEditorSettings(id, &fontHeight, true);
-    settings.SaveLanguageRecord(id);
-    SaveEditorSettings(id, format, fontHeight, true);
-  }
+    const CHARFORMAT format = LoadEditorSettings(record.languageId, &fontHeight, true);
+    settings.SaveLanguageRecord(record.languageId);
+    SaveEditorSettings(record.languageId, format, fontHeight, true);
+  });
   defaults.Commit();
 }
 

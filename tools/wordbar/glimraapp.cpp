@@ -10,6 +10,7 @@
 #include "glimradlg.h"
 #include "glimrasettings.h"
 #include "ipc.h"
+#include "languagerepair.h"
 #include "languagetable.h"
 #include "mainwindowrun.h"
 #include "regsettings.h"
@@ -64,11 +65,10 @@ void FixLanguageVoiceSettings(glimra::CSettings& settings) {
     settings.Changed(glimra::CSettings::kReadingLanguage);
     settings.Save();
   }
-  for (int i = 0; i < settings.languageCount; ++i) {
-    LanguageRecord* record = settings.Language(i);
-    RepairLanguageVoice(settings, *record);
-    settings.SaveLanguageRecord(record->languageId);
-  }
+  RepairEachLanguage(settings, [&](LanguageRecord& record) {
+    RepairLanguageVoice(settings, record);
+    settings.SaveLanguageRecord(record.languageId);
+  });
   defaults.Commit();
 }
 
