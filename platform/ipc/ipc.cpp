@@ -899,6 +899,18 @@ bool SetForegroundWindow(WindowHandle window) {
   return Transact(window, kKindSend, kRaiseMessage, 0, 0, 0, {}, 1000, nullptr);
 }
 
+bool WentAway(WindowHandle window) {
+  if (GetLastError() != ERROR_INVALID_WINDOW_HANDLE) return false;
+  // A window stops taking requests before its process lets go of its number.
+  constexpr int kEndingMs = 2000;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kEndingMs);
+  while (IsWindow(window)) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 namespace {
 
 // How often a start waiting for the instance's window looks again.

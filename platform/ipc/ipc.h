@@ -96,6 +96,11 @@ bool SendCopyData(WindowHandle window, WindowHandle from, std::uint64_t data,
 // Asks the window's program to show and raise it; best effort.
 bool SetForegroundWindow(WindowHandle window);
 
+// After a send to the window failed: true when it failed because the window went away (it ended,
+// or was ending, as the request came; its program took nothing), once it is gone for good. A
+// window still ending is waited for a moment; one that lives on (busy, hung) gives false.
+bool WentAway(WindowHandle window);
+
 // One instance of a program per user. The instance holds a lock on "<program>.lock" in the
 // runtime folder from before its window is registered until the process ends, so of any number
 // of starts made at one moment exactly one goes on.

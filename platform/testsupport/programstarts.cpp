@@ -30,6 +30,13 @@ int RunToEnd(const QString& program, const QStringList& arguments, const QString
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
 }
 
+int EndOnceItRuns(QProcess& process, const std::function<bool()>& isInstance) {
+  SpinUntil([&] { return isInstance() || process.state() == QProcess::NotRunning; }, 30000);
+  if (process.state() == QProcess::NotRunning) return -1;
+  process.terminate();
+  return AwaitEnd(process, 30000) ? process.exitCode() : -2;
+}
+
 void ExpectOneOfManyStartsRuns(const QString& program, int count, const std::function<QStringList(int)>& arguments,
                                const std::function<bool()>& answers) {
   std::vector<std::unique_ptr<QProcess>> starts;

@@ -28,7 +28,9 @@
 #include <QUrl>
 #include <QWindow>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "editorcontrol.h"
 #include "ipc.h"
@@ -935,7 +937,10 @@ void CMainDialog::RunPendingRequests() {
 
 void CMainDialog::HandleRequest(const OpenRequest& request) {
   BusyScope busy(*this);
-  if (!m_hooks.askSaveChanges()) return;
+  // The close that this request kept from ending has just asked about the text, which is as it was.
+  const bool answered =
+      std::exchange(m_saveAnswered, false) && m_editor->document()->revision() == m_answeredRevision;
+  if (!answered && !m_hooks.askSaveChanges()) return;
   if (request.kind == OPEN_REQUEST_DOCUMENT) {
     if (m_hooks.loadDocument(QString::fromStdString(request.second))) {
       m_hooks.onStart();
@@ -981,7 +986,22 @@ void CMainDialog::Close(bool fromExit) {
   }
   {
     BusyScope busy(*this);
-    if (!m_endingSession && !m_hooks.askSaveChanges()) return;
+    if (!m_endingSession) {
+      if (!m_hooks.askSaveChanges()) return;
+      // A document or text handed over while the question was up was taken: the window stays
+      // to open it (the end of this scope runs it), and the text just answered for is not asked
+      // about again.
+      const bool taken = std::any_of(m_pendingRequests.begin(), m_pendingRequests.end(), [](const OpenRequest& r) {
+        return r.kind == OPEN_REQUEST_DOCUMENT || r.kind == OPEN_REQUEST_TEXT;
+      });
+      if (taken) {
+        m_saveAnswered = true;
+        m_answeredRevision = m_editor->document()->revision();
+        return;
+      }
+    }
+    // The close is decided: from here on a second start finds no window to hand anything to.
+    StopTakingRequests();
     m_hooks.onStop();
     // Said at an Exit the user is there for; a logout or kill ends without asking anything.
     if (!SaveWindowState() && !m_endingSession) ShowSettingsNotSavedAtExit(this);
@@ -1005,6 +1025,10 @@ void CMainDialog::DestroyOwnedWindows() {
   if (m_destroyed) return;
   m_destroyed = true;
   if (m_tray) m_tray->Hide();
+  StopTakingRequests();
+}
+
+void CMainDialog::StopTakingRequests() {
   const std::uint32_t handle = WindowNumber();
   if (m_messageWindow) m_messageWindow->Destroy();
   reader::RemoveRunningHandle(handle, m_replacedRunningHandle);

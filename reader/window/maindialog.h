@@ -131,7 +131,8 @@ class CMainDialog : public QMainWindow,
   void OnSysCommand(int id) override;
   void OnShowMainWindow();
   void OnToggleMainWindow();
-  // Closes as Exit does (save question first; Cancel keeps the program running).
+  // Closes as Exit does (save question first; Cancel keeps the program running). A document or
+  // text handed over while the question is up keeps the window open instead, and is opened.
   void Exit();
   // Closes as Exit does but asks nothing: the desktop is ending the program (logout, kill).
   // Changes not yet saved are not written anywhere.
@@ -253,6 +254,9 @@ class CMainDialog : public QMainWindow,
   void OnClipboardChanged();
   bool ClipboardHasText() const;
   void HandleRequest(const OpenRequest& request);
+  // Takes the window out of the running-instance registration and its message window away, so no
+  // second start can hand it anything more; the window itself stays until it is destroyed.
+  void StopTakingRequests();
   void RunPendingRequests();
   void UpdateTrayAnswers();
   void SchedulePendingRequests();
@@ -305,4 +309,7 @@ class CMainDialog : public QMainWindow,
   bool m_endingSession = false;
   bool m_readingScrollPending = false;
   std::deque<OpenRequest> m_pendingRequests;
+  // A close asked about the text and then stayed for a hand-over: the editor's revision then.
+  bool m_saveAnswered = false;
+  int m_answeredRevision = 0;
 };

@@ -65,50 +65,56 @@ plat::ipc::WindowHandle FindRunningReader() {
 
 bool HandOverToRunningInstance(const std::vector<std::string>& arguments, int* exitCode) {
   if (exitCode) *exitCode = 0;
-  plat::ipc::WindowHandle running = 0;
-  switch (plat::ipc::ClaimInstance(kInstanceName, FindRunningReader, kStartWaitMs, &running)) {
-    case plat::ipc::Instance::First:
-      return true;
-    case plat::ipc::Instance::Unknown:
-      // Said in a message box once the language is loaded (WarnAboutUnusableRuntimeFolder).
-      return true;
-    case plat::ipc::Instance::NoAnswer:
-    case plat::ipc::Instance::Running:
-      break;
-  }
   const std::string path = arguments.empty() ? std::string() : CommandLinePath(arguments);
-  if (!arguments.empty() && path.empty()) return false;
-  if (running == 0) {
-    // Another start holds the reader's place but never showed a window.
-    if (path.empty()) {
+  // A reader that is closing takes nothing more; once it has gone this start looks again and,
+  // with no reader left, becomes the reader itself. Bounded, for readers that keep closing.
+  for (int round = 0;; ++round) {
+    plat::ipc::WindowHandle running = 0;
+    switch (plat::ipc::ClaimInstance(kInstanceName, FindRunningReader, kStartWaitMs, &running)) {
+      case plat::ipc::Instance::First:
+        return true;
+      case plat::ipc::Instance::Unknown:
+        // Said in a message box once the language is loaded (WarnAboutUnusableRuntimeFolder).
+        return true;
+      case plat::ipc::Instance::NoAnswer:
+      case plat::ipc::Instance::Running:
+        break;
+    }
+    if (!arguments.empty() && path.empty()) return false;
+    if (running == 0) {
+      // Another start holds the reader's place but never showed a window.
+      if (path.empty()) {
+        SayHandOverFailed("the running reader does not answer");
+        if (exitCode) *exitCode = 1;
+        return false;
+      }
+      SayHandOverFailed("the running reader did not take \"" + path + "\" (it is opened in a reader of its own)");
+      if (exitCode) *exitCode = 1;
+      return true;
+    }
+
+    if (arguments.empty()) {
+      if (plat::ipc::SendMessageTimeout(running, WM_SHOW_MAIN_WINDOW, 0, 0, kHandOverTimeoutMs, nullptr)) {
+        plat::ipc::SetForegroundWindow(running);
+        return false;
+      }
+      if (round < kHandOverRounds && plat::ipc::WentAway(running)) continue;
       SayHandOverFailed("the running reader does not answer");
       if (exitCode) *exitCode = 1;
       return false;
     }
-    SayHandOverFailed("the running reader did not take \"" + path + "\" (it is opened in a reader of its own)");
+    // The running reader's current folder is not this start's.
+    const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    plat::ipc::SetForegroundWindow(running);
+    const std::vector<std::uint8_t> record = MakeOpenDocumentRequest(absolute);
+    if (plat::ipc::SendCopyData(running, 0, 0, std::string(record.begin(), record.end()), kHandOverTimeoutMs,
+                                nullptr))
+      return false;
+    if (round < kHandOverRounds && plat::ipc::WentAway(running)) continue;
+    SayHandOverFailed("the running reader did not take \"" + absolute + "\" (it is opened in a reader of its own)");
     if (exitCode) *exitCode = 1;
     return true;
   }
-
-  if (arguments.empty()) {
-    if (!plat::ipc::SendMessageTimeout(running, WM_SHOW_MAIN_WINDOW, 0, 0, kHandOverTimeoutMs, nullptr)) {
-      SayHandOverFailed("the running reader does not answer");
-      if (exitCode) *exitCode = 1;
-      return false;
-    }
-    plat::ipc::SetForegroundWindow(running);
-    return false;
-  }
-  // The running reader's current folder is not this start's.
-  const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-  plat::ipc::SetForegroundWindow(running);
-  const std::vector<std::uint8_t> record = MakeOpenDocumentRequest(absolute);
-  if (plat::ipc::SendCopyData(running, 0, 0, std::string(record.begin(), record.end()), kHandOverTimeoutMs,
-                              nullptr))
-    return false;
-  SayHandOverFailed("the running reader did not take \"" + absolute + "\" (it is opened in a reader of its own)");
-  if (exitCode) *exitCode = 1;
-  return true;
 }
 
 void FixLanguageVoiceSettings(CSettings& settings) {

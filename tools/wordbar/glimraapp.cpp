@@ -34,24 +34,30 @@ plat::ipc::WindowHandle FindRunningBar() {
 
 // How long a second start waits for a bar that is still starting to show itself.
 constexpr int kStartWaitMs = 30000;
+// How often a start looks again for a bar after the one it found closed meanwhile.
+constexpr int kActivateRounds = 3;
 
 }  // namespace
 
 bool CGlimraApp::ActivateRunningInstance() {
-  plat::ipc::WindowHandle running = 0;
-  switch (plat::ipc::ClaimInstance("glimra", FindRunningBar, kStartWaitMs, &running)) {
-    case plat::ipc::Instance::First:
-    case plat::ipc::Instance::Unknown:  // said once the language is loaded
-      return true;
-    case plat::ipc::Instance::NoAnswer:
-      // Another start holds the bar's place; a second bar is what the lock is there to prevent.
-      std::fprintf(stderr, "glimra: the running bar does not answer\n");
+  // A bar that is closing shows itself no more; once it has gone this start looks again and, with
+  // no bar left, becomes the bar itself. Bounded, for bars that keep closing.
+  for (int round = 0;; ++round) {
+    plat::ipc::WindowHandle running = 0;
+    switch (plat::ipc::ClaimInstance("glimra", FindRunningBar, kStartWaitMs, &running)) {
+      case plat::ipc::Instance::First:
+      case plat::ipc::Instance::Unknown:  // said once the language is loaded
+        return true;
+      case plat::ipc::Instance::NoAnswer:
+        // Another start holds the bar's place; a second bar is what the lock is there to prevent.
+        std::fprintf(stderr, "glimra: the running bar does not answer\n");
+        return false;
+      case plat::ipc::Instance::Running:
+        break;
+    }
+    if (plat::ipc::SetForegroundWindow(running) || round == kActivateRounds || !plat::ipc::WentAway(running))
       return false;
-    case plat::ipc::Instance::Running:
-      break;
   }
-  plat::ipc::SetForegroundWindow(running);
-  return false;
 }
 
 void FixLanguageVoiceSettings(glimra::CSettings& settings) {

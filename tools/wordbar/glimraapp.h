@@ -9,7 +9,8 @@ class CGlimraApp {
   // Runs the whole program; returns the process's exit code.
   int InitInstance();
   // True when no other bar runs; otherwise the running one is brought to the front (also out of
-  // the tray) and this start is to end.
+  // the tray) and this start is to end. A bar that closed meanwhile is waited for, and this start
+  // then runs as the bar.
   bool ActivateRunningInstance();
 };
 

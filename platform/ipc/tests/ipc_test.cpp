@@ -160,9 +160,11 @@ TEST(IpcMessages, RefusalsTimeoutsAndEndsAreReported) {
   // Numbers the window did not declare are not taken from other processes.
   EXPECT_FALSE(SendMessageTimeout(h, 0x4FF, 0, 0, 2000, &r));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(WentAway(h));
   EXPECT_EQ(r, 0);
   EXPECT_FALSE(SendMessageTimeout(h, 0x46A, 0, 500, 100, &r));
   EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_FALSE(WentAway(h));
   // The slow answer that nobody waits for any more does not disturb the next one.
   ASSERT_TRUE(SendMessageTimeout(h, 0x465, 1, 1, 5000, &r));
   EXPECT_EQ(r, 2);
@@ -174,6 +176,7 @@ TEST(IpcMessages, RefusalsTimeoutsAndEndsAreReported) {
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(SendMessageTimeout(h, 0x465, 0, 0, 500, &r));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_TRUE(WentAway(h));
 }
 
 TEST(IpcMessages, AKilledProcessLeavesNoWindow) {

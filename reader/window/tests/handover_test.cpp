@@ -15,6 +15,7 @@
 #include "files.h"
 #include "ipc.h"
 #include "maindialog.h"
+#include "parlantoapp.h"
 #include "programstarts.h"
 #include "readersettings.h"
 #include "regsettings.h"
@@ -167,6 +168,42 @@ TEST(HandOver, ASecondStartIsServedWhileIdlePeersHoldTheWindow) {
   EXPECT_TRUE(WaitFor([&] { return first.Editor()->toPlainText() == "Heard anyway."; }, 5000));
   for (int fd : idle) ::close(fd);
   first.Exit();
+}
+
+// A reader that closes just as a start asks it to show itself or to take a document takes nothing
+// more: the start waits for it to end and then runs a reader of its own (with the document), as
+// any first start does. Here the closing reader is a window of this process that ends on the spot.
+TEST(HandOver, AStartWhoseReaderClosesAsItAsksRunsAReaderOfItsOwn) {
+  testenv::OwnStore own;
+  ReadWithoutVoiceDialog();
+  const std::string path = testenv::WriteFile(testenv::MakeTempDir("closing") + "/late.txt", "Opened after all.");
+  for (const bool withDocument : {false, true}) {
+    SCOPED_TRACE(withDocument);
+    ASSERT_EQ(plat::ipc::ClaimInstance(kInstanceName, {}, 0, nullptr), plat::ipc::Instance::First);
+    plat::ipc::MessageWindow closing;
+    ASSERT_TRUE(closing.Create());
+    closing.Accept({plat::ipc::WM_COPYDATA, WM_SHOW_MAIN_WINDOW});
+    const auto end = [&] {
+      closing.Destroy();
+      plat::ipc::ReleaseInstance(kInstanceName);
+      return plat::ipc::LRESULT(0);
+    };
+    closing.SetHandler([&](std::uint32_t, plat::ipc::WPARAM, plat::ipc::LPARAM) { return end(); });
+    closing.SetCopyDataHandler([&](plat::ipc::WindowHandle, std::uint64_t, const std::string&) { return end(); });
+    ASSERT_TRUE(closing.SetName(reader::kMainWindowName));
+    const plat::ipc::WindowHandle first = closing.Handle();
+
+    QProcess start;
+    start.start(kProgram, withDocument ? QStringList{QString::fromStdString(path)} : QStringList{});
+    ASSERT_TRUE(start.waitForStarted(5000));
+    EXPECT_EQ(testenv::EndOnceItRuns(start, [&] {
+      const auto running = reader::ReadRunningHandle();
+      return running != 0 && running != first && plat::ipc::IsWindow(running);
+    }), 0);
+    EXPECT_EQ(closing.Handle(), 0u);  // the request reached it
+    const QByteArray said = start.readAllStandardError();
+    EXPECT_EQ(said.indexOf("parlanto:"), -1) << said.toStdString();
+  }
 }
 
 // Starts made at one moment, each with a document of its own: one reader runs, and every other

@@ -9,7 +9,11 @@
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "commandline.h"
 #include "documentcommands.h"
@@ -22,9 +26,12 @@
 #include "maindialog.h"
 #include "messagebox.h"
 #include "openrequest.h"
+#include "parlantoapp.h"
+#include "programstarts.h"
 #include "readersettings.h"
 #include "readingcontrol.h"
 #include "readingstate.h"
+#include "runninginstance.h"
 #include "settings.h"
 #include "speechengine.h"
 #include "statuspanes.h"
@@ -39,6 +46,10 @@ using plat::audio::fake::FakeDevice;
 using plat::ui::ScriptedMessageBoxes;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A second start inherits this process's store and runtime folder, and hands over to the window
+// of the test while the test waits for it.
+const QString kProgram = QStringLiteral(PARLANTO_BIN_DIR "/parlanto");
 
 std::vector<std::uint8_t> TextRequest(const std::string& text, int languageId) {
   OpenRequest request;
@@ -264,6 +275,80 @@ TEST_F(ReaderWindowTest, RestartQuestionAtTheFirstTagLeavesTheEditorUsable) {
     EXPECT_FALSE(dialog_->IsCommandEnabled(ID_STOP));
     EXPECT_TRUE(engine5_->Calls().empty());
   }
+}
+
+// A document handed over while the window asks whether to save before it closes keeps the window
+// open and is opened and read once the question is answered: Yes saves the typed text first
+// (the start comes while the Save As box is up), No leaves it unsaved without asking again, and
+// Cancel keeps it, so the document asks once more. Every start ends with status 0.
+TEST_F(ReaderWindowTest, ADocumentHandedOverWhileTheWindowAsksBeforeClosingIsOpened) {
+  struct Case {
+    std::vector<int> answers;
+    bool duringSaveAs;
+  };
+  const Case cases[] = {{{IDYES}, true}, {{IDNO}, false}, {{IDCANCEL, IDNO}, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.front());
+    const std::string typed = std::to_string(++n) + " typed before closing. ";
+    Type(Q(typed));
+    const std::string handed = testenv::WriteFile(dir_ + "/handed" + std::to_string(n) + ".txt", "Handed over.");
+    const std::string savedAs = dir_ + "/typed" + std::to_string(n) + ".txt";
+    int started = -100;
+    const auto handOver = [&] { started = testenv::RunToEnd(kProgram, {Q(handed)}); };
+    CFileExportDialog::SetRunner([&](CFileExportDialog& d) {
+      if (c.duringSaveAs) handOver();
+      d.selectFile(Q(savedAs));
+      return int(QDialog::Accepted);
+    });
+    std::size_t asked = 0;
+    plat::ui::SetMessageBoxHook([&](const plat::ui::MessageBoxCall&) {
+      if (asked == 0 && !c.duringSaveAs) handOver();
+      return c.answers.at(std::min(asked++, c.answers.size() - 1));
+    });
+    const std::size_t calls = engine5_->Calls().size();
+    dialog_->Exit();
+    ASSERT_TRUE(RunUntil([&] {
+      return engine5_->Calls().size() > calls && engine5_->Calls().back().text == "Handed over.";
+    }));
+    plat::ui::SetMessageBoxHook({});
+    CFileExportDialog::SetRunner({});
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(asked, c.answers.size());
+    EXPECT_FALSE(dialog_->Finished());
+    EXPECT_EQ(reader::ReadRunningHandle(), dialog_->WindowNumber());
+    EXPECT_EQ(features_->Documents().DocumentPath(), Q(handed));
+    EXPECT_EQ(dialog_->Editor()->toPlainText(), QStringLiteral("Handed over."));
+    if (c.answers.front() == IDYES) {
+      EXPECT_EQ(testenv::ReadFile(savedAs), typed);
+    }
+    features_->Reading().OnStop();
+  }
+}
+
+// Once the window has been answered and is closing, a start finds no reader to hand its document
+// to (it would be dropped with the window): it goes on as the reader itself, with the document.
+// The start runs on a thread of this process while the window stops its reading on the way out.
+TEST_F(ReaderWindowTest, AStartWhileTheWindowIsClosingGoesOnAsTheReader) {
+  const std::string handed = testenv::WriteFile(dir_ + "/late.txt", "Too late for the first.");
+  std::atomic<int> goesOn{-1};
+  int exitCode = -1;
+  const auto stop = dialog_->hooks().onStop;
+  dialog_->hooks().onStop = [&] {
+    std::thread start([&] { goesOn = HandOverToRunningInstance({handed}, &exitCode) ? 1 : 0; });
+    // This window answers whatever reaches it meanwhile.
+    EXPECT_TRUE(testenv::SpinUntil([&] { return goesOn >= 0; }, 30000));
+    start.join();
+    stop();
+  };
+  {
+    ScriptedMessageBoxes boxes({IDNO});
+    Type(QStringLiteral("Left unsaved."));
+    dialog_->Exit();
+  }
+  EXPECT_TRUE(dialog_->Finished());
+  EXPECT_EQ(goesOn, 1);
+  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

@@ -72,6 +72,30 @@ TEST(SingleInstance, TheProgramRunsOncePerUserEndsOnSigtermAndIgnoresAStaleValue
   }
 }
 
+// A bar that closes just as a second start asks it to show itself cannot show itself any more: the
+// start waits for it to end and then runs as the bar. Here the closing bar is a window of this
+// process that ends on the spot.
+TEST(SingleInstance, AStartWhoseBarClosesAsItAsksRunsAsTheBar) {
+  testenv::OwnStore own;
+  ASSERT_EQ(plat::ipc::ClaimInstance("glimra", {}, 0, nullptr), plat::ipc::Instance::First);
+  plat::ipc::MessageWindow closing;
+  ASSERT_TRUE(closing.Create());
+  closing.SetRaiseHandler([&] {
+    closing.Destroy();
+    plat::ipc::ReleaseInstance("glimra");
+  });
+  ASSERT_TRUE(closing.SetName(glimra::kWindowName));
+  const plat::ipc::WindowHandle first = closing.Handle();
+
+  QProcess start;
+  start.start(kProgram, {});
+  ASSERT_TRUE(start.waitForStarted(5000));
+  EXPECT_EQ(testenv::EndOnceItRuns(start, [&] {
+    return RunningBar() != 0 && RunningBar() != first && plat::ipc::IsWindow(RunningBar());
+  }), 0) << start.readAllStandardError().toStdString();
+  EXPECT_EQ(closing.Handle(), 0u);  // the request reached it
+}
+
 // Starts made at one moment leave one bar; every other start ends at once.
 TEST(SingleInstance, OfManyStartsAtOnceOneBarRuns) {
   testenv::OwnStore own;
