@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QTreeView>
 #include <QWidget>
@@ -51,6 +54,24 @@ void KeepRowsVisible(QTreeView* list, int rows) {
   const int header = list->isHeaderHidden() ? 0 : list->header()->sizeHint().height();
   const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
   list->setMinimumHeight(std::max(list->minimumHeight(), header + rows * row + scrollBar + 2 * list->frameWidth()));
+}
+
+void EnterPressesButton(QWidget* box, QPushButton* button) {
+  class Filter : public QObject {
+   public:
+    Filter(QWidget* box, QPushButton* button) : QObject(box), m_button(button) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::KeyPress) return false;
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+      if (m_button && m_button->isEnabled()) m_button->click();
+      return true;
+    }
+
+   private:
+    QPointer<QPushButton> m_button;
+  };
+  box->installEventFilter(new Filter(box, button));
 }
 
 void FitColumnsToContents(QTreeView* list) {

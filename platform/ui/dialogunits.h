@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 
+class QPushButton;
 class QTreeView;
 class QWidget;
 
@@ -29,5 +30,9 @@ void KeepRowsVisible(QTreeView* list, int rows);
 // Each column as wide as its widest text, header included, so that names show whole; the list
 // scrolls sideways when they are wider than it.
 void FitColumnsToContents(QTreeView* list);
+
+// Enter in a text box meant for one line presses the button (the dialog's default) while it is
+// enabled, as Enter does from the dialog's other controls; the box takes no line break.
+void EnterPressesButton(QWidget* box, QPushButton* button);
 
 }  // namespace plat::ui

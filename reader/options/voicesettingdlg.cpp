@@ -166,13 +166,13 @@ void CVoiceSettingDlg::Build() {
   connect(m_okButton, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(m_cancelButton, &QPushButton::clicked, this, [this] { OnCancel(); });
 
-  // Enter never presses a button here, on any control.
+  // On the options sheet Enter presses no button of the page, on any control.
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 bool CVoiceSettingDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (IsEnter(event)) return true;
+  if (!m_standAlone && IsEnter(event)) return true;
   return PropertyPage::eventFilter(watched, event);
 }
 
@@ -195,6 +195,9 @@ bool CVoiceSettingDlg::OnInitDialog() {
     m_cancelButton->hide();
     m_okButton->setText(Translate(QStringLiteral("&Save")));
   } else {
+    // Alone, Enter presses OK as in any dialog (a focused button presses itself), also from the
+    // one-line sample.
+    plat::ui::EnterPressesButton(m_previewBox, m_okButton);
     m_showDialog = m_settings.showVoiceSettings ? 1 : 0;
     m_hintPlace->setCurrentWidget(m_showDialogBox);
     setWindowTitle(Translate(QStringLiteral("Voice settings")));

@@ -104,6 +104,8 @@ void CVoiceOptionsDlg::Build() {
   m_previewButton->setEnabled(false);
   m_saveButton = new QPushButton(m_saver ? QStringLiteral("&OK") : QStringLiteral("&Save"), this);
   m_saveButton->setDefault(true);
+  // The sample is one sentence: Enter there presses the default button too.
+  plat::ui::EnterPressesButton(m_previewBox, m_saveButton);
   m_exitButton = new QPushButton(QStringLiteral("E&xit"), this);
   for (QPushButton* b : {m_previewButton, m_saveButton, m_exitButton})
     b->setMinimumSize(plat::ui::DluSize(f, 50, 14));

@@ -470,22 +470,43 @@ TEST_F(VoiceSettingDlgTest, PreviewFollowsTheWordsAndCancelStopsIt) {
   }
 }
 
-// Enter never saves or closes the page.
-TEST_F(VoiceSettingDlgTest, EnterIsSwallowed) {
+// On the options sheet Enter never saves or closes the page. The dialog shown alone (before
+// reading) takes Enter as a press of its default button OK, from any control but the buttons,
+// while OK is enabled; the one-line sample box takes no line break either way.
+TEST_F(VoiceSettingDlgTest, EnterPressesOkOnlyWhenTheDialogIsAlone) {
   Start();
-  CVoiceSettingDlg d(settings_);
-  d.SetLanguageName(QString::fromStdString(GetLanguageName(1033)));
-  d.EnsureCreated();
-  d.show();
-  for (QWidget* target : std::initializer_list<QWidget*>{&d, d.OkButton(), d.VoiceList(), d.PreviewBox()}) {
-    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-      QCoreApplication::sendEvent(target, &press);
+  struct Case {
+    bool alone;
+    bool languageShown;  // else OK is still disabled
+    bool accepted;
+  };
+  const Case cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
+  for (const Case& c : cases) {
+    const std::function<QWidget*(CVoiceSettingDlg&)> targets[] = {
+        [](CVoiceSettingDlg& d) { return d.VoiceList(); }, [](CVoiceSettingDlg& d) { return d.ShowDialogBox(); },
+        [](CVoiceSettingDlg& d) { return d.RateBar(); }, [](CVoiceSettingDlg& d) { return d.PreviewBox(); }};
+    for (const auto& target : targets) {
+      const std::string storedRate = Stored(1033, "Rate");
+      CVoiceSettingDlg d(settings_);
+      d.SetStandAlone(c.alone);
+      if (c.languageShown) d.SetLanguageName(QString::fromStdString(GetLanguageName(1033)));
+      d.EnsureCreated();
+      d.show();
+      QWidget* focus = target(d);
+      SCOPED_TRACE(std::string(c.alone ? "alone, " : "page, ") + (c.languageShown ? "OK on, " : "OK off, ") +
+                   focus->metaObject()->className());
+      focus->setFocus();
+      bool accepted = false;
+      QObject::connect(&d, &QDialog::accepted, [&] { accepted = true; });
+      for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &press);
+      }
+      EXPECT_EQ(accepted, c.accepted);
+      EXPECT_EQ(d.PreviewBox()->toPlainText().count('\n'), 0);
+      EXPECT_EQ(Stored(1033, "Rate"), storedRate);  // the page saved nothing
     }
   }
-  EXPECT_TRUE(d.isVisible());
-  EXPECT_EQ(d.PreviewBox()->toPlainText().count('\n'), 0);
-  EXPECT_EQ(English()->voiceName, "Fake English");
 }
 
 // A sample spoken by the real newer engine through SDL's disk driver reports its words.

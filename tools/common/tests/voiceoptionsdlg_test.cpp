@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTreeWidget>
@@ -368,6 +370,30 @@ TEST_F(VoiceOptionsDlgTest, ScreenSaversVariantSavesAndClosesWithOk) {
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(saved_, std::vector<int>{1036});
   EXPECT_EQ(Record(1036).volume, 80);
+}
+
+// Enter presses the default button, Save (the word bar's) or OK (the screen saver's), from any
+// control but the buttons; the sample box takes no line break.
+TEST_F(VoiceOptionsDlgTest, EnterPressesTheDefaultButton) {
+  Start();
+  for (const bool saver : {false, true}) {
+    const std::function<QWidget*(CVoiceOptionsDlg&)> targets[] = {
+        [](CVoiceOptionsDlg& d) { return d.VoiceList(); }, [](CVoiceOptionsDlg& d) { return d.RateSlider(); },
+        [](CVoiceOptionsDlg& d) { return d.LanguageCombo(); }, [](CVoiceOptionsDlg& d) { return d.PreviewBox(); }};
+    for (const auto& target : targets) {
+      saved_.clear();
+      auto d = Open(1033, saver);
+      d->show();
+      QWidget* focus = target(*d);
+      SCOPED_TRACE(std::string(saver ? "saver, " : "bar, ") + focus->metaObject()->className());
+      focus->setFocus();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(focus, &press);
+      EXPECT_EQ(saved_, std::vector<int>{1033});
+      EXPECT_EQ(d->isVisible(), !saver);  // the bar's Save keeps the dialog open
+      EXPECT_EQ(d->PreviewBox()->toPlainText().count('\n'), 0);
+    }
+  }
 }
 
 }  // namespace
