@@ -5,13 +5,19 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QSet>
 #include <QStringListModel>
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace plat::ui {
 
@@ -30,6 +36,49 @@ QStringList ComesOutAs(const QString& family) {
   }
   // Plain, italic, bold, bold italic as made: put into the order named.
   return {styles[0], styles[2], styles[1], styles[3]};
+}
+
+bool Slanted(const QString& family, const QString& style) {
+  return QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+}
+
+// A family's styles as the dialog lists them: the regular one (a plain font of the family) first,
+// then by weight, upright before slanted.
+QStringList OrderedStyles(const QString& family, const QStringList& styles) {
+  const QString regular = ComesOutAs(family).value(0);
+  struct Row {
+    bool notRegular;
+    int weight;
+    bool slanted;
+    QString name;
+  };
+  std::vector<Row> rows;
+  for (const QString& style : styles)
+    rows.push_back({style != regular, QFontDatabase::weight(family, style), Slanted(family, style), style});
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::tie(a.notRegular, a.weight, a.slanted, a.name) < std::tie(b.notRegular, b.weight, b.slanted, b.name);
+  });
+  QStringList ordered;
+  for (const Row& row : rows) ordered.append(row.name);
+  return ordered;
+}
+
+// Of a family's styles, the one to show when the family replaces fromFamily, whose fromStyle was
+// shown: a style of that name, else the one a stored font would make of the same (regular, bold,
+// italic or bold italic), else the nearest weight of the same slant.
+QString NearestStyle(const QString& fromFamily, const QString& fromStyle, const QString& family,
+                     const QStringList& styles) {
+  if (styles.isEmpty() || styles.contains(fromStyle)) return fromStyle;
+  // The one of the four a stored font keeps (plain, bold, italic, bold italic) that it was.
+  const int made = ComesOutAs(fromFamily).indexOf(fromStyle);
+  if (const QString same = ComesOutAs(family).value(made); made >= 0 && styles.contains(same)) return same;
+  const int weight = QFontDatabase::weight(fromFamily, fromStyle);
+  const bool slanted = Slanted(fromFamily, fromStyle);
+  const auto distance = [&](const QString& style) {
+    return std::pair(Slanted(family, style) != slanted, std::abs(QFontDatabase::weight(family, style) - weight));
+  };
+  return *std::min_element(styles.begin(), styles.end(),
+                           [&](const QString& a, const QString& b) { return distance(a) < distance(b); });
 }
 
 }  // namespace
@@ -114,13 +163,39 @@ std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* paren
   auto* styles = lists.size() == 3 ? qobject_cast<QStringListModel*>(lists[1]->model()) : nullptr;
   if (styles && edits.size() == 4) {
     QLineEdit* familyEdit = edits[0];
+    QListView* styleList = lists[1];
+    // The style shown last, and whether the dialog has just filled the list anew (its next pick
+    // is the one it makes for the new family: by the old style's name, else its first row).
+    struct Shown {
+      QString family, style;
+      bool filled = false;
+      bool settingFont = false;
+    };
+    auto shown = std::make_shared<Shown>();
     // The dialog fills the list and then picks its row by name: filtered at once, the pick finds
-    // a style that is offered.
-    QObject::connect(styles, &QAbstractItemModel::modelReset, dialog.get(), [styles, familyEdit] {
+    // a style that is offered, and the regular one comes first.
+    QObject::connect(styles, &QAbstractItemModel::modelReset, dialog.get(), [styles, familyEdit, shown] {
       const QStringList all = styles->stringList();
-      const QStringList offered = KeptStyles(familyEdit->text(), all);
+      const QStringList offered = OrderedStyles(familyEdit->text(), KeptStyles(familyEdit->text(), all));
+      shown->filled = true;
       if (offered != all) styles->setStringList(offered);
     });
+    // A new family keeps the style nearest the one shown, not the row the dialog fell back on.
+    QObject::connect(styleList->selectionModel(), &QItemSelectionModel::currentChanged, dialog.get(),
+                     [styles, styleList, familyEdit, shown](const QModelIndex& current) {
+                       const QString picked = styles->stringList().value(current.row());
+                       if (std::exchange(shown->filled, false) && !shown->settingFont) {
+                         const QString nearest =
+                             NearestStyle(shown->family, shown->style, familyEdit->text(), styles->stringList());
+                         if (nearest != picked) {
+                           // The dialog takes this pick as any other, and it comes back here.
+                           styleList->setCurrentIndex(styles->index(styles->stringList().indexOf(nearest)));
+                           return;
+                         }
+                       }
+                       shown->family = familyEdit->text();
+                       shown->style = picked;
+                     });
     // Without the effects beside it the sample's box was too low for any but a small font, and
     // showed nothing. The box grows with the font; a font larger than a small screen at 150%
     // can hold is shown at that size.
@@ -137,7 +212,10 @@ std::unique_ptr<QFontDialog> MakeFontDialog(const QFont& initial, QWidget* paren
                              metrics.height() + metrics.height() / 2);
     };
     QObject::connect(dialog.get(), &QFontDialog::currentFontChanged, sample, fit);
+    // The font asked for is shown as it is.
+    shown->settingFont = true;
     dialog->setCurrentFont(start);
+    shown->settingFont = false;
     fit(dialog->currentFont());
   }
   return dialog;

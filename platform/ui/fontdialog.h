@@ -1,7 +1,8 @@
 #pragma once
 // The font dialog as the suite shows it. A stored font keeps face, size, bold and italic only:
 // the dialog offers no effects and, of a family's styles, only those a stored font gives back
-// (no "Condensed Bold" that would come back as Bold), and its sample grows to show the font.
+// (no "Condensed Bold" that would come back as Bold), the regular one first; a change of family
+// keeps the style nearest the one shown; and its sample grows to show the font.
 #include <QFont>
 #include <QStringList>
 #include <memory>

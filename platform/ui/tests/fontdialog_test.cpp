@@ -127,3 +127,41 @@ TEST(FontDialog, ADemiStyleIsKeptBoldUnderTheFamilyAlone) {
     EXPECT_EQ(QFontInfo(kept).styleName(), style);
   }
 }
+
+// A family's styles are listed with the regular one first, and a change of family keeps the
+// style nearest the one shown (the new family's regular for a regular one), never whatever row
+// comes first: URW Bookman chosen after URW Gothic's Book was shown as Demi Italic.
+TEST(FontDialog, ANewFamilyKeepsTheNearestStyleAndListsTheRegularFirst) {
+  for (const char* family : {"URW Gothic", "URW Bookman", "Nimbus Sans Narrow", "DejaVu Sans"})
+    if (!QFontDatabase::hasFamily(QString::fromLatin1(family))) GTEST_SKIP() << family << " is not installed";
+  const auto dialog = plat::ui::MakeFontDialog(QFontDatabase::font(QStringLiteral("URW Gothic"), QStringLiteral("Book"), 20), nullptr);
+  const QList<QListView*> lists = dialog->findChildren<QListView*>();
+  ASSERT_EQ(lists.size(), 3);
+  const auto choose = [](QListView* list, const QString& text, bool family) {
+    const QStringList rows = Rows(list);
+    for (int i = 0; i < rows.size(); ++i)
+      if ((family ? plat::ui::FamilyAlone(rows[i]) : rows[i]) == text) list->setCurrentIndex(list->model()->index(i, 0));
+  };
+  EXPECT_EQ(lists[1]->currentIndex().data().toString().toStdString(), "Book");
+  const struct {
+    const char* style;  // chosen in the list first, when given
+    const char* family;
+    const char* shown;
+    const char* regular;
+  } steps[] = {
+      {nullptr, "URW Bookman", "Light", "Light"},
+      {nullptr, "Nimbus Sans Narrow", "Regular", "Regular"},
+      {"Bold Oblique", "URW Gothic", "Demi Oblique", "Book"},
+      {nullptr, "URW Bookman", "Demi Italic", "Light"},
+      {"Demi", "DejaVu Sans", "Bold", "Book"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.family) + " after " + (step.style ? step.style : "the style shown"));
+    if (step.style) choose(lists[1], QString::fromLatin1(step.style), false);
+    choose(lists[0], QString::fromLatin1(step.family), true);
+    EXPECT_EQ(plat::ui::FamilyAlone(dialog->currentFont().family()).toStdString(), step.family);
+    EXPECT_EQ(lists[1]->currentIndex().data().toString().toStdString(), step.shown);
+    EXPECT_EQ(QFontInfo(dialog->currentFont()).styleName().toStdString(), step.shown);
+    EXPECT_EQ(Rows(lists[1]).value(0).toStdString(), step.regular);
+  }
+}
