@@ -140,24 +140,31 @@ bool ReadDocumentFile(const QString& path, QString& text, DocumentEncoding& enco
     SetLastErrorFromFile(file);
     return false;
   }
-  errno = 0;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    SetLastErrorFromFile(file);
-    return false;
-  }
-  if (bytes.contains('\0')) {
-    SetLastError(ERROR_INVALID_DATA);
-    return false;
+  // Read and decoded a piece at a time: a logout or kill while a large file is read is served
+  // between pieces rather than after the whole of it.
+  constexpr qsizetype kPiece = 1 << 22;
+  QByteArray bytes;
+  bytes.reserve(info.size());
+  for (;;) {
+    if (plat::ui::SessionEnding()) return SetLastError(ERROR_CANCELLED), false;
+    errno = 0;
+    const QByteArray piece = file.read(kPiece);
+    if (file.error() != QFileDevice::NoError) {
+      SetLastErrorFromFile(file);
+      return false;
+    }
+    if (piece.isEmpty()) break;
+    if (piece.contains('\0')) {
+      SetLastError(ERROR_INVALID_DATA);
+      return false;
+    }
+    bytes += piece;
   }
   DocumentEncoding enc;
   // The mark says how the bytes are written, as line ends do; a U+FEFF further on is text.
   enc.bom = bytes.startsWith(kByteOrderMark);
   const QByteArrayView body = QByteArrayView(bytes).sliced(enc.bom ? 3 : 0);
-  // Decoded a piece at a time: a logout or kill while a large file is read is served between
-  // pieces rather than after the whole of it. A piece ends before a character's first byte, so
-  // that no character is cut between two.
-  constexpr qsizetype kPiece = 1 << 22;
+  // A piece decoded ends before a character's first byte, so that no character is cut between two.
   QString decoded;
   decoded.reserve(body.size());
   bool valid = true;
