@@ -38,16 +38,30 @@ std::string TempBase() { return EnvOr("TMPDIR", "/tmp"); }
 
 std::string HomeFolder() { return EnvOr("HOME", "/tmp"); }
 
+// The last step of a move made by a copy or a second link: the source goes, or the move is undone
+// and fails, so that the file never stays under both names while the move says it is done.
+bool RemoveMovedSource(const std::string& from, const std::string& to) {
+  // A source someone removed meanwhile has gone as the move wanted.
+  if (::unlink(from.c_str()) == 0 || errno == ENOENT) return true;
+  const int err = errno;
+  ::unlink(to.c_str());
+  return SetLastErrorFromErrno(err), false;
+}
+
 bool CopyThenRemove(const std::string& from, const std::string& to, const std::atomic<int>* running) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return SetLastErrorFromErrno(errno), false;
   struct stat st {};
-  ::fstat(in, &st);
+  // Without the source's mode the copy would get none at all.
+  if (::fstat(in, &st) != 0) {
+    const int err = errno;
+    ::close(in);
+    return SetLastErrorFromErrno(err), false;
+  }
   const CopyFault fault = CopyIntoNewFile(in, to, st.st_mode & 0777, true, running);
   ::close(in);
   if (fault != CopyFault::None) return false;
-  ::unlink(from.c_str());
-  return true;
+  return RemoveMovedSource(from, to);
 }
 
 // When a process started, in clock ticks since boot; 0 when it is not running. With the pid it
@@ -360,8 +374,7 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t ne
   if (err == 0 && Place(working, target, newMode)) return true;
   if (err != 0) SetLastErrorFromErrno(err);
   const std::uint32_t error = GetLastError();
-  ::unlink(working.c_str());
-  ForgetWorkingFile(working);
+  DiscardWorkingFile(working);
   SetLastError(error);
   return false;
 }
@@ -370,9 +383,17 @@ bool KeepCutShortWorkingFile(const std::string& working, const std::string& targ
   // A mode that cannot be set still leaves the file's contents to the user.
   ::chmod(working.c_str(), NewFileMode());
   const bool kept = MoveFileNoReplace(working, FileNamed(target));
-  if (!kept) ::unlink(working.c_str());
-  ForgetWorkingFile(working);
+  if (kept)
+    ForgetWorkingFile(working);
+  else
+    DiscardWorkingFile(working);
   return kept;
+}
+
+bool DiscardWorkingFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return SetLastErrorFromErrno(errno), false;
+  ForgetWorkingFile(path);
+  return true;
 }
 
 mode_t NewFileMode() {
@@ -572,10 +593,7 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to, const std
   if (e == EXDEV) return CopyThenRemove(from, to, running);
   if (e == EINVAL || e == ENOSYS) {
     // File systems without the no-replace rename: a hard link refuses an existing target too.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-      ::unlink(from.c_str());
-      return true;
-    }
+    if (::link(from.c_str(), to.c_str()) == 0) return RemoveMovedSource(from, to);
     e = errno;
     if (e == EXDEV || e == EPERM) return CopyThenRemove(from, to, running);
   }

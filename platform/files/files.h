@@ -36,7 +36,8 @@ std::string RuntimeFolderPath();
 std::string ConfigFolder();
 
 // Moves a file without ever replacing an existing target; across file systems it copies and then
-// removes the source (a failed copy removes its partial target). False with a last error set.
+// removes the source (a failed copy removes its partial target, and so does a source that cannot
+// be removed: the file stays where it was). False with a last error set.
 // With `running`, clearing it ends such a copy between blocks (ERROR_CANCELLED, the source
 // stays), and its flush to the disk goes in pieces that the flag ends too.
 bool MoveFileNoReplace(const std::string& from, const std::string& to, const std::atomic<int>* running = nullptr);
@@ -112,6 +113,9 @@ bool ReplaceFileWhole(const std::string& target, std::string_view bytes, mode_t 
 bool KeepCutShortWorkingFile(const std::string& working, const std::string& target);
 // The file has been renamed into place or deleted: no longer this program's to clean up.
 void ForgetWorkingFile(const std::string& path);
+// Deletes a working file that is not to be placed, and forgets it; one that cannot be deleted
+// stays recorded, so that the program's next start removes it (false, the last error set).
+bool DiscardWorkingFile(const std::string& path);
 // The mode of a file the user keeps: 0666 less the umask, as for any file the user makes. Only
 // hidden working files are private.
 mode_t NewFileMode();

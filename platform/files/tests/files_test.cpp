@@ -105,6 +105,35 @@ TEST(Files, AStoppedMoveAcrossFileSystemsLeavesTheSourceAndNoTarget) {
   std::filesystem::remove(to);
 }
 
+// A move whose source cannot go after its copy (a folder the user may read but not write) fails
+// and is undone: the file stays where it was, under that name alone, and the move says why.
+TEST(Files, AMoveThatCannotRemoveItsSourceFailsAndLeavesTheFileWhereItWas) {
+  if (::getuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP();
+  const std::string dir = testenv::MakeTempDir();
+  const std::string from = testenv::WriteFile(dir + "/kept/Story.wav", "the sound");
+  ASSERT_EQ(::chmod((dir + "/kept").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(from.c_str(), 0644), 0);
+  const std::string to = "/dev/shm/parlanto-unmoved-" + std::to_string(::getpid());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Inside the folder before the rights go: the folders above it are root's alone.
+    if (::chdir(dir.c_str()) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(3);
+    SetLastError(0);
+    const bool moved = MoveFileNoReplace("kept/Story.wav", to);
+    ::_exit(moved ? 1 : GetLastError() == ERROR_ACCESS_DENIED ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testenv::ReadFile(from), "the sound");
+  EXPECT_FALSE(std::filesystem::exists(to));
+  std::filesystem::remove(to);
+}
+
 // Writing a file back to the disk goes in pieces a cleared flag ends; the file is untouched either way.
 TEST(Files, WritingBackToTheDiskEndsAtAStop) {
   const std::string path = testenv::WriteFile(testenv::MakeTempDir() + "/w", std::string(100000, 'y'));
