@@ -129,6 +129,11 @@ constexpr TextRow kTexts[] = {
     {ERROR_GROUP_NOT_KEPT,
      "The file belongs to a group this user is not a member of: a new copy could not keep that group, so "
      "the file was left as it was."},
+    {ERROR_LINK_FOLDER_MISSING,
+     "The name is a symbolic link to a file in a folder that does not exist, so nothing can be written there."},
+    {ERROR_LINK_FOLDER_DENIED,
+     "The name is a symbolic link to a file in a folder this user may not write to, so nothing can be written "
+     "there."},
     {MK_E_INVALIDEXTENSION, "Bad extension for file"},
     {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };

@@ -86,6 +86,10 @@ enum : std::uint32_t {
   ERROR_NAME_IS_OTHER_USERS = 0x20000009,
   // A file replaced by a new copy would lose its group to one the user may not give it.
   ERROR_GROUP_NOT_KEPT = 0x20000010,
+  // An output name that is a symbolic link, whose file would be made in a folder that is missing
+  // or that the user may not write to: the link is the reason, not the folder the user sees.
+  ERROR_LINK_FOLDER_MISSING = 0x20000011,
+  ERROR_LINK_FOLDER_DENIED = 0x20000012,
   // A file name whose extension does not fit what it is used for.
   MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.

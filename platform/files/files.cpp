@@ -251,6 +251,11 @@ bool NameTakesAFile(const std::string& path) {
   return LookAtName(path, true, &st) >= 0;
 }
 
+bool NameIsTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool RemoveOwnFile(const std::string& path) {
   struct stat st {};
   const int found = LookAtName(path, false, &st);
@@ -261,6 +266,19 @@ bool RemoveOwnFile(const std::string& path) {
 }
 
 namespace {
+
+// Where a link leads into a folder no file can be made in, the link is the reason: the last error
+// says so, rather than naming a folder the user never typed.
+void SayLinkFault(const std::string& path, const std::string& named) {
+  if (named == path) return;
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: SetLastError(ERROR_LINK_FOLDER_MISSING); break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: SetLastError(ERROR_LINK_FOLDER_DENIED); break;
+    default: break;
+  }
+}
 
 // Records, then makes, a working file beside target (new, never through a link); its descriptor,
 // or -1 with the last error set.
@@ -341,10 +359,22 @@ std::string FileNamed(const std::string& path) {
   return path;
 }
 
+bool FileCanBeMade(const std::string& path) {
+  const std::string named = FileNamed(path);
+  if (NameTakesAFile(named)) {
+    const std::string folder = FolderPart(named);
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    SetLastErrorFromErrno(errno);
+  }
+  SayLinkFault(path, named);
+  return false;
+}
+
 std::string CreateWorkingFile(const std::string& target) {
+  const std::string named = FileNamed(target);
   std::string name;
-  const int fd = OpenNewWorkingFile(FileNamed(target), &name);
-  if (fd < 0) return std::string();
+  const int fd = OpenNewWorkingFile(named, &name);
+  if (fd < 0) return SayLinkFault(target, named), std::string();
   ::close(fd);
   return name;
 }
@@ -356,10 +386,10 @@ bool PlaceWorkingFile(const std::string& working, const std::string& target) {
 bool ReplaceFileWhole(const std::string& path, std::string_view bytes, mode_t newMode, bool followLink) {
   const std::string target = followLink ? FileNamed(path) : path;
   // A name that cannot take a file is refused before anything is made beside it.
-  if (!NameTakesAFile(target)) return false;
+  if (!NameTakesAFile(target)) return SayLinkFault(path, target), false;
   std::string working;
   const int fd = OpenNewWorkingFile(target, &working);
-  if (fd < 0) return false;
+  if (fd < 0) return SayLinkFault(path, target), false;
   int err = 0;
   for (std::size_t done = 0; err == 0 && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

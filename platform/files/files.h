@@ -71,6 +71,15 @@ std::uint32_t NotRegularError(const struct ::stat& st);
 // Whether a file may be written or put under the name: nothing is there, or a regular file is (a
 // link followed). Otherwise false with a last error that says what the name is.
 bool NameTakesAFile(const std::string& path);
+// Whether anything has the name itself, a link to no file yet included: a name that is taken,
+// asked about before anything is put there as any other taken name is.
+bool NameIsTaken(const std::string& path);
+// Whether a file can be made under the name as the working files below make one, so that an
+// output is refused before any work: the name takes a file, and the folder of the file it stands
+// for (for a link, the folder of the file the link names) is there and lets this user make files
+// in it. False with the last error set; for a link that leads into a missing folder or one closed
+// to the user, the error says that the link is the reason (ERROR_LINK_FOLDER_MISSING, _DENIED).
+bool FileCanBeMade(const std::string& path);
 // Deletes what the name stands for only when it is a regular file of this user; a folder, pipe,
 // device, link or someone else's file (ERROR_NAME_IS_OTHER_USERS) stays, false with a last error
 // that says which. True when
@@ -90,7 +99,8 @@ std::string FileNamed(const std::string& path);
 // replaces, and the link stays.
 //
 // Records the hidden file, then creates it (mode 0600, new), so that a kill at any moment leaves
-// nothing a later start does not know; empty with a last error set.
+// nothing a later start does not know; empty with a last error set (for a link into a folder
+// that is missing or closed to the user, one that says so, as FileCanBeMade does).
 std::string CreateWorkingFile(const std::string& target);
 // Renames a complete working file over target in one step (an old target stays whole until
 // then), flushed to the disk first and its folder after, and forgets it. The new file gets the
@@ -102,9 +112,9 @@ std::string CreateWorkingFile(const std::string& target);
 bool PlaceWorkingFile(const std::string& working, const std::string& target);
 // Replaces target, or makes it, with `bytes`: written in a working file beside it and placed as
 // PlaceWorkingFile places one, except that a new file gets `newMode`. With `followLink` a link
-// stands for the file it names, which is replaced in its own folder; without, the link itself
-// is replaced. False with a last error set: the old file is then as it was and nothing is left
-// beside it.
+// stands for the file it names, which is replaced in its own folder (a link to no file yet makes
+// it there); without, the link itself is replaced. False with a last error set (for a link, as
+// CreateWorkingFile says it): the old file is then as it was and nothing is left beside it.
 bool ReplaceFileWhole(const std::string& target, std::string_view bytes, mode_t newMode, bool followLink);
 // A working file cut short (a stopped or failed conversion) takes target's name (or the name a
 // link there gives) only where no file has it, or it would pass for a complete one; there it

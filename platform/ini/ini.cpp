@@ -235,7 +235,7 @@ bool Profile::Save(const std::string& path) const {
   if (existed && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return Fail(ERROR_ACCESS_DENIED);
 
   // The new file keeps the old one's permissions, or a save would quietly change them.
-  if (!plat::files::ReplaceFileWhole(target, Text(), plat::files::NewFileMode(), false)) return Fail(GetLastError());
+  if (!plat::files::ReplaceFileWhole(path, Text(), plat::files::NewFileMode(), true)) return Fail(GetLastError());
   return true;
 }
 

@@ -419,6 +419,51 @@ TEST(Files, EveryReplacementKeepsTheModeAndReplacesOnlyAFile) {
         EXPECT_EQ(NamesIn(files), std::vector<std::string>{"Story.wav"});
       }
       EXPECT_EQ(NamesIn(links), (std::vector<std::string>{"Made.wav", "Story.wav"}));
+      if (road.followsLinks) {
+        EXPECT_TRUE(FileCanBeMade(links + "/Made.wav"));
+      }
+    }
+
+    // A link to no file in a folder that is missing, or (where the test may act as another user)
+    // one the user may not write to: where the road follows links nothing is made anywhere, the
+    // link stays, and the reason says that the link is why; FileCanBeMade tells so beforehand.
+    if (road.followsLinks) {
+      const std::string base = testenv::MakeTempDir();
+      ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((base + "/links").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((base + "/closed").c_str(), 0755), 0);
+      ASSERT_EQ(::symlink("../closed/gone/Lost.wav", (base + "/links/Lost.wav").c_str()), 0);
+      ASSERT_EQ(::symlink("../closed/Shut.wav", (base + "/links/Shut.wav").c_str()), 0);
+      struct Row {
+        const char* name;
+        std::uint32_t error;
+        bool asAnotherUser;
+      };
+      const Row rows[] = {{"links/Lost.wav", ERROR_LINK_FOLDER_MISSING, false},
+                          {"links/Shut.wav", ERROR_LINK_FOLDER_DENIED, true}};
+      for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asAnotherUser && ::getuid() != 0) continue;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          if (::chdir(base.c_str()) != 0) ::_exit(10);
+          if (row.asAnotherUser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(11);
+          SetLastError(0);
+          if (FileCanBeMade(row.name) || GetLastError() != row.error) ::_exit(12);
+          SetLastError(0);
+          if (road.replace(row.name, "new") || GetLastError() != row.error) ::_exit(13);
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(NamesIn(base + "/closed").empty());
+        EXPECT_EQ(NamesIn(base + "/links"), (std::vector<std::string>{"Lost.wav", "Shut.wav"}));
+      }
+      EXPECT_EQ(LinkText(base + "/links/Lost.wav"), "../closed/gone/Lost.wav");
     }
 
     // A pipe, a folder, a device, or a link to one of them, is no file to replace.
@@ -530,6 +575,7 @@ TEST(Files, KeptFilesGetTheUsualModeAndOnlyWorkingFilesArePrivate) {
     bool old;  // a file of the target's name is there before
     const char* left;
     unsigned mode;
+    bool link = false;  // the target is a link to no file yet, in a folder of its own
   };
   const Case cases[] = {
       {"complete", 022, true, false, "new", 0644},
@@ -537,12 +583,18 @@ TEST(Files, KeptFilesGetTheUsualModeAndOnlyWorkingFilesArePrivate) {
       {"cut short", 022, false, false, "new", 0644},
       {"cut short, group may write", 002, false, false, "new", 0664},
       {"cut short over an old file", 022, false, true, "old", 0640},
+      {"complete, through a link to no file yet", 022, true, false, "new", 0644, true},
+      {"cut short, through a link to no file yet", 022, false, false, "new", 0644, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testenv::ScopedUmask mask(c.umask);
     const std::string dir = testenv::MakeTempDir();
     const std::string target = dir + "/Song.mp3";
+    if (c.link) {
+      ASSERT_EQ(::mkdir((dir + "/kept").c_str(), 0755), 0);
+      ASSERT_EQ(::symlink("kept/Song.mp3", target.c_str()), 0);
+    }
     if (c.old) {
       testenv::WriteFile(target, "old");
       ::chmod(target.c_str(), 0640);
@@ -555,7 +607,12 @@ TEST(Files, KeptFilesGetTheUsualModeAndOnlyWorkingFilesArePrivate) {
     EXPECT_EQ(c.complete ? PlaceWorkingFile(working, target) : KeepCutShortWorkingFile(working, target), !c.old);
     EXPECT_EQ(testenv::ReadFile(target), c.left);
     EXPECT_EQ(testenv::ModeOf(target), c.mode);
-    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Song.mp3"});
+    if (c.link) {
+      EXPECT_EQ(LinkText(target), "kept/Song.mp3");
+      EXPECT_EQ(NamesIn(dir + "/kept"), std::vector<std::string>{"Song.mp3"});
+    } else {
+      EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"Song.mp3"});
+    }
   }
 }
 

@@ -173,6 +173,13 @@ TEST(IniFile, SaveReplacesTheWholeFileOrNothing) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A link to no file yet makes the file it names, and stays.
+  fs::create_symlink("made.sch", dir + "/new.sch");
+  ASSERT_TRUE(p.Save(dir + "/new.sch"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/new.sch"));
+  EXPECT_EQ(testenv::ReadFile(dir + "/made.sch"), "; mine\n[Scheme]\nRate=2\n");
+  ::unlink((dir + "/made.sch").c_str());
+  ::unlink((dir + "/new.sch").c_str());
 
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
@@ -192,10 +199,14 @@ TEST(IniFile, SaveReplacesTheWholeFileOrNothing) {
   EXPECT_EQ(testenv::ReadFile(path), "; mine\n[Scheme]\nRate=2\n");
   ::chmod(path.c_str(), 0640);
   // A name that is not a regular file is refused by what it is, and nothing is put in its place.
-  const std::string fifo = dir + "/pipe.sch";
+  // So is a link into a folder that is missing, saying that the link is why.
+  const std::string fifo = dir + "/pipe.sch", lost = dir + "/lost.sch";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::pair<std::string, std::uint32_t> refused[] = {
-      {dir, ERROR_NAME_IS_FOLDER}, {fifo, ERROR_NAME_IS_PIPE}, {"/dev/null", ERROR_NAME_IS_DEVICE}};
+  fs::create_symlink("gone/lost.sch", lost);
+  const std::pair<std::string, std::uint32_t> refused[] = {{dir, ERROR_NAME_IS_FOLDER},
+                                                           {fifo, ERROR_NAME_IS_PIPE},
+                                                           {"/dev/null", ERROR_NAME_IS_DEVICE},
+                                                           {lost, ERROR_LINK_FOLDER_MISSING}};
   for (const auto& [name, error] : refused) {
     SetLastError(0);
     EXPECT_FALSE(p.Save(name)) << name;
@@ -203,6 +214,8 @@ TEST(IniFile, SaveReplacesTheWholeFileOrNothing) {
   }
   EXPECT_TRUE(fs::is_fifo(fifo));
   ::unlink(fifo.c_str());
+  EXPECT_TRUE(fs::is_symlink(lost));
+  ::unlink(lost.c_str());
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() || e.is_symlink() ? 1 : 0;
   EXPECT_EQ(files, 2u);
