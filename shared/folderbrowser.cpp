@@ -32,7 +32,7 @@ int CFolderBrowser::ShowFileDialog() {
                                                     filter, (fileDialog.flags & OFN_ALLOWMULTISELECT) != 0);
   } else {
     QString name = plat::ui::Dialogs().SaveFileName(fileDialog.owner, fileDialog.title, fileDialog.initialPath, filter,
-                                                    fileDialog.defaultExtension);
+                                                    fileDialog.defaultExtension, fileDialog.refuse);
     if (!name.isEmpty()) fileNames_ << name;
   }
   if (fileNames_.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -33,6 +34,9 @@ class CFolderBrowser {
     QString initialPath;  // folder or file name to start from
     QString defaultExtension;  // added by a save dialog to a name typed without one ("wav")
     unsigned flags = 0;
+    // A save dialog's look at a chosen name before it asks about replacing it: why the name is
+    // refused, empty to take it.
+    std::function<QString(const QString& name)> refuse;
   };
 
   CFolderBrowser();

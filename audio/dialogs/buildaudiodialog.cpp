@@ -261,8 +261,8 @@ bool CBuildAudioDialog::ChooseOutput() {
   const QString filter = mp3 ? Tr("MP3 files") + QStringLiteral("(*.mp3);;") + Tr("All files") + QStringLiteral("(*)")
                              : Tr("Wave files") + QStringLiteral("(*.wav);;") + Tr("All files") + QStringLiteral("(*)");
   // The dialog adds the extension to a name typed without one, and asks about the name it makes.
-  QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension), filter,
-                                                    extension.mid(1));
+  const QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension),
+                                                          filter, extension.mid(1));
   if (chosen.isEmpty()) return false;
   // A name ending in the other format's extension is built in that format, as the box then shows:
   // the file holds what its name says.
@@ -270,9 +270,9 @@ bool CBuildAudioDialog::ChooseOutput() {
   if (typed.compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0) m_format->setCurrentIndex(kFormatMp3);
   if (typed.compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0) m_format->setCurrentIndex(kFormatWave);
   const QString made = m_format->currentIndex() == kFormatMp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
-  m_replaceAgreed = QFileInfo::exists(chosen);
-  if (!SettleSoundFileName(chosen, made, this, &m_replaceAgreed)) return false;
-  outputPath = chosen.toStdString();
+  const QString settled = SoundFileNameFor(chosen, made);
+  if (!AgreesToSettledName(chosen, settled, this, &m_replaceAgreed)) return false;
+  outputPath = settled.toStdString();
   return true;
 }
 
@@ -294,8 +294,9 @@ bool CBuildAudioDialog::PrepareBuild() {
   if (!ChooseOutput()) return false;
   outputFormatIndex = m_format->currentIndex();
 
-  // Refused now rather than after a long build.
-  if (!OutputCanBeCreated()) {
+  // Refused now rather than after a long build: a folder that takes no new file, or a pipe, a
+  // device or a folder of that name, which is never written to or replaced.
+  if (!plat::files::FileCanBeMade(outputPath)) {
     const std::string context = Translate(std::string("Can not create output file ")) + outputPath;
     FormatErrorText(context.c_str(), nullptr);
     ErrorEnd();
@@ -340,16 +341,6 @@ bool CBuildAudioDialog::PrepareBuild() {
   return StartCopyStep() != 0;
 }
 
-bool CBuildAudioDialog::OutputCanBeCreated() const {
-  // The finished file goes beside the file a link names, in that file's folder.
-  const std::string folder = plat::files::FolderPart(plat::files::FileNamed(outputPath));
-  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  // A pipe, a device or a folder is never written to or replaced.
-  return plat::files::NameTakesAFile(outputPath);
-}
 
 void CBuildAudioDialog::ErrorEnd() {
   if (m_busy) {

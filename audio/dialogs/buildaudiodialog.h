@@ -146,9 +146,6 @@ class CBuildAudioDialog : public QDialog {
   std::string TextToBuild() const;
   bool ChooseOutput();
   bool PrepareBuild();
-  // The folder of the file the output names (a link followed) takes new files, and the name is
-  // not taken by a folder.
-  bool OutputCanBeCreated() const;
   void ErrorEnd();
   void ShowIdle();
   void ShowBusy();

@@ -242,9 +242,10 @@ bool CConvertDialog::OnInitDialog() {
     setResult(QDialog::Rejected);
     return false;
   }
-  m_outputName = browser.FileNames().first();
+  const QString chosen = browser.FileNames().first();
+  m_outputName = SoundFileNameFor(chosen, QStringLiteral(".wav"));
   bool replace = false;  // an old file of the name is replaced only once the new wave stands
-  if (!SettleSoundFileName(m_outputName, QStringLiteral(".wav"), this, &replace)) {
+  if (!AgreesToSettledName(chosen, m_outputName, this, &replace)) {
     setResult(QDialog::Rejected);
     return false;
   }

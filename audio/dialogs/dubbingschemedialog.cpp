@@ -319,7 +319,7 @@ void CDubbingSchemeDialog::OnSaveScheme() {
   if (!QFileInfo(chosen).fileName().contains(u'.')) {
     // A dialog that left the name as typed asked about that name; the extension makes it another file.
     chosen += QStringLiteral(".sch");
-    if (QFileInfo::exists(chosen)) {
+    if (plat::files::NameIsTaken(QFile::encodeName(chosen).toStdString())) {
       const std::string question =
           FormatTranslated("%s already exists.\nDo you want to replace it?", chosen.toUtf8().constData());
       if (ShowMessage(question.c_str(), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES) return;

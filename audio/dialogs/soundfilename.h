@@ -6,9 +6,12 @@
 
 class QWidget;
 
-// Settles a typed name for a file that `extension` (".wav" or ".mp3") names: a name without an
-// extension gets it, and a name ending in another sound format's extension gets it in that one's
-// place; any other name stays as typed. The save dialog asked about replacing the name as typed,
-// so a changed name that is taken is asked about here. *replace: the settled name is a file the
-// user agreed to replace. False when the user keeps the file of the changed name.
-bool SettleSoundFileName(QString& name, const QString& extension, QWidget* owner, bool* replace);
+// The name a typed name settles to for a file that `extension` (".wav" or ".mp3") names: a name
+// without an extension gets it, and a name ending in another sound format's extension gets it in
+// that one's place; any other name stays as typed.
+QString SoundFileNameFor(const QString& typed, const QString& extension);
+// Whether the settled name may be written. The save dialog asked about replacing the name as
+// typed, so a changed name that is taken (a link to no file yet included) is asked about here.
+// *replace: the settled name is taken and the user let it be replaced. False when the user keeps
+// the file of the changed name.
+bool AgreesToSettledName(const QString& typed, const QString& settled, QWidget* owner, bool* replace);

@@ -25,7 +25,8 @@ namespace {
 class SaveAs : public plat::ui::DialogService {
  public:
   explicit SaveAs(QString path) : path_(std::move(path)) {}
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return path_; }
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                       const QString&, const NameCheck&) override { return path_; }
 
  private:
   QString path_;

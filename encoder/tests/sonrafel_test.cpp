@@ -335,6 +335,7 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
     bool old;       // an MP3 of that name is there before
     int outcome;    // 1 complete, 0 failed, -1 stopped
     const char* left;  // what song.mp3 holds afterwards ("" none)
+    bool link = false;  // song.mp3 is a link to no file yet, in a folder of the output folder
   };
   const Case cases[] = {
       {"complete over old", true, 1, "new and complete"},
@@ -342,11 +343,18 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
       {"stopped over old", true, -1, "the good old one"},
       {"failed, none before", false, 0, "half"},
       {"stopped, none before", false, -1, "half"},
+      // The file the link names is made, complete or not, and the link stays.
+      {"complete through a link to no file yet", false, 1, "new and complete", true},
+      {"stopped through a link to no file yet", false, -1, "half", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string in = testenv::MakeTempDir("in"), out = testenv::MakeTempDir("out");
     if (c.old) testenv::WriteFile(out + "/song.mp3", "the good old one");
+    if (c.link) {
+      fs::create_directory(out + "/kept");
+      fs::create_symlink("kept/song.mp3", out + "/song.mp3");
+    }
     bool sawOldMeanwhile = true;
     CSonrafelDlg dlg([&](const std::string&, const std::string& mp3, bool*) {
       sawOldMeanwhile = !c.old || testenv::ReadFile(out + "/song.mp3") == "the good old one";
@@ -364,7 +372,8 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
     dlg.OnAdd();
     dlg.OnStart();
     if (c.outcome < 0) {
-      ASSERT_TRUE(SpinUntil([&] { return NamesIn(out).size() == (c.old ? 2u : 1u); }));
+      const std::string hidden = c.link ? out + "/kept" : out;
+      ASSERT_TRUE(SpinUntil([&] { return NamesIn(hidden).size() == (c.old ? 2u : 1u); }));
       dlg.OnStop();
     } else {
       ASSERT_TRUE(SpinUntil([&] { return !dlg.Button(1006)->isEnabled(); }));
@@ -375,7 +384,11 @@ TEST(CSonrafelDlg, AnEarlierMp3StaysUnlessTheNewOneIsComplete) {
     if (c.outcome == 0) {
       EXPECT_EQ(dlg.StatusText().toStdString(), "Can not create output file " + out + "/song.mp3: " + Text(ERROR_DISK_FULL));
     }
-    if (*c.left) {
+    if (c.link) {
+      EXPECT_EQ(fs::read_symlink(out + "/song.mp3"), "kept/song.mp3");
+      EXPECT_EQ(NamesIn(out + "/kept"), std::vector<std::string>{"song.mp3"});
+      EXPECT_EQ(testenv::ReadFile(out + "/song.mp3"), c.left);
+    } else if (*c.left) {
       EXPECT_EQ(NamesIn(out), std::vector<std::string>{"song.mp3"});
       EXPECT_EQ(testenv::ReadFile(out + "/song.mp3"), c.left);
       // Complete or not, a file the user keeps is not private.
@@ -549,6 +562,9 @@ TEST(CSonrafelDlg, AnOutputNameThatIsNoRegularFileIsRefusedAndKept) {
       // A device node of our own (we may make one as root).
       {"device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; },
        ERROR_NAME_IS_DEVICE, S_IFCHR},
+      // The link is why nothing can be written: the folder it leads to is missing.
+      {"link into a missing folder", [](const std::string& p) { return ::symlink("gone/song.mp3", p.c_str()) == 0; },
+       ERROR_LINK_FOLDER_MISSING, S_IFLNK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

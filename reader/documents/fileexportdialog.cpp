@@ -68,6 +68,11 @@ QString CFileExportDialog::ChosenPath() const {
   return directory().absoluteFilePath(FileNameText());
 }
 
+void CFileExportDialog::accept() {
+  if (!plat::ui::AgreesToLinkToNoFile(this, ChosenPath(), windowTitle())) return;
+  QFileDialog::accept();
+}
+
 int CFileExportDialog::DoModal() {
   if (TheRunner()) return TheRunner()(*this);
   return exec();

@@ -25,6 +25,10 @@ class CFileExportDialog : public QFileDialog {
   void OnTypeChange(int typeIndex);
   QString ChosenPath() const;
 
+  // Qt's own dialog asks before replacing a file but takes a link to no file yet for a free name:
+  // such a name is asked about here, as any taken name is, or refused where no file can be made.
+  void accept() override;
+
   // Runs the dialog modally; tests install a runner that answers in its place.
   int DoModal();
   using Runner = std::function<int(CFileExportDialog&)>;

@@ -22,7 +22,8 @@ struct ScriptedDialogs : plat::ui::DialogService {
     lastMultiple = multiple;
     return files;
   }
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString& filter, const QString&) override {
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString& filter,
+                       const QString&, const NameCheck&) override {
     lastFilter = filter;
     return files.value(0);
   }

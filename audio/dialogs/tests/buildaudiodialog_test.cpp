@@ -58,10 +58,13 @@ class SaveAnswer : public plat::ui::DialogService {
   int asked = 0;
   QString proposed;
   QString suffix;  // the extension the dialog adds to a name typed without one
-  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString& defaultSuffix) override {
+  QString refusal;  // what the build told the dialog of the answer, before any question
+  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString& defaultSuffix,
+                       const NameCheck& refuse) override {
     ++asked;
     proposed = path;
     suffix = defaultSuffix;
+    refusal = refuse ? refuse(answer) : QString();
     return answer;
   }
 };
@@ -335,8 +338,9 @@ TEST_F(BuildDialog, AReplacedOutputKeepsItsMode) {
     bool otherGroup;
     bool linked;  // the output is a link to a file in another folder
   };
+  // The last: a link to no file yet, which makes the file it names.
   const Row rows[] = {{true, 0600, false, false}, {true, 0640, false, false}, {false, 0644, false, false},
-                      {true, 0664, true, false},  {true, 0664, true, true}};
+                      {true, 0664, true, false},  {true, 0664, true, true},   {false, 0644, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.old ? "replacing a file of mode " + std::to_string(row.mode) + (row.linked ? " through a link" : "")
                          : std::string("a new file"));
@@ -896,12 +900,14 @@ TEST_F(BuildDialog, AnOutputThatCannotBeMadeIsAClearErrorAndLeavesNothing) {
   }
 }
 
-// An output name that is a pipe, a device or a folder is refused at Start, saying what it is, and
-// stays as it was: nothing is spoken, and nothing waits for a reader of the pipe.
+// An output name that is a pipe, a device or a folder, or a link into a folder that is missing,
+// is refused at Start, saying what it is, and stays as it was: nothing is spoken, and nothing
+// waits for a reader of the pipe.
 TEST_F(BuildDialog, AnOutputThatIsNoRegularFileIsRefusedByWhatItIs) {
   const std::string dir = testenv::MakeTempDir("out");
   ASSERT_EQ(::mkfifo((dir + "/pipe.wav").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((dir + "/folder.wav").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("gone/nothere.wav", (dir + "/lost.wav").c_str()), 0);
   // A device node of our own, where we may make one (as root).
   const bool device = ::mknod((dir + "/null.wav").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
   struct Case {
@@ -910,7 +916,8 @@ TEST_F(BuildDialog, AnOutputThatIsNoRegularFileIsRefusedByWhatItIs) {
     mode_t type;
   } cases[] = {{dir + "/pipe.wav", ERROR_NAME_IS_PIPE, S_IFIFO},
                {dir + "/folder.wav", ERROR_NAME_IS_FOLDER, S_IFDIR},
-               {dir + "/null.wav", ERROR_NAME_IS_DEVICE, S_IFCHR}};
+               {dir + "/null.wav", ERROR_NAME_IS_DEVICE, S_IFCHR},
+               {dir + "/lost.wav", ERROR_LINK_FOLDER_MISSING, S_IFLNK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     if (c.type == S_IFCHR && !device) continue;

@@ -27,7 +27,8 @@ namespace {
 class SaveAnswer : public plat::ui::DialogService {
  public:
   QString answer;
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return answer; }
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                       const QString&, const NameCheck&) override { return answer; }
 };
 
 // Sixteen words with a pause: spoken, they last a few seconds, never less than a word a second

@@ -221,10 +221,13 @@ struct SaveAnswer : plat::ui::DialogService {
   QString proposed;
   int asked = 0;
   QString suffix;  // the extension the dialog adds to a name typed without one
-  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&, const QString& defaultSuffix) override {
+  QString refusal;  // what the conversion told the dialog of the answer, before any question
+  QString SaveFileName(QWidget*, const QString&, const QString& path, const QString&,
+                       const QString& defaultSuffix, const NameCheck& refuse) override {
     ++asked;
     proposed = path;
     suffix = defaultSuffix;
+    refusal = refuse ? refuse(answer) : QString();
     return answer;
   }
 };

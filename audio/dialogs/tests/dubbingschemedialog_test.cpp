@@ -51,7 +51,8 @@ class FileAnswers : public plat::ui::DialogService {
     open.pop_front();
     return {a};
   }
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                       const QString&, const NameCheck&) override {
     if (save.empty()) return {};
     QString a = save.front();
     save.pop_front();

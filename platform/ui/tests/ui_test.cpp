@@ -28,6 +28,9 @@
 #include <QVBoxLayout>
 #include <QMouseEvent>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -473,19 +476,28 @@ TEST(PrintDialog, AnOutputFileThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
   const std::string dir = testenv::MakeTempDir("print");
   const std::string fifo = dir + "/p.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Links to no file yet: one into a folder that is there, one into a folder that is not.
+  ASSERT_EQ(::mkdir((dir + "/t").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("t/none.pdf", (dir + "/dang.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink("gone/none.pdf", (dir + "/lost.pdf").c_str()), 0);
   struct Case {
     std::string file;
-    const char* reason;  // empty: the dialog takes the name
+    const char* reason;  // empty: the dialog takes the name, or asks about it
+    int answer = 0;      // to the question whether the file may be replaced; 0 when none is asked
   } cases[] = {{fifo, "The name is a pipe (FIFO), not a regular file."},
                {"/dev/null", "The name is a device, not a regular file."},
                {dir, "The name is a folder, not a file."},
-               {dir + "/new.pdf", ""}};
+               {dir + "/lost.pdf", "The name is a symbolic link to a file in a folder that does not exist, so nothing "
+                                   "can be written there."},
+               {dir + "/new.pdf", ""},
+               {dir + "/dang.pdf", "", IDNO},
+               {dir + "/dang.pdf", "", IDYES}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file + " answered " + std::to_string(c.answer));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(c.file));
-    plat::ui::ScriptedMessageBoxes boxes;
+    plat::ui::ScriptedMessageBoxes boxes({c.answer});
     testenv::AnswersRealDialogs pressed;  // the real print dialog, its buttons pressed below
     bool stayedOpen = false;
     QTimer poll;
@@ -502,15 +514,26 @@ TEST(PrintDialog, AnOutputFileThatIsNoRegularFileIsRefusedWithoutOpeningIt) {
     });
     poll.start();
     const bool accepted = plat::ui::Dialogs().ChoosePrinter(nullptr, printer);
-    EXPECT_EQ(accepted, *c.reason == '\0');
-    EXPECT_EQ(stayedOpen, *c.reason != '\0');
+    const bool takes = *c.reason == '\0' && c.answer != IDNO;
+    EXPECT_EQ(accepted, takes);
+    EXPECT_EQ(stayedOpen, !takes);
     if (*c.reason) {
       ASSERT_EQ(boxes.calls.size(), 1u);
       EXPECT_EQ(boxes.calls[0].text.toStdString(), std::string(c.reason) + " " + c.file);
+    } else if (c.answer) {
+      ASSERT_EQ(boxes.calls.size(), 1u);
+      EXPECT_EQ(boxes.calls[0].text.toStdString(), "dang.pdf already exists.\nDo you want to replace it?");
     } else {
       EXPECT_TRUE(boxes.calls.empty());
+    }
+    if (takes) {
       EXPECT_EQ(printer.outputFileName().toStdString(), c.file);
     }
+    // The dialog looked at the names and made nothing: the links stay, naming no file.
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/dang.pdf"), "t/none.pdf");
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/lost.pdf"), "gone/none.pdf");
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/t"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/new.pdf"));
   }
   struct stat st {};
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
@@ -525,15 +548,21 @@ TEST(SaveDialog, ATypedNameIsAskedAboutWithTheExtensionItGets) {
     std::vector<std::string> there;  // files in the folder before
     const char* chosen;               // the name handed back
     const char* asked;                // the file the question names ("" no question)
+    const char* link = "";            // a link to no file yet in the folder before
   } cases[] = {
       {"null", {"null"}, "null.mp3", ""},
       {"null", {"null", "null.mp3"}, "null.mp3", "null.mp3"},
       {"talk.ogg", {"talk.ogg"}, "talk.ogg", "talk.ogg"},
+      // A link to no file yet is a name that is taken: what is saved goes to the file it names.
+      {"dang", {}, "dang.mp3", "dang.mp3", "dang.mp3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " with " + std::to_string(c.there.size()) + " files there");
     const std::string dir = testenv::MakeTempDir("save");
     for (const std::string& name : c.there) testenv::WriteFile(dir + "/" + name, "keep");
+    if (*c.link) {
+      ASSERT_EQ(::symlink("gone.mp3", (dir + "/" + c.link).c_str()), 0);
+    }
     testenv::AnswersRealDialogs typed;  // the real dialog and its question, answered below
     QStringList questions;
     bool filled = false;
@@ -566,6 +595,47 @@ TEST(SaveDialog, ATypedNameIsAskedAboutWithTheExtensionItGets) {
       EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
     }
   }
+}
+
+// A name that cannot take a file (a link into a folder that is missing), or that the caller
+// refuses (here the file its job reads), is refused before any question about replacing it, with
+// its reason, and the dialog comes back for another name.
+TEST(SaveDialog, ANameThatCannotBeTakenIsNeverAskedAboutAndTheDialogComesBack) {
+  const std::string dir = testenv::MakeTempDir("save");
+  const std::string self = testenv::WriteFile(dir + "/self.mp3", "what the job reads");
+  ASSERT_EQ(::symlink("gone/lost.mp3", (dir + "/lost.mp3").c_str()), 0);
+  testenv::AnswersRealDialogs typed;
+  QStringList boxes;
+  QStringList names = {"lost.mp3", "self.mp3", "other.mp3"};
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes << box->text().remove(QChar(0x200B));  // the marks where a long path may break
+      QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && dialog->isVisible() && !names.isEmpty()) {
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return;
+      name->setText(names.takeFirst());
+      QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    }
+  });
+  poll.start();
+  QStringList looked;
+  const QString chosen = plat::ui::Dialogs().SaveFileName(
+      nullptr, QString(), QString::fromStdString(dir + "/proposed.mp3"), QStringLiteral("MP3 files (*.mp3)"),
+      QStringLiteral("mp3"), [&](const QString& name) {
+        looked << QFileInfo(name).fileName();
+        return QFileInfo(name).fileName() == "self.mp3" ? QStringLiteral("Not over what is read.") : QString();
+      });
+  poll.stop();
+  EXPECT_EQ(chosen.toStdString(), dir + "/other.mp3");
+  EXPECT_EQ(looked, (QStringList{"self.mp3", "other.mp3"}));
+  EXPECT_EQ(boxes, (QStringList{"The name is a symbolic link to a file in a folder that does not exist, so nothing can "
+                                "be written there. " + QString::fromStdString(dir) + "/lost.mp3",
+                                "Not over what is read."}));
+  EXPECT_EQ(testenv::ReadFile(self), "what the job reads");
 }
 
 // Underline and strikeout cannot be stored with a font: the dialog offers neither, and a font

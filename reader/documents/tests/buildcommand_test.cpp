@@ -42,7 +42,8 @@ namespace {
 class SaveAnswer : public plat::ui::DialogService {
  public:
   QString answer;
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return answer; }
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                       const QString&, const NameCheck&) override { return answer; }
 };
 
 // The window's editor and the reading copy behind it.
@@ -141,6 +142,13 @@ class BuildCommandTest : public ::testing::Test {
     poll.start();
     EXPECT_TRUE(window_.Run(ID_BUILD));
     return shown;
+  }
+  // Runs Build to MP3, started at once; how many build dialogs came up.
+  int RunMp3Build() {
+    return RunBuild([](CBuildAudioDialog& d) {
+      d.FormatCombo()->setCurrentIndex(CBuildAudioDialog::kFormatMp3);
+      d.StartButton()->click();
+    });
   }
 
   std::string dir_, temp_;
@@ -291,11 +299,7 @@ TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
     testenv::WriteFile(dir_ + "/Story.mp3", "the old one");
     settings_.programFolder = c.programFolder;
     plat::ui::ScriptedMessageBoxes boxes;
-    EXPECT_EQ(RunBuild([](CBuildAudioDialog& d) {
-                d.FormatCombo()->setCurrentIndex(CBuildAudioDialog::kFormatMp3);
-                d.StartButton()->click();
-              }),
-              1);
+    EXPECT_EQ(RunMp3Build(), 1);
     ASSERT_EQ(boxes.calls.size(), 1u);
     const std::string shown = boxes.calls[0].text.toStdString();
     if (c.replaced) {
@@ -308,6 +312,24 @@ TEST_F(BuildCommandTest, AnOldMp3StaysUntilTheNewOneIsThere) {
     EXPECT_EQ(NamesInDir(), (std::vector<std::string>{"Story.mp3", "Story.txt"}));
     EXPECT_TRUE(fs::is_empty(temp_));
   }
+}
+
+// An MP3 output named by a link to no file yet: the file the link names is made, through the
+// engine and all, and the link stays; nothing else is left anywhere.
+TEST_F(BuildCommandTest, AnMp3OutputThatIsALinkToNoFileYetMakesTheFileItNames) {
+  Load("Story.txt", "Hello there.");
+  fs::create_directory(dir_ + "/t");
+  fs::create_symlink("t/nothere.mp3", dir_ + "/dang.mp3");
+  save_.answer = QString::fromStdString(dir_ + "/dang.mp3");
+  plat::ui::ScriptedMessageBoxes boxes;
+  EXPECT_EQ(RunMp3Build(), 1);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].text.toStdString(), dir_ + "/dang.mp3 built successfully!");
+  EXPECT_EQ(fs::read_symlink(dir_ + "/dang.mp3"), "t/nothere.mp3");
+  EXPECT_GT(fs::file_size(dir_ + "/t/nothere.mp3"), 1000u);
+  EXPECT_EQ(NamesInDir(), (std::vector<std::string>{"Story.txt", "dang.mp3", "t"}));
+  EXPECT_EQ(fs::directory_iterator(dir_ + "/t")->path().filename(), "nothere.mp3");
+  EXPECT_TRUE(fs::is_empty(temp_));
 }
 
 // A Cancel of the compression answered Yes only after the engine has written its MP3 under the

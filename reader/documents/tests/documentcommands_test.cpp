@@ -463,6 +463,44 @@ TEST_F(DocumentTest, TypeChangeKeepsTheNameInStep) {
   EXPECT_EQ(d.TypeIndex(), 3);
 }
 
+// Save As to a link to no file yet: the dialog asks about it as about any taken name (Qt's own
+// takes it for a free one), or refuses it where the file it names cannot be made, and the
+// document is saved into the file the link names; the link stays.
+TEST_F(DocumentTest, SaveAsAsksAboutALinkToNoFileYetAndWritesThroughIt) {
+  std::filesystem::create_directory(dir_ + "/t");
+  std::filesystem::create_symlink("t/dang.txt", dir_ + "/dang.txt");
+  std::filesystem::create_symlink("gone/lost.txt", dir_ + "/lost.txt");
+  const struct {
+    const char* name;
+    int answer;
+    QString asked;
+    bool accepted;
+  } rows[] = {
+      {"dang.txt", IDNO, QStringLiteral("dang.txt already exists.\nDo you want to replace it?"), false},
+      {"dang.txt", IDYES, QStringLiteral("dang.txt already exists.\nDo you want to replace it?"), true},
+      {"lost.txt", IDYES,
+       QStringLiteral("The name is a symbolic link to a file in a folder that does not exist, so nothing can be "
+                      "written there. ") + Q(dir_ + "/lost.txt"),
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CFileExportDialog d(QString(), QStringLiteral("Text files(*.txt)|Tag marked files(*.tmf)|All files(*.*)"),
+                        Q(dir_ + "/" + row.name));
+    ScriptedMessageBoxes boxes({row.answer});
+    d.accept();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text, row.asked);
+    EXPECT_EQ(d.result() == QDialog::Accepted, row.accepted);
+  }
+  Type(QStringLiteral("Hello"));
+  AnswerSaveAs(dir_ + "/dang.txt", 1);
+  docs_->OnFileSaveAs();
+  EXPECT_EQ(testenv::ReadFile(dir_ + "/t/dang.txt"), "Hello");
+  EXPECT_EQ(std::filesystem::read_symlink(dir_ + "/dang.txt"), "t/dang.txt");
+  EXPECT_FALSE(editor_.document()->isModified());
+}
+
 TEST(TagCommands, DisablingDeletesTagsAndStepsFindThem) {
   CSettings settings;
   QTextEdit editor;

@@ -264,7 +264,8 @@ struct FileAnswers : plat::ui::DialogService {
     openStart = dir;
     return open.isEmpty() ? QStringList() : QStringList{open};
   }
-  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return save; }
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&,
+                       const QString&, const NameCheck&) override { return save; }
 };
 
 // A wave chosen by Browse is written relative to the document's folder; another sound file is
