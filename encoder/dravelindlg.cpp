@@ -102,20 +102,26 @@ int CDravelinDlg::StartConversion() {
   const std::string folder = slash == std::string::npos ? OutputFileName : OutputFileName.substr(0, slash);
   // Failures name the whole path, as the wave's do.
   const std::string cantCreateOutput = Translate(std::string("Can not create output file ")) + OutputFileName;
+  // A name the job writes that is the wave it reads, under any name: the MP3 would be written over
+  // it, or the old MP3 deleted with it.
+  std::string readsItself;
+  for (const std::string* name : {&OutputFileName, &MP3FileName})
+    if (readsItself.empty() && plat::files::NamesAnInput(*name, {WaveFileName})) readsItself = *name;
   if (folder.size() > 2 && !services_.files->Exists(folder)) {
     context = Translate(std::string("Can't access output path ")) + folder;
   } else if (!services_.files->Exists(WaveFileName)) {
     // The wave is what is missing, not the folder; without a job there is no name to give.
     if (!WaveFileName.empty()) context = FormatTranslated("Error occurs while opening %s", WaveFileName.c_str());
-  } else if (services_.files->Exists(OutputFileName)) {
-    // The finished file never replaces anything: a pipe or a device would swallow it, and a file
-    // there is someone's. Said before any work, which would only be thrown away.
-    if (plat::files::NameTakesAFile(OutputFileName)) SetLastError(ERROR_ALREADY_EXISTS);
+  } else if (!readsItself.empty()) {
+    SetLastError(ERROR_NAME_IS_SOUND_READ);
+    context = Translate(std::string("Can not create output file ")) + readsItself;
+  } else if (plat::files::NameIsTaken(OutputFileName)) {
+    // The finished file never replaces anything: a pipe or a device would swallow it, a file
+    // there is someone's, and a link to no file yet leads where the caller did not say. Said
+    // before any work, which would only be thrown away.
+    if (plat::files::NameTakesAFile(OutputFileName))
+      SetLastError(services_.files->Exists(OutputFileName) ? ERROR_ALREADY_EXISTS : ERROR_NAME_IS_LINK);
     context = cantCreateOutput;
-  } else if (services_.files->SameFile(WaveFileName, MP3FileName)) {
-    // Deleting the old MP3 file would delete the wave itself.
-    SetLastError(ERROR_ALREADY_EXISTS);
-    context = Translate(std::string("Can not create output file ")) + MP3FileName;
   } else if (!services_.files->DeleteFile(MP3FileName) || services_.files->Exists(MP3FileName)) {
     // An old file of ours goes; a pipe, device, folder or link under the name stays and is named.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_ALREADY_EXISTS);

@@ -322,9 +322,9 @@ int CSonrafelDlg::StartNextFile() {
   } else if (!files.Exists(input_)) {
     // The file to convert is what is missing, not the folder.
     context = FormatTranslated("Error occurs while opening %s", input_.c_str());
-  } else if (files.SameFile(input_, mp3_)) {
-    // The old MP3 file would be the input itself.
-    SetLastError(ERROR_ALREADY_EXISTS);
+  } else if (plat::files::NamesAnInput(mp3_, ListedFiles())) {
+    // The MP3 would be written over a file the queue reads: this one, or one still to come.
+    SetLastError(ERROR_NAME_IS_SOUND_READ);
     context = cantCreate;
   } else if (!plat::files::NameTakesAFile(mp3_)) {
     // A pipe, a device or a folder of that name would be replaced by the finished file.
@@ -348,6 +348,12 @@ int CSonrafelDlg::StartNextFile() {
   }
   FormatErrorText(context.empty() ? nullptr : context.c_str(), nullptr);
   return -1;
+}
+
+std::vector<std::string> CSonrafelDlg::ListedFiles() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < list_->count(); ++i) files.push_back(list_->item(i)->text().toStdString());
+  return files;
 }
 
 void CSonrafelDlg::OnConvertStarted() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "encodeworker.h"
 
@@ -68,6 +69,8 @@ class CSonrafelDlg : public QDialog {
  private:
   void OnInitDialog();
   void ShowStatus(const QString& text);
+  // The files the queue reads, every one still listed.
+  std::vector<std::string> ListedFiles() const;
   // After a stop or failure: the part written takes the MP3 name only when no file has it.
   void SettleCutShort();
   // The worker's report, held while the exit question is open.

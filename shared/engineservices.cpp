@@ -23,13 +23,6 @@ bool IFileSystem::MoveNoReplace(const std::string& from, const std::string& to) 
   return plat::files::MoveFileNoReplace(from, to);
 }
 
-bool IFileSystem::SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 namespace {
 
 class RegistryJobStore : public IJobStore {

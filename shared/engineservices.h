@@ -42,8 +42,6 @@ class IFileSystem {
   virtual bool DeleteFile(const std::string& path);
   // Never replaces an existing target; copies across file systems.
   virtual bool MoveNoReplace(const std::string& from, const std::string& to);
-  // Both names reach the same file.
-  virtual bool SameFile(const std::string& a, const std::string& b);
 };
 
 // The suite's registry store, the message layer, the real files.

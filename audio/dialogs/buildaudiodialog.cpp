@@ -255,22 +255,51 @@ void CBuildAudioDialog::OnOK() {
   // The stages run from the timers.
 }
 
+QString CBuildAudioDialog::SettledOutput(const QString& chosen, int* format) const {
+  const QString typed = QFileInfo(chosen).suffix();
+  *format = m_format->currentIndex();
+  if (typed.compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0) *format = kFormatMp3;
+  if (typed.compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0) *format = kFormatWave;
+  return SoundFileNameFor(chosen, *format == kFormatMp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav"));
+}
+
+std::string CBuildAudioDialog::OutputRefusal(const std::string& output) const {
+  std::uint32_t error = 0;
+  if (plat::files::NamesAnInput(output, {documentPath.toStdString()})) error = ERROR_NAME_IS_DOCUMENT_READ;
+  if (error == 0) {
+    std::vector<std::string> sounds;
+    for (const BuildAudioCopy& copy : m_audioToCopy) sounds.push_back(copy.path);
+    if (plat::files::NamesAnInput(output, sounds)) error = ERROR_NAME_IS_SOUND_READ;
+  }
+  if (error == 0) return {};
+  SetLastError(error);
+  const std::string context = Translate(std::string("Can not create output file ")) + output;
+  return FormatErrorText(context.c_str(), nullptr);
+}
+
 bool CBuildAudioDialog::ChooseOutput() {
   const bool mp3 = m_format->currentIndex() == kFormatMp3;
   const QString extension = mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
   const QString filter = mp3 ? Tr("MP3 files") + QStringLiteral("(*.mp3);;") + Tr("All files") + QStringLiteral("(*)")
                              : Tr("Wave files") + QStringLiteral("(*.wav);;") + Tr("All files") + QStringLiteral("(*)");
+  // A name that stands for what the build reads is refused before the dialog asks about it.
+  const auto refuse = [this](const QString& typed) {
+    int format = kFormatMp3;
+    return QString::fromStdString(OutputRefusal(SettledOutput(typed, &format).toStdString()));
+  };
   // The dialog adds the extension to a name typed without one, and asks about the name it makes.
   const QString chosen = plat::ui::Dialogs().SaveFileName(this, QString(), WithExtension(documentPath, extension),
-                                                          filter, extension.mid(1));
+                                                          filter, extension.mid(1), refuse);
   if (chosen.isEmpty()) return false;
   // A name ending in the other format's extension is built in that format, as the box then shows:
   // the file holds what its name says.
-  const QString typed = QFileInfo(chosen).suffix();
-  if (typed.compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0) m_format->setCurrentIndex(kFormatMp3);
-  if (typed.compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0) m_format->setCurrentIndex(kFormatWave);
-  const QString made = m_format->currentIndex() == kFormatMp3 ? QStringLiteral(".mp3") : QStringLiteral(".wav");
-  const QString settled = SoundFileNameFor(chosen, made);
+  int format = kFormatMp3;
+  const QString settled = SettledOutput(chosen, &format);
+  m_format->setCurrentIndex(format);
+  if (!OutputRefusal(settled.toStdString()).empty()) {
+    ErrorEnd();
+    return false;
+  }
   if (!AgreesToSettledName(chosen, settled, this, &m_replaceAgreed)) return false;
   outputPath = settled.toStdString();
   return true;
@@ -290,6 +319,14 @@ bool CBuildAudioDialog::PrepareBuild() {
     ErrorEnd();
     return false;
   }
+
+  // The steps first: the audio tags' files are read by the build, and no output may be one.
+  auto steps = std::make_unique<CBuildStepDriver>(text, m_settings.TagsEnabled != 0,
+                                                  BuildVoice{voiceIndex, rate, volume}, m_settings.defaultLanguage);
+  m_audioToCopy.clear();
+  steps->CountSteps(&m_audioToCopy);
+  const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
+  for (BuildAudioCopy& copy : m_audioToCopy) copy.path = MakeAbsolutePath(documentFolder, copy.path);
 
   if (!ChooseOutput()) return false;
   outputFormatIndex = m_format->currentIndex();
@@ -318,20 +355,13 @@ bool CBuildAudioDialog::PrepareBuild() {
   mp3Name = m_files->Stem() + ".mp3";
 
   ShowBusy();
-  m_steps = std::make_unique<CBuildStepDriver>(text, m_settings.TagsEnabled != 0,
-                                               BuildVoice{voiceIndex, rate, volume}, m_settings.defaultLanguage);
-  std::vector<BuildAudioCopy> audio;
-  m_steps->CountSteps(&audio);
+  m_steps = std::move(steps);
 
   // Every audio tag's file is copied first and resampled before the first text step is spoken.
-  const std::string documentFolder = plat::files::FolderPart(documentPath.toStdString());
-  m_audioToCopy.clear();
   m_audioToResample.clear();
   m_stepBytes = 0;
   m_stepFrames.clear();
   m_linkedFrames.clear();
-  for (const BuildAudioCopy& copy : audio)
-    m_audioToCopy.push_back({copy.step, MakeAbsolutePath(documentFolder, copy.path)});
 
   m_ticker.start();
   if (m_audioToCopy.empty()) {

@@ -145,6 +145,13 @@ class CBuildAudioDialog : public QDialog {
   void Build();
   std::string TextToBuild() const;
   bool ChooseOutput();
+  // The file a name chosen in the save dialog stands for, and the format it is built in: a name
+  // ending in ".wav" or ".mp3" is built in that format whichever the box shows; another sound
+  // format's extension, or none, gets the chosen format's.
+  QString SettledOutput(const QString& chosen, int* format) const;
+  // Why an output of that name would write over what the build reads (its document, an audio
+  // tag's sound), as LastErrorText; empty when it would not.
+  std::string OutputRefusal(const std::string& output) const;
   bool PrepareBuild();
   void ErrorEnd();
   void ShowIdle();
@@ -230,7 +237,8 @@ class CBuildAudioDialog : public QDialog {
   std::unique_ptr<CBuildStepDriver> m_steps;
   std::string m_workFolder;  // made for this build inside the temporary folder
   std::optional<CBuildFiles> m_files;
-  std::vector<BuildAudioCopy> m_audioToCopy;  // by the full names of the tags' files
+  // By the full names of the tags' files, which the build reads: no output may be one of them.
+  std::vector<BuildAudioCopy> m_audioToCopy;
   std::deque<BuildAudioCopy> m_audioToResample;
   int m_stageStep = 0;         // the step whose files the current stage works on
   std::string m_stageAudio;    // the audio tag's file of that step, when it is one

@@ -64,13 +64,6 @@ bool SettleWorkingFile(const std::string& working, const std::string& output, bo
   return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (a == b) return true;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // What the input should have been, for a file whose content does not match its name.
 const char* FormatName(int kind) {
   switch (kind) {
@@ -236,6 +229,10 @@ bool CConvertDialog::OnInitDialog() {
   browser.fileDialog.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT;
   browser.fileDialog.filter = Translate(QStringLiteral("Wave files")) + QStringLiteral("(*.wav)|*.wav|") +
                               Translate(QStringLiteral("All files")) + QStringLiteral("(*.*)|*.*||");
+  // The sound being converted is refused as its own wave before the dialog asks about it.
+  browser.fileDialog.refuse = [this](const QString& typed) {
+    return QString::fromStdString(OutputRefusal(SoundFileNameFor(typed, QStringLiteral(".wav"))));
+  };
   m_status->setText(Translate(QStringLiteral("Ready.")));
   TranslateDialog(this);
   if (browser.ShowFileDialog() != 1) {
@@ -244,6 +241,11 @@ bool CConvertDialog::OnInitDialog() {
   }
   const QString chosen = browser.FileNames().first();
   m_outputName = SoundFileNameFor(chosen, QStringLiteral(".wav"));
+  if (const std::string refusal = OutputRefusal(m_outputName); !refusal.empty()) {
+    ShowMessage(refusal.c_str(), MB_ICONEXCLAMATION, this);
+    setResult(QDialog::Rejected);
+    return false;
+  }
   bool replace = false;  // an old file of the name is replaced only once the new wave stands
   if (!AgreesToSettledName(chosen, m_outputName, this, &replace)) {
     setResult(QDialog::Rejected);
@@ -254,6 +256,13 @@ bool CConvertDialog::OnInitDialog() {
     return false;
   }
   return true;
+}
+
+std::string CConvertDialog::OutputRefusal(const QString& output) const {
+  if (!plat::files::NamesAnInput(output.toStdString(), {m_inputName.toStdString()})) return {};
+  SetLastError(ERROR_NAME_IS_SOUND_READ);
+  const std::string context = Translate(std::string("Can not create output file ")) + output.toStdString();
+  return FormatErrorText(context.c_str(), nullptr);
 }
 
 int CConvertDialog::StartConversion() {
@@ -273,9 +282,9 @@ int CConvertDialog::StartConversion() {
     // The file to convert is what is missing (or cannot be reached), not the folder.
     SetLastErrorFromErrno(errno);
     context = FormatTranslated("Error occurs while opening %s", input.c_str());
-  } else if (SameFile(input, output)) {
-    // Replacing the old output would replace the very file to convert.
-    SetLastError(ERROR_ALREADY_EXISTS);
+  } else if (plat::files::NamesAnInput(output, {input})) {
+    // The wave would be written over the very file it is converted from.
+    SetLastError(ERROR_NAME_IS_SOUND_READ);
     context = cantCreate;
   } else if (!plat::files::NameTakesAFile(output)) {
     // A pipe, a device or a folder of that name would be replaced by the finished wave.

@@ -47,6 +47,9 @@ class CConvertDialog : public QDialog {
   int DoModal();
   // 1 when the worker started, -1 (reason shown, or in the last error text) when not.
   int StartConversion();
+  // Why the wave may not be written under that name (it is the sound being converted, under any
+  // name), as LastErrorText; empty when it may.
+  std::string OutputRefusal(const QString& output) const;
   // False when the user lets a running conversion go on, or when it had already ended before
   // Cancel (the dialog ends with its outcome); otherwise it is stopped. While it asks, a finished
   // wave waits to be put in place: after a Yes a file it was to replace stays as it was.

@@ -123,7 +123,7 @@ TEST(DravelinDlg, JobsEndAsTheProtocolSays) {
       {.what = "the move fails", .failMove = true,
        .error = "Can not create output file {dir}/out/song.mp3: " + Text(ERROR_NOT_SAME_DEVICE)},
       {.what = "the temporary name is the wave", .mp3IsWave = true,
-       .error = "Can not create output file {dir}/in.wav: " + Text(ERROR_ALREADY_EXISTS)},
+       .error = "Can not create output file {dir}/in.wav: " + Text(ERROR_NAME_IS_SOUND_READ)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,22 +230,34 @@ TEST(DravelinDlg, AWaveItCannotReadIsNamedWithItsFault) {
   }
 }
 
-// An output name that is taken (a pipe, a device, a folder, a file) fails the job before anything
-// is encoded, naming the output and saying what the name is; what is there stays, and no MP3
+// An output name that is taken (a pipe, a device, a folder, a file, a link to no file yet) fails
+// the job before anything is encoded, naming the output and saying what the name is; so does an
+// output or MP3 name that is the wave itself, under any name. What is there stays, and no MP3
 // file is left behind.
 TEST(DravelinDlg, AnOutputNameThatIsTakenIsNamedBeforeAnyWork) {
   const std::string dir = testenv::MakeTempDir("taken");
-  const std::string pipe = dir + "/pipe.mp3", folder = dir + "/folder.mp3";
+  const std::string pipe = dir + "/pipe.mp3", folder = dir + "/folder.mp3", dangling = dir + "/dang.mp3";
+  const std::string wave = testenv::WriteFile(dir + "/in.wav", "wave"), hard = dir + "/hard.mp3";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("t/nothere.mp3", dangling.c_str()), 0);
+  ASSERT_EQ(::link(wave.c_str(), hard.c_str()), 0);
   const std::string file = testenv::WriteFile(dir + "/song.mp3", "someone's file");
-  const std::pair<std::string, std::uint32_t> cases[] = {{pipe, ERROR_NAME_IS_PIPE},
-                                                         {"/dev/null", ERROR_NAME_IS_DEVICE},
-                                                         {folder, ERROR_NAME_IS_FOLDER},
-                                                         {file, ERROR_ALREADY_EXISTS}};
-  for (const auto& [output, error] : cases) {
-    SCOPED_TRACE(output);
-    const std::string wave = testenv::WriteFile(dir + "/in.wav", "wave"), mp3 = dir + "/tmp.mp3";
+  struct Case {
+    std::string output;
+    std::uint32_t error;
+    std::string mp3 = "tmp.mp3";  // in dir
+    std::string named = "";       // the name the message gives; the output when empty
+  } const cases[] = {{pipe, ERROR_NAME_IS_PIPE},
+                     {"/dev/null", ERROR_NAME_IS_DEVICE},
+                     {folder, ERROR_NAME_IS_FOLDER},
+                     {file, ERROR_ALREADY_EXISTS},
+                     {dangling, ERROR_NAME_IS_LINK},
+                     {wave, ERROR_NAME_IS_SOUND_READ, "tmp.mp3", wave},
+                     {dir + "/out.mp3", ERROR_NAME_IS_SOUND_READ, "hard.mp3", hard}};
+  for (const auto& [output, error, mp3Name, named] : cases) {
+    SCOPED_TRACE(output + " " + mp3Name);
+    const std::string mp3 = dir + "/" + mp3Name;
     FakeStore store;
     store.Write("Parlanto\\Path", "WaveFileName", wave);
     store.Write("Parlanto\\Path", "MP3FileName", mp3);
@@ -262,12 +274,16 @@ TEST(DravelinDlg, AnOutputNameThatIsTakenIsNamedBeforeAnyWork) {
     EXPECT_EQ(dlg.Result(), IDCANCEL);
     EXPECT_FALSE(encoded);
     EXPECT_EQ(store.Read("Parlanto\\Running", "Dravelin Error Message"),
-              "Can not create output file " + output + ": " + Text(error));
-    EXPECT_FALSE(fs::exists(mp3));
-    EXPECT_TRUE(fs::exists(wave));
+              "Can not create output file " + (named.empty() ? output : named) + ": " + Text(error));
+    if (mp3 != hard) {
+      EXPECT_FALSE(fs::exists(mp3));
+    }
+    EXPECT_EQ(testenv::ReadFile(wave), "wave");
   }
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::read_symlink(dangling), "t/nothere.mp3");
+  EXPECT_EQ(testenv::ReadFile(hard), "wave");
   EXPECT_EQ(testenv::ReadFile(file), "someone's file");
 }
 

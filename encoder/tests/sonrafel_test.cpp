@@ -22,6 +22,7 @@
 
 #include "dialogservice.h"
 #include "encodemp3.h"
+#include "files.h"
 #include "lasterror.h"
 #include "messagebox.h"
 #include "sonrafeldlg.h"
@@ -140,7 +141,10 @@ TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {
   const Case cases[] = {
       {"input gone", "Error occurs while opening {out}/gone.wav: " + Text(ERROR_FILE_NOT_FOUND)},
       {"output folder gone", "Can't access output path {out}/gone: " + Text(ERROR_FILE_NOT_FOUND)},
-      {"input is its own output", "Can not create output file {out}/same.mp3: " + Text(ERROR_ALREADY_EXISTS)},
+      // An input may carry any name: its MP3 is never written over it, nor through a link over
+      // another input the queue has still to read.
+      {"input is its own output", "Can not create output file {out}/same.mp3: " + Text(ERROR_NAME_IS_SOUND_READ)},
+      {"output links to a listed input", "Can not create output file {out}/in.mp3: " + Text(ERROR_NAME_IS_SOUND_READ)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,15 +160,24 @@ TEST(CSonrafelDlg, StartFailuresStopTheQueueWithTheirText) {
       input = MakeWave(out + "/same.mp3", 1);
     }
     s.dialogs.files = {QString::fromStdString(input)};
+    std::string later;
+    if (std::string(c.what) == "output links to a listed input") {
+      input = MakeWave(testenv::MakeTempDir("in") + "/in.wav", 1);
+      later = MakeWave(plat::files::FolderPart(input) + "later.wav", 1);
+      ASSERT_EQ(::symlink(later.c_str(), (out + "/in.mp3").c_str()), 0);
+      s.dialogs.files = {QString::fromStdString(input), QString::fromStdString(later)};
+    }
     dlg.OnAdd();
     dlg.OnStart();
     if (auto at = expected.find("{out}"); at != std::string::npos) expected.replace(at, 5, out);
     EXPECT_EQ(dlg.StatusText().toStdString(), expected);
-    EXPECT_EQ(dlg.List()->count(), 1);
+    EXPECT_EQ(dlg.List()->count(), later.empty() ? 1 : 2);
     EXPECT_EQ(ConvertingFlag.load(), 0);
     EXPECT_TRUE(dlg.Button(1010)->isEnabled());
-    if (std::string(c.what) == "input is its own output") {
-      EXPECT_GT(fs::file_size(input), 44100u);
+    for (const std::string& read : {input, later}) {
+      if (!read.empty() && fs::exists(read)) {
+        EXPECT_GT(fs::file_size(read), 44100u) << read;
+      }
     }
   }
 }

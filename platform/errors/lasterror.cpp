@@ -134,6 +134,8 @@ constexpr TextRow kTexts[] = {
     {ERROR_LINK_FOLDER_DENIED,
      "The name is a symbolic link to a file in a folder this user may not write to, so nothing can be written "
      "there."},
+    {ERROR_NAME_IS_DOCUMENT_READ, "The name is the document being read, which is never written over."},
+    {ERROR_NAME_IS_SOUND_READ, "The name is a sound file being read, which is never written over."},
     {MK_E_INVALIDEXTENSION, "Bad extension for file"},
     {MK_E_INTERMEDIATEINTERFACENOTSUPPORTED, "Intermediate operation failed."},
 };

@@ -90,6 +90,10 @@ enum : std::uint32_t {
   // or that the user may not write to: the link is the reason, not the folder the user sees.
   ERROR_LINK_FOLDER_MISSING = 0x20000011,
   ERROR_LINK_FOLDER_DENIED = 0x20000012,
+  // An output named as a file its own job reads (the same file under any name): it would be
+  // written over before, or while, it is read.
+  ERROR_NAME_IS_DOCUMENT_READ = 0x20000013,
+  ERROR_NAME_IS_SOUND_READ = 0x20000014,
   // A file name whose extension does not fit what it is used for.
   MK_E_INVALIDEXTENSION = 0x800401E6,
   // Set as a last error by the encode loop on a failure or a stop.

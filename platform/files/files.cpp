@@ -342,6 +342,17 @@ bool Place(const std::string& working, const std::string& target, mode_t newMode
 
 }  // namespace
 
+bool NamesAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  const bool there = ::stat(output.c_str(), &out) == 0;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (input == output) return true;
+    if (there && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
+  }
+  return false;
+}
+
 std::string FileNamed(const std::string& path) {
   std::string name = path;
   // As many links as the kernel follows; round a loop of them the name stays as given, and

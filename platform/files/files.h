@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat::files {
 
@@ -85,6 +86,11 @@ bool FileCanBeMade(const std::string& path);
 // that says which. True when
 // nothing is there.
 bool RemoveOwnFile(const std::string& path);
+
+// Whether an output names one of the files its job reads: the same name, or the same file under
+// another (by device and inode), through a symbolic or a hard link. Such an output is refused
+// before any work, and before any question about replacing it.
+bool NamesAnInput(const std::string& output, const std::vector<std::string>& inputs);
 
 // The file a name stands for: a symbolic link followed (a relative one from its own folder) to
 // the name it gives, whether a file has that name yet or not, as writing through the link would

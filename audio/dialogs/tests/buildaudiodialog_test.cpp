@@ -939,6 +939,59 @@ TEST_F(BuildDialog, AnOutputThatIsNoRegularFileIsRefusedByWhatItIs) {
   }
 }
 
+// An output that is what the build reads (its document, or an audio tag's sound), by its name, a
+// link to it or a hard link to it, or a name that settles to one of those, is refused before the
+// dialog asks about replacing it and before any work: the message names the output and says what
+// it is, nothing is spoken, and the file stays as it was.
+TEST_F(BuildDialog, AnOutputThatIsWhatTheBuildReadsIsRefusedBeforeAnything) {
+  const std::string document = testenv::WriteFile(dir_ + "/Story.tmf", "Hello <audio src=\"bell.wav\"/>there");
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/bell.wav", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 800,
+                                   fixtures::Sine(440, 8000)));
+  const std::string bell = testenv::ReadFile(dir_ + "/bell.wav");
+  for (const char* name : {"Story.tmf", "bell.wav"}) {
+    const std::string stem = fs::path(name).stem().string(), extension = fs::path(name).extension().string();
+    ASSERT_EQ(::symlink(name, (dir_ + "/" + stem + "-link" + extension).c_str()), 0);
+    ASSERT_EQ(::link((dir_ + "/" + name).c_str(), (dir_ + "/" + stem + "-hard" + extension).c_str()), 0);
+  }
+  const std::string theDocument = Trimmed(SystemErrorText(ERROR_NAME_IS_DOCUMENT_READ));
+  const std::string aSound = Trimmed(SystemErrorText(ERROR_NAME_IS_SOUND_READ));
+  struct Row {
+    const char* typed;
+    int format;
+    const char* output;  // what the typed name settles to
+    const std::string& reason;
+  };
+  const Row rows[] = {
+      {"Story.tmf", CBuildAudioDialog::kFormatMp3, "Story.tmf", theDocument},
+      {"Story-link.tmf", CBuildAudioDialog::kFormatWave, "Story-link.tmf", theDocument},
+      {"Story-hard.tmf", CBuildAudioDialog::kFormatMp3, "Story-hard.tmf", theDocument},
+      {"bell.wav", CBuildAudioDialog::kFormatWave, "bell.wav", aSound},
+      {"bell-link.wav", CBuildAudioDialog::kFormatMp3, "bell-link.wav", aSound},
+      {"bell-hard.wav", CBuildAudioDialog::kFormatWave, "bell-hard.wav", aSound},
+      {"bell.aiff", CBuildAudioDialog::kFormatWave, "bell.wav", aSound},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    save_.answer = QString::fromStdString(dir_ + "/" + row.typed);
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QString::fromStdString(testenv::ReadFile(document)), row.format, 0);
+    d.OnOK();
+    const std::string refusal = "Can not create output file " + dir_ + "/" + row.output + ": " + row.reason;
+    EXPECT_EQ(save_.refusal.toStdString(), refusal);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].text.toStdString(), refusal);
+    EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    EXPECT_FALSE(d.Building());
+    EXPECT_TRUE(d.StartButton()->isEnabled());
+    EXPECT_TRUE(Spoken().empty());
+    EXPECT_TRUE(FilesIn(temp_).empty());
+    EXPECT_EQ(testenv::ReadFile(document), "Hello <audio src=\"bell.wav\"/>there");
+    EXPECT_EQ(testenv::ReadFile(dir_ + "/bell.wav"), bell);
+  }
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"Story-hard.tmf", "Story-link.tmf", "Story.tmf", "bell-hard.wav",
+                                                     "bell-link.wav", "bell.wav"}));
+}
+
 // The temporary folder may be the document's and the output's folder, holding the user's files
 // of the very names a build uses: none of them is taken, replaced or deleted, and the output is
 // replaced only by a finished file.

@@ -345,8 +345,18 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
   };
   const Case cases[] = {
       {"save dialog cancelled", In("tone.mp3"), "", ""},
+      // The sound being converted, under its name or another, is never written over, nor asked
+      // about; neither is the file a link leads to in a folder that is missing.
       {"output is the input", input, input,
-       "Can not create output file " + input + ": Cannot create a file when that file already exists."},
+       "Can not create output file " + input + ": The name is a sound file being read, which is never written over."},
+      {"output is a hard link to the input", input, folder + "/hard.sound",
+       "Can not create output file " + folder + "/hard.sound: The name is a sound file being read, which is never "
+       "written over.",
+       true},
+      {"output is a link into a missing folder", In("tone.mp3"), folder + "/lost.wav",
+       "Can not create output file " + folder + "/lost.wav: The name is a symbolic link to a file in a folder that "
+       "does not exist, so nothing can be written there.",
+       true},
       {"no such folder", In("tone.mp3"), folder + "/gone/x.wav",
        "Can't access output path " + folder + "/gone: The system cannot find the path specified."},
       {"text file named .mp3", In("notes.mp3"), folder + "/notes.wav",
@@ -379,6 +389,8 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
        folder + "/taken.wav already exists.\nDo you want to replace it?"},
   };
   testenv::WriteFile(folder + "/taken.wav", "keep me");
+  ASSERT_EQ(::link(input.c_str(), (folder + "/hard.sound").c_str()), 0);
+  ASSERT_EQ(::symlink("gone/lost.wav", (folder + "/lost.wav").c_str()), 0);
   ASSERT_EQ(::mkfifo((folder + "/out-pipe.wav").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((folder + "/out-folder.wav").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((folder + "/in-folder.mp3").c_str(), 0700), 0);
@@ -414,6 +426,8 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
       EXPECT_EQ(boxes.calls[0].text.toStdString(), c.message);
       EXPECT_EQ(boxes.calls[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
     }
+    const bool readsItself = c.message.find("being read") != std::string::npos;
+    EXPECT_EQ(save_.refusal.toStdString(), readsItself ? c.message : std::string());
     if (!c.answer.empty() && c.answer != input && !c.there) {
       EXPECT_FALSE(fs::exists(c.answer));
     }
@@ -425,6 +439,8 @@ TEST_F(ConvertDialogTest, RefusalsBeforeConverting) {
     EXPECT_TRUE(fs::is_character_file(folder + "/out-null.wav"));
   }
   EXPECT_EQ(testenv::ReadFile(input), inputBytes);
+  EXPECT_EQ(testenv::ReadFile(folder + "/hard.sound"), inputBytes);
+  EXPECT_EQ(fs::read_symlink(folder + "/lost.wav"), "gone/lost.wav");
   EXPECT_EQ(testenv::ReadFile(folder + "/taken.wav"), "keep me");
 }
 
