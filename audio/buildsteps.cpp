@@ -106,6 +106,13 @@ CBuildFiles::CBuildFiles(std::string folder, const std::string& outputPath) : m_
   m_stem = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
   const std::size_t dot = m_stem.rfind('.');
   if (dot != std::string::npos) m_stem.erase(dot);
+  // An output may have the longest name its folder takes: what a step's name adds to the stem
+  // must still fit. Cut between characters, never inside one.
+  if (m_stem.size() > kMostStemBytes) {
+    std::size_t cut = kMostStemBytes;
+    while (cut > 0 && (static_cast<unsigned char>(m_stem[cut]) & 0xC0) == 0x80) --cut;
+    m_stem.resize(cut);
+  }
 }
 
 std::string CBuildFiles::StepStem(int step) const {

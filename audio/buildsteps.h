@@ -64,11 +64,15 @@ class CBuildStepDriver {
 // The path an audio tag names: the tag without `<audio src="` and `"/>`.
 std::string AudioTagPath(const std::string& tag);
 
-// The temporary files of a build, all in one folder and named after the output file's stem. In
+// The temporary files of a build, all in one folder and named after the output file's stem (cut
+// short, so that a name any folder takes for the output leaves room for what they add). In
 // the build's work folder each name is recorded as the build's when it is asked for, before any
 // file has it: only those go when the folder is removed, now or after a kill.
 class CBuildFiles {
  public:
+  // The stem is the output's name without its extension, cut to at most this many bytes.
+  static constexpr std::size_t kMostStemBytes = 64;
+
   // folder: the temporary folder with its closing "/"; outputPath: the file the user chose.
   CBuildFiles(std::string folder, const std::string& outputPath);
 

@@ -113,13 +113,18 @@ void CBuildAudioDialog::Build() {
   groupLayout->addWidget(m_scheme, 1, 1, 1, 2);
   groupLayout->setColumnStretch(1, 1);
 
-  m_note = new QLabel(QStringLiteral("Note: The higher output quality, the larger file size generated."), this);
-  m_note->setAlignment(Qt::AlignCenter);
-  m_note->setWordWrap(true);
+  // The note and the status name files and reasons of any length: each keeps two lines whatever
+  // it says, so the dialog keeps its size; what does not fit ends in "..." and is its tooltip.
+  auto* note =
+      new plat::ui::StatusLabel(QStringLiteral("Note: The higher output quality, the larger file size generated."), this);
+  auto* status = new plat::ui::StatusLabel(this);
+  for (plat::ui::StatusLabel* line : {note, status}) {
+    line->setAlignment(Qt::AlignCenter);
+    line->SetFixedLines(2);
+  }
+  m_note = note;
+  m_status = status;
   m_compileProgress = new QProgressBar(this);
-  m_status = new QLabel(this);
-  m_status->setAlignment(Qt::AlignCenter);
-  m_status->setWordWrap(true);
   m_stepProgress = new QProgressBar(this);
   for (QProgressBar* bar : {m_compileProgress, m_stepProgress}) {
     bar->setRange(0, 100);

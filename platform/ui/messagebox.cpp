@@ -24,6 +24,40 @@ QMessageBox::Icon IconOf(std::uint32_t type) {
   }
 }
 
+// Qt's box grows to the width of a small screen for a line it cannot break, such as a long path,
+// and cuts it there. Such a line may break after each separator and, in a run too long for any
+// line, anywhere: a zero-width space marks the places.
+constexpr QChar kBreak(0x200B);
+
+QString Breakable(const QString& text) {
+  constexpr qsizetype kLongRun = 30;  // characters with no blank: more than a short line holds
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype end = i;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    if (end == i) {
+      out += text[i++];
+      continue;
+    }
+    // A word of a sentence stays whole; only a long run is given places to break.
+    const QStringView run = QStringView(text).mid(i, end - i);
+    qsizetype since = 0;
+    for (qsizetype k = 0; k < run.size(); ++k) {
+      const QChar c = run[k];
+      out += c;
+      ++since;
+      if (run.size() <= kLongRun || k + 1 == run.size() || c.isHighSurrogate()) continue;
+      if (c == u'/' || c == u'\\' || c == u'_' || c == u'-' || c == u'.' || since >= kLongRun) {
+        out += kBreak;
+        since = 0;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
 QPushButton* AddButton(QMessageBox& box, int id) {
   switch (id) {
     case IDOK: return box.addButton(QMessageBox::Ok);
@@ -68,7 +102,7 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, std:
 
   QMessageBox box(owner);
   box.setWindowTitle(caption);
-  box.setText(text);
+  box.setText(Breakable(text));
   box.setIcon(IconOf(type));
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

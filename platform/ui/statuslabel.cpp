@@ -71,10 +71,32 @@ StatusLabel::Wrapped StatusLabel::Wrap(int width, int height) const {
   return out;
 }
 
-int StatusLabel::heightForWidth(int width) const {
-  const qsizetype lines = qMax<qsizetype>(1, Wrap(width).lines.size());
+int StatusLabel::HeightOfLines(int lines) const {
   const QFontMetrics metrics(font());
-  return static_cast<int>(lines) * metrics.lineSpacing() - metrics.leading() + ExtraHeight();
+  return lines * metrics.lineSpacing() - metrics.leading() + ExtraHeight();
+}
+
+int StatusLabel::heightForWidth(int width) const {
+  if (fixedLines_ > 0) return HeightOfLines(fixedLines_);
+  return HeightOfLines(static_cast<int>(qMax<qsizetype>(1, Wrap(width).lines.size())));
+}
+
+void StatusLabel::SetFixedLines(int lines) {
+  fixedLines_ = qBound(0, lines, kMostLines);
+  if (fixedLines_ > 0) {
+    setFixedHeight(HeightOfLines(fixedLines_));
+  } else {
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+  }
+  updateGeometry();
+}
+
+void StatusLabel::changeEvent(QEvent* event) {
+  // A new font (a translated dialog's, a larger one) has lines of another height.
+  if (fixedLines_ > 0 && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    setFixedHeight(HeightOfLines(fixedLines_));
+  QLabel::changeEvent(event);
 }
 
 QSize StatusLabel::sizeHint() const {

@@ -17,6 +17,10 @@ class StatusLabel : public QLabel {
   // At most this many lines are shown.
   static constexpr int kMostLines = 4;
 
+  // Keeps the label this many lines high (at most kMostLines), whatever its text, so that the
+  // window around it keeps its size as texts come and go; 0 lets it take the lines its text needs.
+  void SetFixedLines(int lines);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -30,6 +34,7 @@ class StatusLabel : public QLabel {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Wrapped {
@@ -40,6 +45,9 @@ class StatusLabel : public QLabel {
   Wrapped Wrap(int width, int height = -1) const;
   int ExtraWidth() const;
   int ExtraHeight() const;
+  int HeightOfLines(int lines) const;
+
+  int fixedLines_ = 0;
 };
 
 }  // namespace plat::ui

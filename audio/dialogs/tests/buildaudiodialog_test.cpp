@@ -42,6 +42,7 @@
 #include "settings.h"
 #include "soundfixtures.h"
 #include "speechengine.h"
+#include "statuslabel.h"
 #include "testenv.h"
 #include "wavelimits.h"
 
@@ -1299,8 +1300,47 @@ TEST_F(BuildDialog, TheOlderEngineSpeaksItsStepsToo) {
   EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
-// The step's note ("Copying ...", a wrapping line) and the scheme's name, each naming a file of a
-// long name, leave the dialog as wide as it was.
+// An output of the longest name its folder takes is built, WAVE or MP3, with tags and an audio
+// tag: the work files' names, and the hidden one the result waits in beside the output, stay
+// within what the folder takes.
+TEST_F(BuildDialog, AnOutputOfTheLongestNameTheFolderTakesIsBuilt) {
+  ASSERT_TRUE(fixtures::WriteSound(dir_ + "/bell.wav", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 800,
+                                   fixtures::Sine(440, 8000)));
+  const long most = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(most, 10);
+  for (const int format : {CBuildAudioDialog::kFormatWave, CBuildAudioDialog::kFormatMp3}) {
+    const std::string output =
+        dir_ + "/" + std::string(static_cast<std::size_t>(most) - 4, 'n') + (format == CBuildAudioDialog::kFormatMp3 ? ".mp3" : ".wav");
+    SCOPED_TRACE(plat::files::NamePart(output).size());
+    save_.answer = QString::fromStdString(output);
+    ends_ = 0;
+    plat::ui::ScriptedMessageBoxes boxes;
+    CBuildAudioDialog& d = Open(QStringLiteral("One <audio src=\"bell.wav\"/>two"), format, 0);
+    d.OnOK();
+    ASSERT_TRUE(Ended()) << d.StatusText().toStdString();
+    ASSERT_EQ(d.result, CBuildAudioDialog::kResultBuilt) << LastErrorText();
+    if (format == CBuildAudioDialog::kFormatMp3) {
+      // What the engine would make, put in place as the Build command puts it.
+      ASSERT_FALSE(d.encoderOutput.empty());
+      EXPECT_EQ(plat::files::FolderPart(d.encoderOutput), dir_ + "/");
+      testenv::WriteFile(d.encoderOutput, "mp3 data");
+      ASSERT_TRUE(d.PlaceEncodedOutput()) << LastErrorText();
+      EXPECT_EQ(testenv::ReadFile(output), "mp3 data");
+      d.RemoveBuildFiles();
+    } else {
+      fixtures::Sound out;
+      EXPECT_TRUE(fixtures::ReadSound(output, out));
+    }
+    EXPECT_TRUE(FilesIn(temp_).empty());
+    ::unlink(output.c_str());
+    EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"bell.wav"});
+  }
+}
+
+// The step's note ("Copying ...") and the scheme's name, each naming a file of a long name, leave
+// the dialog as wide as it was; a status naming a long path (a temporary folder that has gone)
+// leaves it as large as it was, the dubbing group too, and ends in "..." with the whole text as
+// its tip.
 TEST_F(BuildDialog, ALongNameNeverWidensTheDialog) {
   CBuildAudioDialog& d = Open("One.", 0, 0);
   QLabel *note = nullptr, *scheme = nullptr;
@@ -1312,4 +1352,23 @@ TEST_F(BuildDialog, ALongNameNeverWidensTheDialog) {
   ASSERT_NE(scheme, nullptr);
   EXPECT_EQ(testenv::Widening(note, "Copying " + testenv::LongPath() + "..."), "");
   EXPECT_EQ(testenv::Widening(scheme, QString("a-long-scheme-name-").repeated(12) + ".sch"), "");
+
+  const QSize size = d.size();
+  auto* group = d.findChild<QGroupBox*>();
+  ASSERT_NE(group, nullptr);
+  const int groupHeight = group->height();
+  settings_.temporaryPath = (testenv::LongPath() + "/gone/").toStdString();
+  plat::ui::ScriptedMessageBoxes boxes;
+  d.OnOK();
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  QApplication::processEvents();
+  EXPECT_EQ(d.size(), size);
+  EXPECT_EQ(group->height(), groupHeight);
+  plat::ui::StatusLabel* status = nullptr;
+  for (auto* line : d.findChildren<plat::ui::StatusLabel*>())
+    if (!line->text().isEmpty() && line->text() == d.StatusText()) status = line;
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), boxes.calls[0].text);
+  EXPECT_TRUE(status->IsCut());
+  EXPECT_EQ(status->ShownToolTip(), boxes.calls[0].text);
 }

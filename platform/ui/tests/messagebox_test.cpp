@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -96,6 +97,37 @@ TEST(MessageBox, RealBoxShowsWhatWasAskedAndAnswersThePressedButton) {
       EXPECT_EQ(box->defaultButton(), ButtonFor(box, MessageBoxDefault(r.type)));
     });
     EXPECT_EQ(result, r.press) << r.type;
+  }
+}
+
+// A long path, or a file name as long as a folder takes, never makes the box as wide as the
+// screen with its line cut there: the box stays well within the screen and breaks the path, with
+// nothing to see added to the text. A sentence is left as it is.
+TEST(MessageBox, ALongPathBreaksWithinTheBox) {
+  const QString texts[] = {
+      "Can not create output file /home/user/" + QString("a-long-folder-name/").repeated(12) + "speech.wav: " +
+          "The filename or extension is too long.",
+      "Can not create output file /tmp/" + QString(250, u'a') + ".wav: Access is denied.",
+      "Error occured when compressing to MP3 format: The operation was canceled by the user.",
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    testenv::AnswersRealDialogs pressed;
+    int width = 0, screen = 0;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      QApplication::processEvents();
+      width = box->width();
+      screen = box->screen()->availableGeometry().width();
+      shown = box->text();
+      ButtonFor(box, IDOK)->click();
+    });
+    MessageBox(nullptr, text, "Parlanto", MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_LE(width, screen * 3 / 4) << "the box is " << width << " of " << screen;
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)), text);
+    EXPECT_EQ(shown == text, text.startsWith("Error occured"));
   }
 }
 

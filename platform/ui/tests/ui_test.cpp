@@ -738,6 +738,33 @@ TEST(StatusLabel, WrapsWithinItsWindowAndShowsACutTextWholeAsItsTip) {
   }
 }
 
+// A label kept at a fixed number of lines stays that high whatever it says: its window keeps its
+// size as texts come and go, and a text longer than its lines is cut and shown whole as its tip.
+TEST(StatusLabel, KeptAtItsLinesItNeverResizesItsWindow) {
+  QWidget window;
+  auto* label = new StatusLabel(&window);
+  label->setAlignment(Qt::AlignCenter);
+  label->SetFixedLines(2);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QListWidget(&window), 1);
+  layout->addWidget(label);
+  window.show();
+  ASSERT_TRUE(testenv::SpinUntil([&] { return window.isVisible(); }));
+  const QSize size = window.size();
+  const int height = label->height();
+  const std::pair<QString, bool> rows[] = {
+      {QString(), false}, {QStringLiteral("Ready."), false}, {(testenv::LongPath() + ' ').repeated(4), true}};
+  for (const auto& [text, cut] : rows) {
+    SCOPED_TRACE(text.toStdString());
+    label->setText(text);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), size);
+    EXPECT_EQ(label->height(), height);
+    EXPECT_EQ(label->IsCut(), cut);
+    EXPECT_EQ(label->ShownToolTip(), cut ? text : QString());
+  }
+}
+
 // A pane's text that the pane cuts short shows whole when hovered, under the pane's own tip.
 TEST(StatusBar, APaneShowsItsCutTextWholeAsItsTip) {
   PaneStatusBar bar;
