@@ -342,8 +342,7 @@ int CSonrafelDlg::StartNextFile() {
       UpdateButtons();
       return 1;
     }
-    ::unlink(working_.c_str());
-    plat::files::ForgetWorkingFile(working_);
+    plat::files::DiscardWorkingFile(working_);
     working_.clear();
   }
   FormatErrorText(context.empty() ? nullptr : context.c_str(), nullptr);
@@ -378,8 +377,7 @@ void CSonrafelDlg::SettleCutShort() {
   struct stat st {};
   const bool empty = ::stat(working_.c_str(), &st) != 0 || st.st_size == 0;
   if (empty) {
-    ::unlink(working_.c_str());
-    plat::files::ForgetWorkingFile(working_);
+    plat::files::DiscardWorkingFile(working_);
   } else {
     plat::files::KeepCutShortWorkingFile(working_, mp3_);
   }
@@ -403,8 +401,7 @@ void CSonrafelDlg::OnConvertDone() {
   if (!plat::files::PlaceWorkingFile(working_, mp3_)) {
     const std::string context = Translate(std::string("Can not create output file ")) + mp3_;
     const std::string text = FormatErrorText(context.c_str(), nullptr);
-    ::unlink(working_.c_str());
-    plat::files::ForgetWorkingFile(working_);
+    plat::files::DiscardWorkingFile(working_);
     working_.clear();
     OnConvertFailed(text);
     return;

@@ -531,11 +531,11 @@ void CBuildAudioDialog::StopBuild() {
 }
 
 void CBuildAudioDialog::RemoveBuildFiles() {
-  if (!encoderOutput.empty()) DropHiddenFile(std::exchange(encoderOutput, std::string()));
+  if (!encoderOutput.empty()) plat::files::DiscardWorkingFile(std::exchange(encoderOutput, std::string()));
   if (!m_placeFile.empty()) {
     const std::string file = std::exchange(m_placeFile, std::string());
     if (m_placeMoved)
-      DropHiddenFile(file);
+      plat::files::DiscardWorkingFile(file);
     else
       plat::files::ForgetWorkingFile(file);
   }
@@ -618,11 +618,6 @@ std::string CBuildAudioDialog::FreeNameBesideOutput() const {
   return name;
 }
 
-void CBuildAudioDialog::DropHiddenFile(const std::string& file) {
-  ::unlink(file.c_str());
-  plat::files::ForgetWorkingFile(file);
-}
-
 bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
   bool placed = false;
   if (m_replaceAgreed) {
@@ -645,7 +640,7 @@ bool CBuildAudioDialog::PlaceOutput(const std::string& file) {
 bool CBuildAudioDialog::PlaceEncodedOutput() {
   const std::string encoded = std::exchange(encoderOutput, std::string());
   const bool placed = PlaceOutput(encoded);
-  if (!placed) DropHiddenFile(encoded);
+  if (!placed) plat::files::DiscardWorkingFile(encoded);
   m_replaceAgreed = false;
   return placed;
 }

@@ -170,8 +170,6 @@ class CBuildAudioDialog : public QDialog {
   void FailBuild(const std::string& text);
   // A hidden name beside the output that no file has; empty with the last error set.
   std::string FreeNameBesideOutput() const;
-  // Deletes such a file and its record.
-  static void DropHiddenFile(const std::string& file);
   // Gives the file the output's name; an old output goes only when the user agreed.
   bool PlaceOutput(const std::string& file);
   // The Place stage: moves the finished wave to the output and ends with the success message.

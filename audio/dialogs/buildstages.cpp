@@ -549,7 +549,7 @@ void CBuildAudioDialog::OnPlaceDone() {
   }
   const std::string file = std::exchange(m_placeFile, std::string());
   if (!PlaceOutput(file)) {
-    DropHiddenFile(file);
+    plat::files::DiscardWorkingFile(file);
     FailBuild(LastErrorText());
     return;
   }

@@ -55,8 +55,7 @@ bool SettleWorkingFile(const std::string& working, const std::string& output, bo
   if (complete) {
     if (plat::files::PlaceWorkingFile(working, output)) return true;
     const std::uint32_t error = GetLastError();
-    ::unlink(working.c_str());
-    plat::files::ForgetWorkingFile(working);
+    plat::files::DiscardWorkingFile(working);
     SetLastError(error);
     return false;
   }
@@ -311,8 +310,7 @@ int CConvertDialog::StartConversion() {
     m_worker = std::thread(&CConvertDialog::ConvertThread, this, job, input, output, working);
   } catch (const std::system_error&) {
     m_working.clear();
-    ::unlink(working.c_str());
-    plat::files::ForgetWorkingFile(working);
+    plat::files::DiscardWorkingFile(working);
     ConvertingFlag = 0;
     m_timer.stop();
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -329,8 +327,7 @@ void CConvertDialog::ConvertThread(int job, std::string input, std::string outpu
   const int kind = SoundInputType.exchange(kSoundByHeader);
   if (r != 0) {
     const std::uint32_t error = GetLastError();
-    ::unlink(working.c_str());
-    plat::files::ForgetWorkingFile(working);
+    plat::files::DiscardWorkingFile(working);
     SetLastError(error);
     std::string context, detail;
     if (error == ERROR_BAD_FORMAT || error == ERROR_INVALID_DATA || error == ERROR_UNSUPPORTED_TYPE) {
