@@ -450,7 +450,7 @@ TEST_F(SchemeDialog, TheBuildDialogUsesTheScheme) {
     fixtures::Sound wave;
     ASSERT_TRUE(fixtures::ReadSound(build.waveName, wave));
     seconds[dubbed] = static_cast<double>(wave.info.frames) / wave.info.samplerate;
-    const auto& call = engine5_->Calls().back();
+    const auto call = engine5_->Calls().back();
     EXPECT_EQ(call.params.voice, dubbed ? "fake/de" : "fake/en-us");
     build.RemoveBuildFiles();
   }

@@ -47,7 +47,7 @@ class FakeSink : public IAudioSink {
 bool FakeSinkState::IsOpen() const { std::lock_guard lock(mu_); return open_; }
 std::uint64_t FakeSinkState::WrittenFrames() const { std::lock_guard lock(mu_); return written_; }
 std::uint64_t FakeSinkState::PlayedFrames() const { std::lock_guard lock(mu_); return played_; }
-std::vector<std::uint8_t> FakeSinkState::Bytes() const { std::lock_guard lock(mu_); return bytes_; }
+Snapshot<std::uint8_t> FakeSinkState::Bytes() const { std::lock_guard lock(mu_); return bytes_; }
 int FakeSinkState::StopCount() const { std::lock_guard lock(mu_); return stops_; }
 
 void FakeSinkState::Advance(std::uint64_t frames) {
@@ -116,7 +116,7 @@ void FakeDevice::Uninstall() { SetSinkFactory(nullptr); }
 
 void FakeDevice::FailOpens(HRESULT hr) { std::lock_guard lock(mu_); fail_ = hr; }
 
-std::vector<std::shared_ptr<FakeSinkState>> FakeDevice::Sinks() const {
+Snapshot<std::shared_ptr<FakeSinkState>> FakeDevice::Sinks() const {
   std::lock_guard lock(mu_);
   return sinks_;
 }

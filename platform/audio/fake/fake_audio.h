@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audioout.h"
+#include "snapshot.h"
 
 namespace plat::audio::fake {
 
@@ -20,7 +21,7 @@ class FakeSinkState {
   std::uint64_t WrittenFrames() const;
   std::uint64_t PlayedFrames() const;
   // Everything ever written (also what Stop dropped), and how many Stop calls there were.
-  std::vector<std::uint8_t> Bytes() const;
+  Snapshot<std::uint8_t> Bytes() const;
   int StopCount() const;
   // Moves the clock by up to n frames (not past what is written) and tells the listener.
   void Advance(std::uint64_t frames);
@@ -50,7 +51,7 @@ class FakeDevice {
   // The next opens fail with hr (S_OK: they succeed again).
   void FailOpens(HRESULT hr);
   // Every sink opened since Install, oldest first; the latest one, or null.
-  std::vector<std::shared_ptr<FakeSinkState>> Sinks() const;
+  Snapshot<std::shared_ptr<FakeSinkState>> Sinks() const;
   std::shared_ptr<FakeSinkState> Last() const;
   int OpenCount() const;
   // Clock of every open sink.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audioout.h"
+#include "snapshot.h"
 
 namespace plat::audio::fake {
 
@@ -55,7 +56,7 @@ std::shared_ptr<Engine> InstallEngine(Options options, SetFactory set) {
 template <class Call>
 class FakeEngineLog {
  public:
-  std::vector<Call> Calls() const {
+  Snapshot<Call> Calls() const {
     std::lock_guard lock(mu_);
     return calls_;
   }

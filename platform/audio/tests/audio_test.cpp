@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "audioout.h"
 #include "fake_audio.h"
@@ -110,6 +113,19 @@ TEST_F(WaveOutFake, DeviceFailuresAndBadFormatsGiveTheDeviceCodes) {
   device->FailOpens(S_OK);
   EXPECT_EQ(out.Open({8000, 1, 16}, &owner, Record()), S_OK);
   EXPECT_EQ(out.Open({8000, 1, 16}, &owner, Record()), SPERR_DEVICE_BUSY);  // already open
+}
+
+// A test that binds a reference to an element of what a fake returns keeps a live element.
+TEST(FakeSnapshot, AnElementReadFromATemporaryCopyIsACopy) {
+  using Texts = fa::Snapshot<std::string>;
+  static_assert(std::is_same_v<decltype(std::declval<Texts>().back()), std::string>);
+  static_assert(std::is_same_v<decltype(std::declval<Texts>()[0]), std::string>);
+  static_assert(std::is_same_v<decltype(std::declval<const Texts&>().back()), const std::string&>);
+  const auto fromFake = [] { return Texts({"first", std::string(100, 'x')}); };
+  const auto& last = fromFake().back();
+  const auto& first = fromFake().front();
+  EXPECT_EQ(last, std::string(100, 'x'));
+  EXPECT_EQ(first, "first");
 }
 
 TEST(WaveOutSdl, PlaysThroughTheDummyDriverAndReportsTheEnd) {

@@ -605,7 +605,7 @@ TEST_F(ReadingTest, VoiceDialogBeforeReadingChoosesWhatIsRead) {
     if (c.wantReading) {
       ASSERT_TRUE(RunUntil([&] { return !IsReading; }));
       ASSERT_EQ(engine5_->Calls().size(), calls + 1);
-      const auto& call = engine5_->Calls().back();
+      const auto call = engine5_->Calls().back();
       if (c.show) {
         EXPECT_EQ(control_->LanguageId(), 1031);
         EXPECT_EQ(settings_.defaultLanguage, 1031);
