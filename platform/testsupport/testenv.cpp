@@ -1,10 +1,14 @@
 #include "testenv.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -137,10 +141,46 @@ std::vector<std::string> ThreadNames(long long pid) {
   return names;
 }
 
-void PlayIntoFile(const std::string& path) {
+namespace {
+// Runs the current test alone in a new process of this test program and takes its verdict.
+void RunAlone() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString name = QString::fromUtf8(test->test_suite_name()) + '.' + QString::fromUtf8(test->name());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // Only the filter chooses what the child runs: no shard, repeat or report file of this run.
+  for (const QString& key : env.keys())
+    if (key.startsWith("GTEST_")) env.remove(key);
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + name});
+  const int limitMs = 300000;
+  const bool ended = child.waitForFinished(limitMs);
+  if (!ended) {
+    child.kill();
+    child.waitForFinished();
+  }
+  const std::string out = child.readAll().toStdString();
+  if (ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
+    if (out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << "in its own process:\n" << out;
+    if (out.find("[  PASSED  ] 1 test.") != std::string::npos) return;
+  }
+  const std::string how = !ended ? "did not end within " + std::to_string(limitMs / 1000) + " s"
+                          : child.exitStatus() != QProcess::NormalExit ? "crashed"
+                          : "ended with status " + std::to_string(child.exitCode());
+  ADD_FAILURE() << name.toStdString() << " in a process of its own " << how << ":\n" << out;
+}
+}  // namespace
+
+bool PlayIntoFile(const std::string& path) {
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+    RunAlone();
+    return false;
+  }
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "1", 1);
+  return true;
 }
 
 FileSound SoundOf(const std::string& path) {

@@ -82,8 +82,11 @@ bool CatchesSignal(long long pid, int signal);
 std::vector<std::string> ThreadNames(long long pid);
 
 // For tests of the real speech engines. From now on the sound this process plays goes to the file
-// at `path` through SDL's disk driver, as fast as it is made.
-void PlayIntoFile(const std::string& path);
+// at `path` through SDL's disk driver, as fast as it is made. SDL keeps the driver of its first
+// start for the life of a process, so unless the test is the only one the process runs, it runs
+// again in a process of its own (this test program started for it alone) and false comes back
+// once that has ended, its verdict taken as this test's: the test then returns at once.
+[[nodiscard]] bool PlayIntoFile(const std::string& path);
 // The sound SDL's disk driver wrote to a file in the default output format (16-bit stereo at
 // 48 kHz): how long it lasts and how loud it is (the root mean square of its samples).
 struct FileSound {

@@ -475,7 +475,7 @@ TEST_F(SpeechTest, SwitchingEnginesKeepsOnlyTheSpeakingEnginesDeviceOpen) {
 // SDL's disk driver, which starts its file anew at each opening of the device.
 TEST_F(SpeechTest, EachEnginesDeviceGoesOnceItsSpeechEndsAndTheNextSpeechIsHeardWhole) {
   const std::string file = testenv::MakeTempDir("disk") + "/speech.raw";
-  testenv::PlayIntoFile(file);
+  if (!testenv::PlayIntoFile(file)) return;
   FakeDevice::Uninstall();
   plat::audio::sdlIdleCloseMs = 50;
   Start();
