@@ -7,12 +7,14 @@
 #  - no target that links no widgets includes a header of a library that does, or a header that
 #    names a widget class (a declaration whose definition needs widgets);
 #  - the store names and message numbers of the MP3 job are written out only in
-#    shared/engineprotocol.h (a number also as WM_USER + n), and both the engine and the
-#    compression dialog include it.
+#    shared/engineprotocol.h (a number also as WM_USER + n) among the sources of the programs,
+#    the benchmarks and the screenshot renderer, and both the engine and the compression dialog
+#    include it.
 #   scripts/check-layering.sh [BUILD_DIR]   (default build/)
 #   scripts/check-layering.sh --self-test   plants the protocol's names and numbers in sample
-#                                           code, as they are usually written, and checks that
-#                                           each is caught (needs no build)
+#                                           code, as they are usually written, and in a file of
+#                                           each checked folder, and checks that each is caught
+#                                           (needs no build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -112,6 +114,25 @@ def protocol_findings(path, text):
             found.add(f"{path} writes out the MP3 job's message number {number:#x} ({protocol_messages[number]} of {protocol})")
     return found
 
+# Where the protocol may not be written out: the C++ sources of every program and library, the
+# benchmarks and the screenshot renderer. The tests, the fuzz harnesses and the benchmarks' shell
+# scripts (which can include no header) speak it from outside, as another program would.
+protocol_folders = ("platform", "shared", "audio", "encoder", "reader", "tools", "bench", "screenshots")
+
+def protocol_problems(top):
+    found = set()
+    for folder in protocol_folders:
+        for root, _, files in os.walk(os.path.join(top, folder)):
+            rel = os.path.relpath(root, top)
+            if "/tests" in rel or rel.endswith("tests"):
+                continue
+            for f in files:
+                path = os.path.join(rel, f)
+                if not f.endswith((".cpp", ".h")) or path == protocol:
+                    continue
+                found |= protocol_findings(path, open(os.path.join(top, path), errors="replace").read())
+    return found
+
 if build == "--self-test":
     progress = next(m for m, name in protocol_messages.items() if name == "WM_ENCODER_PROGRESS")
     offset = progress - wm_user
@@ -136,11 +157,26 @@ if build == "--self-test":
     ]
     failed = [f"not caught: {line!r}" for line in planted if not protocol_findings("audio/planted.cpp", line)]
     failed += [f"caught, though harmless: {line!r}" for line in harmless if protocol_findings("audio/planted.cpp", line)]
+    # A number written out in a source of each checked folder is found there, one in a test is not.
+    tree = os.path.join(work, "tree")
+    sources = ["platform/ipc/planted.cpp", "shared/planted.h", "audio/dialogs/planted.cpp", "encoder/planted.cpp",
+               "reader/window/planted.cpp", "tools/wordbar/planted.cpp", "bench/reading/planted.cpp",
+               "screenshots/planted.cpp"]
+    spared = ["bench/tests/planted.cpp", "reader/window/tests/planted.cpp", "fuzz/planted.cpp"]
+    for path in sources + spared:
+        os.makedirs(os.path.dirname(os.path.join(tree, path)), exist_ok=True)
+        with open(os.path.join(tree, path), "w") as f:
+            f.write(f"int progress = {progress:#x};\n")
+    found = {line.split(" ", 1)[0] for line in protocol_problems(tree)}
+    failed += [f"not caught in {path}" for path in sources if path not in found]
+    failed += [f"caught in {path}, which speaks it from outside" for path in spared if path in found]
     for line in failed:
         print(line)
+    checked = len(planted) + len(harmless) + len(sources) + len(spared)
     if failed:
-        sys.exit(f"{len(failed)} of {len(planted) + len(harmless)} planted lines judged wrongly")
-    print(f"{len(planted)} planted protocol names and numbers caught, {len(harmless)} harmless lines passed")
+        sys.exit(f"{len(failed)} of {checked} planted lines and files judged wrongly")
+    print(f"{len(planted)} planted protocol names and numbers caught, {len(harmless)} harmless lines passed, "
+          f"a number caught in {len(sources)} folders' sources and passed in {len(spared)} tests and harnesses")
     sys.exit(0)
 
 # Targets and what each links, directly or through others.
@@ -248,15 +284,7 @@ for f in sorted(os.listdir("fuzz")):
 
 if len(protocol_names) < 8 or len(protocol_messages) < 2:
     problems.add(f"{protocol}: found only {len(protocol_names)} names and {len(protocol_messages)} message numbers in it")
-for folder in ("platform", "shared", "audio", "encoder", "reader", "tools"):
-    for root, _, files in os.walk(folder):
-        if "/tests" in root or root.endswith("tests"):
-            continue
-        for f in files:
-            path = os.path.join(root, f)
-            if not f.endswith((".cpp", ".h")) or path == protocol:
-                continue
-            problems |= protocol_findings(path, open(path, errors="replace").read())
+problems |= protocol_problems(".")
 for side in ("encoder/dravelindlg.cpp", "audio/dialogs/mp3compressdialog.cpp"):
     if not any(s == side and protocol in h for _, s, h in objects):
         problems.add(f"{side} does not include {protocol}")
