@@ -1,8 +1,9 @@
 #pragma once
 // The Build command's stages: how the build dialog (buildaudiodialog.h) turns a text into one
 // sound file. The dialog runs one stage at a time, each begun by a one-shot timer a pacing
-// pause after the last one ended; the stages themselves are the dialog's members in
-// buildstages.cpp, and the work each one hands to a worker thread lives in ../ (named below).
+// pause after the last one ended. The stages are the dialog's members: NextStep and Finish sit in
+// buildaudiodialog.cpp beside the timer that begins each stage, the others in buildstages.cpp; the
+// work each one hands to a worker thread lives in ../ (named below).
 //
 // In the order a build meets them:
 //   Copy      every audio tag's file, its header checked as reading checks it, copied beside the
