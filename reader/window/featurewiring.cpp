@@ -64,10 +64,7 @@ CFeatureWiring::CFeatureWiring(CMainDialog& dialog, CSettings& settings) : m_dia
 CFeatureWiring::~CFeatureWiring() {
   if (m_dialog.ReadingCopy()) m_dialog.ReadingCopy()->viewport()->removeEventFilter(m_dblClickFilter.get());
   // The window may outlive its features.
-  CMainDialog::Hooks& h = m_dialog.hooks();
-  h.leaveFullScreen = [] {};
-  h.onFullScreenMinimised = [] {};
-  h.onFullScreenRestored = [] {};
+  m_dialog.UnplugFeatures();
 }
 
 void CFeatureWiring::PlugDocumentsAndReading() {

@@ -133,11 +133,24 @@ CMainDialog::CMainDialog(QWidget* parent) : QMainWindow(parent) {
   };
 
   InitControls();
+  m_ownHooks = m_hooks;
+  for (const auto& [id, command] : m_commands)
+    if (command.handler) m_ownHandlers[id] = command.handler;
 }
 
 CMainDialog::~CMainDialog() {
   if (m_initialised && !m_destroyed) DestroyOwnedWindows();
   qApp->removeEventFilter(this);
+}
+
+void CMainDialog::UnplugFeatures() {
+  m_hooks = m_ownHooks;
+  for (auto& [id, command] : m_commands) {
+    const auto own = m_ownHandlers.find(id);
+    command.handler = own == m_ownHandlers.end() ? nullptr : own->second;
+  }
+  m_stateHooks.clear();
+  UpdateCommandStates();
 }
 
 void CMainDialog::InitControls() {

@@ -105,6 +105,9 @@ class CMainDialog : public QMainWindow,
   bool OnInitDialog(const std::vector<std::string>& arguments = {});
 
   Hooks& hooks() { return m_hooks; }
+  // Puts back the window's own hooks and command handlers and drops every command state hook:
+  // the features call it as they go, so that the window can outlive them.
+  void UnplugFeatures();
 
   // --- Commands ---
   QWidget* Window() override { return this; }
@@ -275,6 +278,9 @@ class CMainDialog : public QMainWindow,
   Hooks m_hooks;
   std::map<int, Command> m_commands;
   std::vector<std::function<void()>> m_stateHooks;
+  // What the window has of its own, before any feature plugs in.
+  Hooks m_ownHooks;
+  std::map<int, std::function<void()>> m_ownHandlers;
   // Paste has its own item in the editor's pop-up menu (always enabled there when not reading).
   QAction* m_popupPaste = nullptr;
 

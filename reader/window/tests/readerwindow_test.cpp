@@ -352,3 +352,26 @@ TEST_F(ReaderWindowTest, AStartWhileTheWindowIsClosingGoesOnAsTheReader) {
 }
 
 }  // namespace
+
+// The window can outlive its features: what they plugged in goes with them, and the window's
+// commands, a double click and the session's end reach only what the window has of its own.
+TEST_F(ReaderWindowTest, TheWindowOutlivesItsFeatures) {
+  ASSERT_TRUE(dialog_->HasCommandHandler(ID_START));
+  features_.reset();
+  CMainDialog bare;
+  for (const CommandInfo& command : CommandTable()) {
+    SCOPED_TRACE(std::string(command.text));
+    EXPECT_EQ(dialog_->HasCommandHandler(command.id), bare.HasCommandHandler(command.id));
+    if (!bare.HasCommandHandler(command.id)) {
+      EXPECT_FALSE(dialog_->IsCommandEnabled(command.id));
+    }
+  }
+  dialog_->UpdateCommandStates();
+  dialog_->OnEditorDblClk();
+  const std::string own = testenv::WriteFile(dir_ + "/own.txt", "The window's own open.");
+  ASSERT_TRUE(dialog_->hooks().loadDocument(Q(own)));
+  EXPECT_EQ(dialog_->Editor()->toPlainText(), "The window's own open.");
+  dialog_->Editor()->SetModified(true);
+  dialog_->EndSession();
+  EXPECT_TRUE(dialog_->Finished());
+}
