@@ -113,6 +113,7 @@ bool LanguageTable::Unload() {
   keys_.clear();
   values_.clear();
   id_.clear();
+  folder_.clear();
   return everLoaded_;
 }
 

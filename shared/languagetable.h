@@ -23,7 +23,7 @@ class LanguageTable {
   // "1033" (the built-in English) loads nothing and succeeds; an id that is not all decimal
   // digits, or a file that cannot be read, fails and leaves the table empty.
   bool Load(const std::string& suiteFolder, const char* idText);
-  // Empties the table; returns whether a file was ever loaded into it.
+  // Empties the table and forgets its folder; returns whether a file was ever loaded into it.
   bool Unload();
 
   // The translation, or english itself when the table has none (null stays null).
