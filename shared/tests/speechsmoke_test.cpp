@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "speechengine.h"
 #include "testenv.h"
+#include "teststore.h"
 
 namespace {
 
@@ -80,7 +81,10 @@ int LongestInnerSilenceMs(const Wave& w) {
 
 class SpeechSmoke : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(StartSpeech(settings_), 1); }
+  void SetUp() override {
+    store::Wipe();  // what an earlier test stored is not this one's
+    ASSERT_EQ(StartSpeech(settings_), 1);
+  }
   void TearDown() override { ShutdownSpeech(); }
   int FindKind(int kind, int languageId) {
     for (int i = 0; i < settings_.voiceCount; ++i) {

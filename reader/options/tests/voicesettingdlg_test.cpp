@@ -29,6 +29,7 @@
 #include "speechengine.h"
 #include "tabkey.h"
 #include "testenv.h"
+#include "teststore.h"
 #include "utilities.h"
 #include "voicesettingdlg.h"
 
@@ -45,6 +46,7 @@ using plat::ui::ScriptedMessageBoxes;
 class VoiceSettingDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    store::Wipe();  // what an earlier test stored is not this one's
     IsReading = false;
     device_ = &FakeDevice::Install();
   }

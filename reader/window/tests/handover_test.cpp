@@ -209,6 +209,8 @@ TEST(HandOver, AStartWhoseReaderClosesAsItAsksRunsAReaderOfItsOwn) {
 // Starts made at one moment, each with a document of its own: one reader runs, and every other
 // start hands its document to it and ends.
 TEST(HandOver, OfManyStartsAtOnceOneReaderRunsAndTakesTheOthersDocuments) {
+  // No window of this process, nor the instance lock an earlier test's window left it holding.
+  testenv::OwnStore own;
   const std::string folder = testenv::MakeTempDir("together");
   ReadWithoutVoiceDialog();
   RegDeleteEntry("Parlanto\\Running", "Handle");
