@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -598,10 +599,36 @@ TEST(IpcMessages, OutOfDescriptorsTheWindowWaitsInsteadOfSpinning) {
   ASSERT_TRUE(window.Create());
   window.Accept({0x465});
   window.SetHandler([](std::uint32_t, WPARAM w, LPARAM l) -> LRESULT { return static_cast<LRESULT>(w) + l; });
-  const int client = ConnectRaw(window.Handle());
+  const auto ask = [&] {
+    const int client = ConnectRaw(window.Handle());
+    std::uint32_t request[10] = {0x48574D31, 1, window.Handle(), 0x465, 4, 0, 3, 0, 0, 0};
+    if (client >= 0 && ::send(client, request, sizeof(request), MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(request))) {
+      ::close(client);
+      return -1;
+    }
+    return client;
+  };
+  const auto answer = [](int client) {
+    std::uint32_t reply[10] = {};
+    bool answered = false;
+    const bool came = SpinUntil([&] {
+      answered = answered || ::recv(client, reply, sizeof(reply), MSG_DONTWAIT) == sizeof(reply);
+      return answered;
+    });
+    ::close(client);
+    return came && reply[3] == 1u ? std::int64_t(reply[6]) : -1;  // delivered, and the answer
+  };
+  // A first request is served as every request is, and the event loop waits as below. Besides,
+  // this lets a sanitizer's type checks of this road be made while it still has descriptors for
+  // them: it needs some of its own to check an object it has not seen.
+  ASSERT_EQ(answer(ask()), 7);
+  {
+    QEventLoop warm;
+    QTimer::singleShot(0, &warm, &QEventLoop::quit);
+    warm.exec();
+  }
+  const int client = ask();
   ASSERT_GE(client, 0);
-  std::uint32_t request[10] = {0x48574D31, 1, window.Handle(), 0x465, 4, 0, 3, 0, 0, 0};
-  ASSERT_EQ(::send(client, request, sizeof(request), MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(request)));
 
   // No descriptor is left for the window to take the connection with.
   rlimit old{};
@@ -610,26 +637,21 @@ TEST(IpcMessages, OutOfDescriptorsTheWindowWaitsInsteadOfSpinning) {
   ::close(lowest);
   rlimit tight = old;
   tight.rlim_cur = static_cast<rlim_t>(lowest);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   int wakeups = 0;
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   [&] { ++wakeups; });
-  QEventLoop loop;
-  QTimer::singleShot(600, &loop, &QEventLoop::quit);
-  loop.exec();
-  ::setrlimit(RLIMIT_NOFILE, &old);
+  {
+    QEventLoop loop;
+    // Counted while the loop runs only: the connection goes with the loop.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&] { ++wakeups; });
+    QTimer::singleShot(600, &loop, &QEventLoop::quit);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    loop.exec();
+    ::setrlimit(RLIMIT_NOFILE, &old);
+  }
   EXPECT_LT(wakeups, 100);
 
   // Once descriptors are back the request is served.
-  std::uint32_t reply[10] = {};
-  bool answered = false;
-  EXPECT_TRUE(SpinUntil([&] {
-    answered = answered || ::recv(client, reply, sizeof(reply), MSG_DONTWAIT) == sizeof(reply);
-    return answered;
-  }));
-  EXPECT_EQ(reply[3], 1u);  // delivered
-  EXPECT_EQ(reply[6], 7u);  // the answer
-  ::close(client);
+  EXPECT_EQ(answer(client), 7);
 }
 
 TEST(IpcMessages, RaiseRequestReachesAWindowThatKnowsHow) {
