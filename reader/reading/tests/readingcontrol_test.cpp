@@ -685,15 +685,17 @@ namespace {
 
 // Answers the next modal dialog: fn gets it (a CWarningDialog or whatever else opened).
 void OnNextModal(std::function<void(QWidget*)> fn) {
+  // The poll holds itself only through the timer that runs it next: once the dialog is found, it
+  // goes.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [fn, poll] {
+  *poll = [fn, self = std::weak_ptr(poll)] {
     if (QWidget* w = QApplication::activeModalWidget()) {
       fn(w);
       return;
     }
-    QTimer::singleShot(5, *poll);
+    if (auto again = self.lock()) QTimer::singleShot(5, [again] { (*again)(); });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 TEST_F(ReadingTest, ResumeInsideATagAsksWithTheWarningDialogAndItsCheckBox) {
