@@ -1,8 +1,13 @@
-# Every test runs headless and silent, and none may run longer than this many seconds.
+# Every test runs headless and silent, and none may run longer than this many seconds (three
+# times as long in a sanitized build, which runs that much slower).
 set(PARLANTO_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
 set(PARLANTO_TEST_TIMEOUT 60)
 # Tests that start an X server, a window manager and a program, each waiting for what it needs.
 set(PARLANTO_SLOW_TEST_TIMEOUT 300)
+if(SANITIZE)
+  math(EXPR PARLANTO_TEST_TIMEOUT "${PARLANTO_TEST_TIMEOUT} * 3")
+  math(EXPR PARLANTO_SLOW_TEST_TIMEOUT "${PARLANTO_SLOW_TEST_TIMEOUT} * 3")
+endif()
 
 # parlanto_test(NAME SOURCES ... LIBS ... [GUI] [SLOW REGEX])
 # One GoogleTest executable per folder's tests/, each case its own ctest entry; the cases whose

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite builds and runs with (only the missing ones);
-# `setup.sh fuzz` adds those of the fuzz harnesses.
+# `setup.sh fuzz` adds those of the fuzz harnesses and of the sanitized tests.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,7 +19,8 @@ PACKAGES=(
   libxcb1-dev libx11-dev libxss-dev
 )
 
-# The fuzz harnesses (scripts/fuzz.sh): clang with its libFuzzer and sanitizer runtimes.
+# The fuzz harnesses (scripts/fuzz.sh) and the sanitized tests (scripts/sanitize.sh): clang with
+# its libFuzzer and sanitizer runtimes.
 if [ "${1:-}" = fuzz ]; then
   PACKAGES+=(clang libclang-rt-dev)
 fi
