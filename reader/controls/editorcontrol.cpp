@@ -38,7 +38,15 @@ CEditorControl::CEditorControl(QWidget* parent) : QTextEdit(parent) {
   WrapLongRunsAnywhere(this);
   connect(this, &QTextEdit::cursorPositionChanged, this, &CEditorControl::OnSelChange);
   connect(this, &QTextEdit::selectionChanged, this, &CEditorControl::OnSelChange);
+  // An edit that leaves the selection as it was (Delete) changes what can be undone all the same.
+  // The box's own signal follows it to every document it takes.
+  connect(this, &QTextEdit::undoAvailable, this, &CEditorControl::OnUndoAvailable);
   WatchModification();
+}
+
+void CEditorControl::OnUndoAvailable(bool available) {
+  if (IsReading || !m_owner) return;
+  m_owner->EnableCommand(ID_CMD_UNDO, available, CEditorOwner::MainMenu | CEditorOwner::Toolbar);
 }
 
 void CEditorControl::WatchModification() {
@@ -50,6 +58,18 @@ void CEditorControl::WatchModification() {
 }
 
 namespace {
+
+// The keys whose edits the box would merge with the edit before.
+enum KeyEdit { kNotAnEdit, kTyping, kBackspace, kDelete };
+
+KeyEdit KeyEditKind(const QKeyEvent& event) {
+  if (event.matches(QKeySequence::Delete)) return kDelete;
+  if (event.key() == Qt::Key_Backspace && !(event.modifiers() & ~Qt::ShiftModifier)) return kBackspace;
+  const QString typed = event.text();
+  const bool typing = !typed.isEmpty() && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                      (typed.at(0).isPrint() || typed == QStringLiteral("\t"));
+  return typing ? kTyping : kNotAnEdit;
+}
 
 // Longer than this, a paragraph goes in with the whole text at once (see below).
 constexpr qsizetype kLongParagraph = 1 << 16;
@@ -142,6 +162,7 @@ bool CEditorControl::TakeTextInPieces(const QString& text, qsizetype pieceSize) 
   // The editor's own first document goes with the text control's switch; one taken here
   // belongs to the editor and goes when the next one comes.
   if (previous && previous->parent() == this) previous->deleteLater();
+  m_run = {};
   m_modified = false;
   UpdateTitleStar();
   return true;
@@ -171,12 +192,14 @@ void CEditorControl::ShowCaretAt(int position) {
 }
 
 void CEditorControl::Undo() {
+  m_run = {};
   const int caret = UndoWithoutLongLayout(document(), false);
   if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
   OnSelChange();
 }
 
 void CEditorControl::Redo() {
+  m_run = {};
   const int caret = UndoWithoutLongLayout(document(), true);
   if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
   OnSelChange();
@@ -216,21 +239,24 @@ void CEditorControl::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const QTextCursor cursor = textCursor();
+  const int kind = KeyEditKind(*event);
   if (cursor.selectionEnd() - cursor.selectionStart() > kLongChange) {
     // The box would take a large selection out in one call, and record it so that its undo is
     // one call too.
-    const QString typed = event->text();
-    const bool typing = !typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                        (typed.at(0).isPrint() || typed == QStringLiteral("\t"));
     const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (event == QKeySequence::Cut || event == QKeySequence::Delete || event->key() == Qt::Key_Backspace ||
-        typing || newLine) {
+    if (event == QKeySequence::Cut || kind != kNotAnEdit || event->key() == Qt::Key_Backspace || newLine) {
       event->accept();
+      m_run = {};
       if (event == QKeySequence::Cut) Cut();
-      else ReplaceSelection(typing ? typed : newLine ? QStringLiteral("\n") : QString());
+      else ReplaceSelection(kind == kTyping ? event->text() : newLine ? QStringLiteral("\n") : QString());
       return;
     }
   }
+  if (kind != kNotAnEdit) {
+    EditByKey(event, kind);
+    return;
+  }
+  m_run = {};
   // The box lays the whole text out at once to show its end or a selection of all of it: here it
   // finds it laid out, in stretches.
   if (event == QKeySequence::MoveToEndOfDocument || event == QKeySequence::SelectEndOfDocument ||
@@ -241,6 +267,26 @@ void CEditorControl::keyPressEvent(QKeyEvent* event) {
     }
   }
   QTextEdit::keyPressEvent(event);
+}
+
+void CEditorControl::EditByKey(QKeyEvent* event, int kind) {
+  QTextDocument* doc = document();
+  QTextCursor block = textCursor();
+  const int characters = doc->characterCount();
+  const int steps = doc->availableUndoSteps();
+  const bool joins = m_run.kind == kind && !block.hasSelection() && block.position() == m_run.caret &&
+                     characters == m_run.characters && steps == m_run.undoSteps;
+  // The box merges a key's edit into the last one wherever they touch, even across a caret moved
+  // away and back: each run goes in an edit block of its own instead, which the next key of the
+  // run joins.
+  if (joins) block.joinPreviousEditBlock();
+  else block.beginEditBlock();
+  QTextEdit::keyPressEvent(event);
+  block.endEditBlock();
+  // Within the block the box placed the view before the edit was laid out.
+  ensureCursorVisible();
+  const bool edited = doc->characterCount() != characters || doc->availableUndoSteps() != steps;
+  m_run = edited ? KeyRun{kind, textCursor().position(), doc->characterCount(), doc->availableUndoSteps()} : KeyRun{};
 }
 
 void CEditorControl::insertFromMimeData(const QMimeData* source) {
@@ -277,6 +323,7 @@ void CEditorControl::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CEditorControl::mousePressEvent(QMouseEvent* event) {
+  m_run = {};
   QTextEdit::mousePressEvent(event);
   if (event->button() == Qt::RightButton && m_owner) m_owner->OnEditorRClick();
 }

@@ -56,7 +56,8 @@ class CEditorControl : public QTextEdit {
 
   // Undo and Redo, of the Edit menu and the keys. The selection replaced by a text (a paste, or
   // nothing for Delete), and Cut. An edit over a large stretch goes a piece at a time and is laid
-  // out between events or in stretches, so that a logout or kill is noticed within it.
+  // out between events or in stretches, so that a logout or kill is noticed within it. Each edit
+  // is one undo step: a run of typing, of Backspace or of Delete with nothing else between.
   void Undo();
   void Redo();
   void ReplaceSelection(const QString& text);
@@ -80,7 +81,19 @@ class CEditorControl : public QTextEdit {
   void WatchModification();
   // The caret at `position`, shown; the text is laid out down to it in stretches first.
   void ShowCaretAt(int position);
+  void OnUndoAvailable(bool available);
+  // The box's own handling of a key that edits, as a step of the run it belongs to.
+  void EditByKey(QKeyEvent* event, int kind);
 
   CEditorOwner* m_owner = nullptr;
   bool m_modified = false;
+  // The run of key edits the last key went into, and how the document stood after it: the next
+  // key of the same kind joins it only when nothing else has happened since.
+  struct KeyRun {
+    int kind = 0;
+    int caret = -1;
+    int characters = -1;
+    int undoSteps = -1;
+  };
+  KeyRun m_run;
 };

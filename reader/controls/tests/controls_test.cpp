@@ -571,6 +571,61 @@ QString LargeText() { return QStringLiteral("a line of the large text\n").repeat
 
 }  // namespace
 
+// Each edit is one step of Undo: a run of typing, of Backspace or of Delete with nothing else
+// between, however the caret was moved before it (a key that does not move it still ends the run).
+// The Undo command follows from the first edit, also one that leaves the caret where it was.
+TEST(EditorControl, EachEditIsOneUndoStep) {
+  using Keys = std::vector<std::pair<int, QString>>;  // key, text
+  const QString home = QStringLiteral("home");
+  struct Case {
+    const char* what;
+    int caret;
+    Keys keys;
+    std::vector<QString> undone;  // the text after each Undo, the last the text as it was
+  };
+  const Keys typed = {{Qt::Key_A, "a"}, {Qt::Key_B, "b"}, {Qt::Key_Space, " "}, {Qt::Key_C, "c"}};
+  const Case cases[] = {
+      {"a run of typing", 3, typed, {"one two"}},
+      {"a run of Backspace", 7, {{Qt::Key_Backspace, ""}, {Qt::Key_Backspace, ""}}, {"one two"}},
+      {"a run of Delete", 0, {{Qt::Key_Delete, ""}, {Qt::Key_Delete, ""}}, {"one two"}},
+      {"Delete after Ctrl+Home each time", 0,
+       {{Qt::Key_Delete, ""}, {Qt::Key_Home, home}, {Qt::Key_Delete, ""}, {Qt::Key_Home, home}, {Qt::Key_Delete, ""}},
+       {"e two", "ne two", "one two"}},
+      {"typing, then Backspace", 7, {{Qt::Key_X, "x"}, {Qt::Key_Y, "y"}, {Qt::Key_Backspace, ""}},
+       {"one twoxy", "one two"}},
+      {"typing on either side of a new line", 7, {{Qt::Key_X, "x"}, {Qt::Key_Return, "\r"}, {Qt::Key_Y, "y"}},
+       {"one twox\n", "one twox", "one two"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeOwner owner;
+    CEditorControl editor;
+    editor.SetOwner(&owner);
+    ASSERT_TRUE(editor.TakeTextInPieces(QStringLiteral("one two")));
+    QTextCursor caret = editor.textCursor();
+    caret.setPosition(c.caret);
+    editor.setTextCursor(caret);
+    owner.enabled.clear();
+    bool first = true;
+    for (const auto& [key, text] : c.keys) {
+      if (text == home) {
+        Press(editor, QKeySequence::MoveToStartOfDocument);
+        continue;
+      }
+      Press(editor, Qt::Key(key), text);
+      if (std::exchange(first, false)) {
+        EXPECT_TRUE(owner.enabled[ID_CMD_UNDO]);
+      }
+    }
+    for (const QString& expected : c.undone) {
+      Press(editor, QKeySequence::Undo);
+      EXPECT_EQ(editor.toPlainText(), expected);
+    }
+    EXPECT_FALSE(editor.document()->isUndoAvailable());
+    EXPECT_FALSE(owner.enabled[ID_CMD_UNDO]);
+  }
+}
+
 // Edits over a large stretch (a paste, Delete, Cut or typing over a large selection) go a piece
 // at a time as one undo step of the editor's own: the text is what the text box would make of
 // the same edit, and Undo and Redo, from the keys or the Edit menu, put each text back exactly.

@@ -375,3 +375,83 @@ TEST_F(ReaderWindowTest, TheWindowOutlivesItsFeatures) {
   dialog_->EndSession();
   EXPECT_TRUE(dialog_->Finished());
 }
+
+// Every edit is one step of Undo, offered alike by Ctrl+Z, the Edit menu and the toolbar from the
+// first edit on, whichever way the text came into the editor: an edit that leaves the caret where
+// it was (Delete at the start) too, and deletions at one place each after a move of the caret.
+TEST_F(ReaderWindowTest, TheFirstEditAfterTheTextComesInIsUndoneFromTheKeys) {
+  const QString line = QStringLiteral("Copyright line one.");
+  const std::string path = testenv::WriteFile(dir_ + "/copyright.txt", line.toStdString());
+  struct Road {
+    const char* what;
+    std::function<void()> bring;
+  };
+  const Road roads[] = {
+      {"opened", [&] { Load(path); }},
+      {"named on the command line", [&] {
+         reader::SetCommandLineArguments({path});
+         dialog_->hooks().openCommandLineFile();
+       }},
+      {"handed over by a second start", [&] {
+         OpenRequest request;
+         request.kind = OPEN_REQUEST_DOCUMENT;
+         request.second = path;
+         const auto record = EncodeOpenRequest(request);
+         dialog_->OnCopyData(record.data(), record.size());
+       }},
+      {"handed over as text", [&] {
+         const auto record = TextRequest(line.toStdString(), 1033);
+         dialog_->OnCopyData(record.data(), record.size());
+       }},
+      {"typed into a new document", [&] {
+         dialog_->RunCommand(ID_NEW);
+         Type(line);
+       }},
+  };
+  QAction* undo = dialog_->CommandAction(ID_UNDO);
+  QWidget* undoButton = dialog_->ToolBar()->widgetForAction(undo);
+  ASSERT_NE(undoButton, nullptr);
+  auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(dialog_->Editor(), &event);
+  };
+  auto undoable = [&] { return undo->isEnabled() && undoButton->isEnabled(); };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    {
+      ScriptedMessageBoxes boxes({IDNO});  // the last road's changes are not saved
+      road.bring();
+      QCoreApplication::processEvents();
+    }
+    if (IsReading) features_->Reading().OnStop();
+    ASSERT_EQ(dialog_->Editor()->toPlainText(), line);
+    if (std::string(road.what) == "typed into a new document") {
+      press(Qt::Key_Z, Qt::ControlModifier);  // the typing, one step
+      ASSERT_TRUE(dialog_->Editor()->toPlainText().isEmpty());
+      Type(line);
+      dialog_->Editor()->document()->clearUndoRedoStacks();
+      dialog_->UpdateCommandStates();
+    }
+    ASSERT_FALSE(undoable());
+
+    press(Qt::Key_Home, Qt::ControlModifier);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(dialog_->Editor()->toPlainText(), line.mid(1));
+    EXPECT_TRUE(undoable());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(dialog_->Editor()->toPlainText(), line);
+    EXPECT_FALSE(undoable());
+
+    // Three deletions, each after Ctrl+Home: three steps.
+    for (int i = 0; i < 3; ++i) {
+      press(Qt::Key_Home, Qt::ControlModifier);
+      press(Qt::Key_Delete);
+    }
+    EXPECT_EQ(dialog_->Editor()->toPlainText(), line.mid(3));
+    for (int i = 2; i >= 0; --i) {
+      press(Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(dialog_->Editor()->toPlainText(), line.mid(i));
+    }
+    EXPECT_FALSE(undoable());
+  }
+}
