@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks which way the includes of a built tree run, from the headers each object was compiled
 # with (ninja's record) and the libraries each target links (cmake's graph):
-#  - nothing outside reader/ includes a reader header, but the reading benchmark and the
-#    screenshot renderer, which drive the reader's own windows, and the fuzz harnesses of the
-#    reader's parsers (their includes read from the sources, as they build apart);
+#  - nothing outside reader/ includes a reader header, but the reading and editing benchmarks
+#    and the screenshot renderer, which drive the reader's own windows, and the fuzz harnesses of
+#    the reader's parsers (their includes read from the sources, as they build apart);
 #  - no target that links no widgets includes a header of a library that does, or a header that
 #    names a widget class (a declaration whose definition needs widgets);
 #  - the store names and message numbers of the MP3 job are written out only in
@@ -239,11 +239,11 @@ def names_widget_class(header):
     return names_widget[header]
 
 problems = set()
-# What drives the reader's own windows (the reading benchmark, the screenshot renderer) and the
-# fuzz harnesses of the reader's parsers.
+# What drives the reader's own windows (the reading and editing benchmarks, the screenshot
+# renderer) and the fuzz harnesses of the reader's parsers.
 fuzz_readers = ("fuzz/fuzz_controltags.cpp", "fuzz/fuzz_document.cpp", "fuzz/fuzz_langpicture.cpp",
                 "fuzz/fuzz_openrequest.cpp", "fuzz/fuzz_tagpaint.cpp")
-reader_drivers = ("bench/reading/", "screenshots/") + fuzz_readers
+reader_drivers = ("bench/reading/", "bench/editing/", "screenshots/") + fuzz_readers
 for target, source, headers in objects:
     if not source or source.startswith(build_rel + "/"):
         continue

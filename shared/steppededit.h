@@ -1,9 +1,11 @@
 #pragma once
 // Edits over megabytes of a document (Replace All, pasting or deleting a large text) and their
 // undo and redo, made a piece at a time so that a logout or kill is noticed between pieces. The
-// text box's own undo of such an edit is one long call, and so is laying out what it changed:
-// here the edit is one undo step of our own that swaps the text a piece at a time, and the
-// document is laid out afresh between events, as after it was opened.
+// text box's own edit of such a stretch is one long call, and so are its undo and laying out what
+// changed. Here each piece is a step of the document's own undo, between two steps of ours that
+// mark the pieces as one edit, which UndoWithoutLongLayout takes back (or makes again) a piece at
+// a time; the text is not laid out while it changes, but afresh between events afterwards, as
+// after it was opened.
 #include <QString>
 #include <optional>
 
@@ -20,11 +22,17 @@ qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype size);
 // read a piece at a time; nothing when a session end came first.
 std::optional<QString> TextInPieces(QTextDocument* doc, int from, int to, qsizetype pieceSize = 1 << 20);
 
-// Replaces the characters from `from` to `to` by `text` as one undo step, whose undo and redo go
-// in pieces of the same size; the position behind the new text. -1 when a session end cut it
-// short: the document is then part way, which nobody sees, since the program ends.
-int ReplaceInPieces(QTextDocument* doc, int from, int to, const QString& text, qsizetype pieceSize = 1 << 20);
+// What ReplaceInPieces may be told besides the edit.
+struct SteppedEditOptions {
+  qsizetype pieceSize = kLongChange;
+};
 
-// Undoes (or redoes) the last step. A change over a large stretch is not laid out at once; the
-// caret's new place (the end of what changed), or -1 when there was nothing to undo.
+// Replaces the characters from `from` to `to` by `text` as one edit for UndoWithoutLongLayout,
+// made a piece at a time; the position behind the new text. -1 when a session end cut it short:
+// the document is then part way, which nobody sees, since the program ends.
+int ReplaceInPieces(QTextDocument* doc, int from, int to, const QString& text, SteppedEditOptions options = {});
+
+// Undoes (or redoes) the last edit, an edit made in pieces a piece at a time; a long change is not
+// laid out at once. The caret's new place (behind what changed), or -1 when there was nothing to
+// undo or a session end cut it short.
 int UndoWithoutLongLayout(QTextDocument* doc, bool redo);

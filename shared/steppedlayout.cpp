@@ -1,7 +1,9 @@
 #include "steppedlayout.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -22,8 +24,19 @@ bool LayOutInStretches(QTextDocument* doc, int position, int stretch) {
   }
 }
 
+void TakeCaretAway(QTextEdit* edit) {
+  // A session end keeps the text as it is: no long edit starts then.
+  if (plat::ui::SessionEnding()) return;
+  QScrollBar* bar = edit->verticalScrollBar();
+  const int view = bar->value();
+  edit->setTextCursor(QTextCursor());
+  bar->setValue(view);
+}
+
 void DropTextNotLaidOutToTheCaret(QTextEdit* edit) {
+  // A caret taken away for an edit cut short stands nowhere laid out either.
   const QTextBlock block = edit->textCursor().block();
   if (block.isValid() && block.layout() && block.layout()->lineCount() > 0) return;
   edit->document()->clear();
+  edit->setTextCursor(QTextCursor(edit->document()));
 }

@@ -185,23 +185,23 @@ void CEditorControl::ShowCaretAt(int position) {
     if (plat::ui::SessionEnding()) DropTextNotLaidOutToTheCaret(this);
     return;
   }
-  QTextCursor caret = textCursor();
+  QTextCursor caret(document());
   caret.setPosition(position);
   setTextCursor(caret);
   ensureCursorVisible();
 }
 
-void CEditorControl::Undo() {
-  m_run = {};
-  const int caret = UndoWithoutLongLayout(document(), false);
-  if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
-  OnSelChange();
-}
+void CEditorControl::Undo() { UndoOrRedo(false); }
 
-void CEditorControl::Redo() {
+void CEditorControl::Redo() { UndoOrRedo(true); }
+
+void CEditorControl::UndoOrRedo(bool redo) {
   m_run = {};
-  const int caret = UndoWithoutLongLayout(document(), true);
-  if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
+  if (redo ? document()->isRedoAvailable() : document()->isUndoAvailable()) {
+    TakeCaretAway(this);
+    const int caret = UndoWithoutLongLayout(document(), redo);
+    if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
+  }
   OnSelChange();
 }
 
@@ -214,6 +214,7 @@ void CEditorControl::ReplaceSelection(const QString& text) {
     else cursor.insertText(text);
     return;
   }
+  TakeCaretAway(this);
   ShowCaretAt(ReplaceInPieces(document(), start, end, text));
 }
 

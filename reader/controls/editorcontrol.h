@@ -81,6 +81,7 @@ class CEditorControl : public QTextEdit {
   void WatchModification();
   // The caret at `position`, shown; the text is laid out down to it in stretches first.
   void ShowCaretAt(int position);
+  void UndoOrRedo(bool redo);
   void OnUndoAvailable(bool available);
   // The box's own handling of a key that edits, as a step of the run it belongs to.
   void EditByKey(QKeyEvent* event, int kind);

@@ -128,6 +128,7 @@ int CFindReplace::ReplaceAll() {
     after += m_replaceText;
     at = end;
   }
+  TakeCaretAway(m_editor);
   // A logout or kill ends the program without saving the text: the rest would be work for nothing.
   const int behind = ReplaceInPieces(doc, from, matches.back().second, after);
   // The caret behind the last replacement. Placing and showing it lays the text out down to it:
@@ -136,7 +137,7 @@ int CFindReplace::ReplaceAll() {
     DropTextNotLaidOutToTheCaret(m_editor);
     return behind < 0 ? 0 : int(matches.size());
   }
-  QTextCursor caret = m_editor->textCursor();
+  QTextCursor caret(doc);
   caret.setPosition(behind);
   m_editor->setTextCursor(caret);
   m_editor->ensureCursorVisible();

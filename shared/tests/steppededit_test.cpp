@@ -25,6 +25,12 @@ QString EditedTheBoxsWay(const QString& text, int from, int to, const QString& r
   return doc.toRawText();
 }
 
+SteppedEditOptions InPiecesOf(qsizetype size) {
+  SteppedEditOptions options;
+  options.pieceSize = size;
+  return options;
+}
+
 }  // namespace
 
 TEST(SteppedEdit, ReplacedUndoneAndRedoneAsTheBoxWouldInOneStep) {
@@ -58,7 +64,7 @@ TEST(SteppedEdit, ReplacedUndoneAndRedoneAsTheBoxWouldInOneStep) {
     const QString before = doc.toRawText();
     const QString after = EditedTheBoxsWay(before, c.from + 1, c.to + 1, c.replacement);
 
-    ASSERT_EQ(ReplaceInPieces(&doc, c.from + 1, c.to + 1, c.replacement, c.pieceSize),
+    ASSERT_EQ(ReplaceInPieces(&doc, c.from + 1, c.to + 1, c.replacement, InPiecesOf(c.pieceSize)),
               c.from + 1 + after.size() - before.size() + (c.to - c.from));
     EXPECT_EQ(doc.toRawText(), after);
     EXPECT_TRUE(doc.isModified());
@@ -71,9 +77,9 @@ TEST(SteppedEdit, ReplacedUndoneAndRedoneAsTheBoxWouldInOneStep) {
     EXPECT_EQ(doc.toRawText(), after);
     EXPECT_EQ(doc.blockCount(), after.count(QChar::ParagraphSeparator) + 1);
 
-    // Two undos: this step, then the edit before it.
-    doc.undo();
-    doc.undo();
+    // Two undos: this edit, then the one before it.
+    UndoWithoutLongLayout(&doc, false);
+    UndoWithoutLongLayout(&doc, false);
     EXPECT_EQ(doc.toRawText(), QString(c.text).replace(u'\n', QChar::ParagraphSeparator));
   }
 }
@@ -83,7 +89,7 @@ TEST(SteppedEdit, ADocumentWithoutUndoTakesTheEdit) {
   QTextDocument doc;
   doc.setPlainText(QStringLiteral("one\ntwo\nthree"));
   doc.setUndoRedoEnabled(false);
-  ASSERT_EQ(ReplaceInPieces(&doc, 4, 7, QStringLiteral("2\n2"), 1), 7);
+  ASSERT_EQ(ReplaceInPieces(&doc, 4, 7, QStringLiteral("2\n2"), InPiecesOf(1)), 7);
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("one\n2\n2\nthree"));
   EXPECT_EQ(UndoWithoutLongLayout(&doc, false), -1);
 }
@@ -107,9 +113,10 @@ TEST(SteppedEditDeathTest, ASessionEndStopsTheUndoBetweenPieces) {
         const QString original = QStringLiteral("an old line\n").repeated(1000);
         doc.setPlainText(original);
         const QString replacement = QStringLiteral("a new line\n").repeated(1000);
-        if (ReplaceInPieces(&doc, 0, doc.characterCount() - 1, replacement, 100) < 0) std::exit(2);
-        // The undo takes the new text out a piece at a time, this paragraph among the first.
-        doc.findBlock(50).setUserData(new Tripwire);
+        if (ReplaceInPieces(&doc, 0, doc.characterCount() - 1, replacement, InPiecesOf(100)) < 0) std::exit(2);
+        // The undo takes the new text out a piece at a time, this paragraph (of the last piece
+        // put in) among the first.
+        doc.findBlock(doc.characterCount() - 50).setUserData(new Tripwire);
         UndoWithoutLongLayout(&doc, false);
         const QString left = doc.toPlainText();
         std::exit(plat::ui::SessionEnding() && left != original && left.contains(QStringLiteral("a new line"))

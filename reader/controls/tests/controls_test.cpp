@@ -702,6 +702,36 @@ TEST(EditorControl, LargeEditsAreUndoneAndRedoneWhole) {
 }
 
 namespace {
+bool LaidOut(const QTextBlock& block) { return block.isValid() && block.layout() && block.layout()->lineCount() > 0; }
+}  // namespace
+
+// A large edit lays out what the caret and the view need, not the whole text each time: a paste at
+// the end of a large text keeps the text before it laid out as it was.
+TEST(EditorControl, LargeEditsLayOutWhatTheCaretNeeds) {
+  const QString large = LargeText() + LargeText();
+  const QString pasted = QStringLiteral("pasted\n").repeated(20000);
+  {
+    SCOPED_TRACE("a paste at the end");
+    CEditorControl editor;
+    editor.resize(400, 300);
+    editor.show();
+    ASSERT_TRUE(editor.TakeTextInPieces(large));
+    Press(editor, QKeySequence::MoveToEndOfDocument);
+    const QTextBlock middle = editor.document()->findBlock(large.size() / 2);
+    ASSERT_TRUE(LaidOut(middle));
+    // Never cleared to be laid out again, as each piece goes in.
+    bool keptAll = true;
+    QObject::connect(editor.document(), &QTextDocument::contentsChange,
+                     [&](int, int, int) { keptAll = keptAll && LaidOut(middle); });
+    editor.ReplaceSelection(pasted);
+    EXPECT_EQ(editor.toPlainText(), large + pasted);
+    EXPECT_TRUE(keptAll);
+    EXPECT_TRUE(LaidOut(middle));
+    EXPECT_TRUE(LaidOut(editor.textCursor().block()));
+  }
+}
+
+namespace {
 
 // Each case's editor holds a large text laid out only at its top; the signal comes after each
 // case's set-up and before what it checks. The exit code: 0 when none went on.
@@ -780,9 +810,10 @@ TEST(EditorControlDeathTest, ASessionEndAsALargePasteIsShownLeavesNothingToLayOu
         editor.show();
         if (!editor.TakeTextInPieces(LargeText())) std::exit(2);
         Press(editor, QKeySequence::MoveToEndOfDocument);
-        // The document tells of the edit before it is laid out.
+        // The document tells of each piece of the paste before it is laid out: the signal comes
+        // with the first.
         QObject::connect(editor.document(), &QTextDocument::contentsChange, [](int, int, int added) {
-          if (added > 100000) std::raise(SIGTERM);
+          if (added > 0) std::raise(SIGTERM);
         });
         editor.ReplaceSelection(QStringLiteral("pasted\n").repeated(20000));
         const QTextBlock caret = editor.textCursor().block();

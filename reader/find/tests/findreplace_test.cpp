@@ -20,6 +20,7 @@
 #include "findreplacedialog.h"
 #include "messagebox.h"
 #include "sessionend.h"
+#include "steppededit.h"
 #include "testenv.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST(FindReplace, ReplacementsAreUndone) {
 
   find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
   ASSERT_EQ(editor.toPlainText(), "dog dog dog");
-  editor.undo();
+  UndoWithoutLongLayout(editor.document(), false);
   EXPECT_EQ(editor.toPlainText(), "cat cat cat");
   EXPECT_FALSE(editor.document()->isUndoAvailable());
 
@@ -402,7 +403,7 @@ TEST(FindReplaceDeathTest, ASessionEndStopsReplaceAllWithoutItsMessage) {
 
 // A logout or kill that comes as Replace All's replacements go in ends it without laying the text
 // out: on a large document that takes seconds in one go, during which the signal would wait.
-// Neither the edit's end nor placing the caret lays out the lines below the window.
+// Neither the rest of the edit nor placing the caret lays out the lines below the window.
 TEST(FindReplaceDeathTest, ASessionEndAsReplaceAllEndsLaysNothingOut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -418,9 +419,10 @@ TEST(FindReplaceDeathTest, ASessionEndAsReplaceAllEndsLaysNothingOut) {
         if (doc->pageSize().width() <= 0) std::exit(3);  // a box that lays nothing out shows nothing
         CFindReplace find(&editor, &window);
         ScriptedMessageBoxes boxes;
-        // The document tells of the edit before it lays it out.
+        // The document tells of each piece of the replacements before it lays it out: the
+        // signal comes with the first.
         QObject::connect(doc, &QTextDocument::contentsChange, [](int, int, int added) {
-          if (added > 100000) std::raise(SIGTERM);
+          if (added > 0) std::raise(SIGTERM);
         });
         find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
         const QTextBlock last = doc->findBlock(doc->characterCount() - 10);
@@ -456,9 +458,9 @@ TEST(FindReplaceDeathTest, ASessionEndStopsTheUndoOfReplaceAllBetweenPieces) {
         ScriptedMessageBoxes boxes;
         find.OnFindReplace(FR_REPLACEALL | FR_DOWN, "cat", "dog");
         if (!editor.toPlainText().startsWith(QStringLiteral("a dog and a line\n"))) std::exit(2);
-        // A paragraph of the first piece the undo takes out.
-        editor.document()->findBlock(1000).setUserData(new Tripwire);
-        editor.undo();
+        // A paragraph of the first piece the undo takes out, the last that went in.
+        editor.document()->findBlock(editor.document()->characterCount() - 1000).setUserData(new Tripwire);
+        UndoWithoutLongLayout(editor.document(), false);
         const QString left = editor.toPlainText();
         std::exit(plat::ui::SessionEnding() && left != text && left.contains(QStringLiteral("dog")) ? 0 : 1);
       },
