@@ -19,6 +19,7 @@ struct Piecewise {
   int from = 0;
   int removed = 0;  // characters taken out
   int added = 0;    // characters put in, as the document made them
+  EditPlace before;
   qsizetype pieceSize = kLongChange;
 };
 
@@ -190,6 +191,7 @@ int ReplaceInPieces(QTextDocument* doc, int from, int to, const QString& text, S
   auto edit = std::make_shared<Piecewise>();
   edit->from = std::clamp(from, 0, end);
   edit->removed = std::clamp(to, edit->from, end) - edit->from;
+  edit->before = options.before;
   edit->pieceSize = std::clamp<qsizetype>(options.pieceSize, 1, 1 << 30);
   // As many characters as the text holds, near enough (a CR LF becomes one).
   const int added = static_cast<int>(text.size());
@@ -199,7 +201,7 @@ int ReplaceInPieces(QTextDocument* doc, int from, int to, const QString& text, S
   return made ? edit->from + *made : -1;
 }
 
-int UndoWithoutLongLayout(QTextDocument* doc, bool redo) {
+EditPlace UndoWithoutLongLayout(QTextDocument* doc, bool redo) {
   QTextCursor caret(doc);
   auto available = [&] { return redo ? doc->isRedoAvailable() : doc->isUndoAvailable(); };
   auto step = [&] {
@@ -207,18 +209,18 @@ int UndoWithoutLongLayout(QTextDocument* doc, bool redo) {
     if (redo) doc->redo(&caret);
     else doc->undo(&caret);
   };
-  if (!available()) return -1;
+  if (!available()) return {};
   WithoutLongLayout(doc, step);
   // An undo enters an edit made in pieces at its last edge, a redo at its first.
   const Edge* entered = std::exchange(g_edge, nullptr);
-  if (!entered || entered->Last() == redo) return caret.position();
-  if (plat::ui::SessionEnding()) return -1;
+  if (!entered || entered->Last() == redo) return {caret.position(), -1};
+  if (plat::ui::SessionEnding()) return {};
   const std::shared_ptr<const Piecewise> edit = entered->Edit();
   // Undone, the edit takes out what it put in and puts back what it took out.
   Piecewise change = *edit;
   if (!redo) std::swap(change.removed, change.added);
-  const int behind = edit->from + change.added;
-  const std::optional<bool> whole = WithLayoutFor(doc, change, change.added, behind, [&]() -> std::optional<bool> {
+  const EditPlace place = !redo && edit->before.caret >= 0 ? edit->before : EditPlace{edit->from + change.added, -1};
+  const std::optional<bool> whole = WithLayoutFor(doc, change, change.added, place.caret, [&]() -> std::optional<bool> {
     // Step by step to the other edge.
     for (;;) {
       if (plat::ui::SessionEnding()) return std::nullopt;
@@ -228,5 +230,5 @@ int UndoWithoutLongLayout(QTextDocument* doc, bool redo) {
     }
   });
   g_edge = nullptr;
-  return whole ? behind : -1;
+  return whole ? place : EditPlace{};
 }

@@ -22,8 +22,17 @@ qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype size);
 // read a piece at a time; nothing when a session end came first.
 std::optional<QString> TextInPieces(QTextDocument* doc, int from, int to, qsizetype pieceSize = 1 << 20);
 
+// Where the user was in a document: the caret and the first character in view (-1: the view
+// follows the caret).
+struct EditPlace {
+  int caret = -1;
+  int topInView = -1;
+};
+
 // What ReplaceInPieces may be told besides the edit.
 struct SteppedEditOptions {
+  // Where an undo of the edit puts the user back; by default behind the text it puts back.
+  EditPlace before;
   qsizetype pieceSize = kLongChange;
 };
 
@@ -33,6 +42,7 @@ struct SteppedEditOptions {
 int ReplaceInPieces(QTextDocument* doc, int from, int to, const QString& text, SteppedEditOptions options = {});
 
 // Undoes (or redoes) the last edit, an edit made in pieces a piece at a time; a long change is not
-// laid out at once. The caret's new place (behind what changed), or -1 when there was nothing to
-// undo or a session end cut it short.
-int UndoWithoutLongLayout(QTextDocument* doc, bool redo);
+// laid out at once. Where the user goes: behind what changed, or for the undo of an edit told where
+// the user was, back there; a caret of -1 when there was nothing to undo or a session end cut it
+// short.
+EditPlace UndoWithoutLongLayout(QTextDocument* doc, bool redo);

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -180,15 +181,37 @@ void CEditorControl::UpdateTitleStar() {
 
 // ---- edits and moves over the whole text -----------------------------------------------------
 
-void CEditorControl::ShowCaretAt(int position) {
-  if (position < 0 || !LayOutInStretches(document(), position)) {
+void CEditorControl::ShowCaretAt(int position) { ShowPlace({position, -1}); }
+
+void CEditorControl::ShowPlace(const EditPlace& place) {
+  if (place.caret < 0 || !LayOutInStretches(document(), std::max(place.caret, place.topInView))) {
     if (plat::ui::SessionEnding()) DropTextNotLaidOutToTheCaret(this);
     return;
   }
   QTextCursor caret(document());
-  caret.setPosition(position);
+  caret.setPosition(place.caret);
   setTextCursor(caret);
-  ensureCursorVisible();
+  if (place.topInView < 0) {
+    ensureCursorVisible();
+    return;
+  }
+  // The line that was at the top of the view goes there again, with a view's height laid out
+  // below it.
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  const QTextBlock top = document()->findBlock(place.topInView);
+  if (!top.isValid()) return;
+  const qreal blockTop = layout->blockBoundingRect(top).top();
+  const QTextLine line = top.layout()->lineForTextPosition(place.topInView - top.position());
+  const qreal y = blockTop + (line.isValid() ? line.y() : 0);
+  for (QTextBlock below = top;
+       below.isValid() && layout->blockBoundingRect(below).bottom() < y + viewport()->height();
+       below = below.next()) {
+  }
+  // The box learns of text laid out since only from a timer of the layout.
+  QScrollBar* bar = verticalScrollBar();
+  const int value = static_cast<int>(y);
+  if (bar->maximum() < value) bar->setMaximum(value);
+  bar->setValue(value);
 }
 
 void CEditorControl::Undo() { UndoOrRedo(false); }
@@ -199,8 +222,8 @@ void CEditorControl::UndoOrRedo(bool redo) {
   m_run = {};
   if (redo ? document()->isRedoAvailable() : document()->isUndoAvailable()) {
     TakeCaretAway(this);
-    const int caret = UndoWithoutLongLayout(document(), redo);
-    if (caret >= 0 || plat::ui::SessionEnding()) ShowCaretAt(caret);
+    const EditPlace place = UndoWithoutLongLayout(document(), redo);
+    if (place.caret >= 0 || plat::ui::SessionEnding()) ShowPlace(place);
   }
   OnSelChange();
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editorformat.h"
+#include "steppededit.h"
 
 class CEditorOwner;
 class QPagedPaintDevice;
@@ -79,8 +80,11 @@ class CEditorControl : public QTextEdit {
   // A "*" at the end of the owner's title while the text is changed and unsaved.
   void UpdateTitleStar();
   void WatchModification();
-  // The caret at `position`, shown; the text is laid out down to it in stretches first.
+  // The caret at `position`, shown.
   void ShowCaretAt(int position);
+  // The caret and the view where an edit or its undo puts them (the view follows the caret unless
+  // the place names its top); the text is laid out down to them in stretches first.
+  void ShowPlace(const EditPlace& place);
   void UndoOrRedo(bool redo);
   void OnUndoAvailable(bool available);
   // The box's own handling of a key that edits, as a step of the run it belongs to.

@@ -128,9 +128,13 @@ int CFindReplace::ReplaceAll() {
     after += m_replaceText;
     at = end;
   }
+  // Its undo puts the caret and the view back where they were: the line the view's first row of
+  // pixels shows at the top.
+  SteppedEditOptions options;
+  options.before = {m_editor->textCursor().position(), m_editor->cursorForPosition(QPoint(0, 1)).position()};
   TakeCaretAway(m_editor);
   // A logout or kill ends the program without saving the text: the rest would be work for nothing.
-  const int behind = ReplaceInPieces(doc, from, matches.back().second, after);
+  const int behind = ReplaceInPieces(doc, from, matches.back().second, after, options);
   // The caret behind the last replacement. Placing and showing it lays the text out down to it:
   // in stretches first, so that a logout or kill is not kept waiting.
   if (behind < 0 || !LayOutInStretches(doc, behind)) {

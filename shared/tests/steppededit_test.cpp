@@ -70,10 +70,10 @@ TEST(SteppedEdit, ReplacedUndoneAndRedoneAsTheBoxWouldInOneStep) {
     EXPECT_TRUE(doc.isModified());
     EXPECT_FALSE(doc.isRedoAvailable());
 
-    EXPECT_GE(UndoWithoutLongLayout(&doc, false), 0);
+    EXPECT_GE(UndoWithoutLongLayout(&doc, false).caret, 0);
     EXPECT_EQ(doc.toRawText(), before);
     EXPECT_FALSE(doc.isModified());
-    EXPECT_GE(UndoWithoutLongLayout(&doc, true), 0);
+    EXPECT_GE(UndoWithoutLongLayout(&doc, true).caret, 0);
     EXPECT_EQ(doc.toRawText(), after);
     EXPECT_EQ(doc.blockCount(), after.count(QChar::ParagraphSeparator) + 1);
 
@@ -91,7 +91,36 @@ TEST(SteppedEdit, ADocumentWithoutUndoTakesTheEdit) {
   doc.setUndoRedoEnabled(false);
   ASSERT_EQ(ReplaceInPieces(&doc, 4, 7, QStringLiteral("2\n2"), InPiecesOf(1)), 7);
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("one\n2\n2\nthree"));
-  EXPECT_EQ(UndoWithoutLongLayout(&doc, false), -1);
+  EXPECT_EQ(UndoWithoutLongLayout(&doc, false).caret, -1);
+}
+
+// An edit told where the user was (the caret, the top of the view) puts them back there when
+// it is undone; its redo, like any other step's undo or redo, leaves the caret behind what changed.
+TEST(SteppedEdit, AnUndoPutsTheUserBackWhereTheEditFoundThem) {
+  QTextDocument doc;
+  doc.setPlainText(QStringLiteral("one cat\ntwo cats\nthree"));
+  const QString before = doc.toRawText();
+  SteppedEditOptions options;
+  options.before = {4, 2};
+  options.pieceSize = 3;
+  ASSERT_EQ(ReplaceInPieces(&doc, 4, 15, QStringLiteral("dog\ntwo dog"), std::move(options)), 15);
+  ASSERT_EQ(doc.toPlainText(), QStringLiteral("one dog\ntwo dogs\nthree"));
+
+  const EditPlace undone = UndoWithoutLongLayout(&doc, false);
+  EXPECT_EQ(doc.toRawText(), before);
+  EXPECT_EQ(undone.caret, 4);
+  EXPECT_EQ(undone.topInView, 2);
+
+  const EditPlace redone = UndoWithoutLongLayout(&doc, true);
+  EXPECT_EQ(doc.toPlainText(), QStringLiteral("one dog\ntwo dogs\nthree"));
+  EXPECT_EQ(redone.caret, 15);
+  EXPECT_EQ(redone.topInView, -1);
+
+  // A step of the box's own: behind what it changed.
+  QTextCursor(&doc).insertText(QStringLiteral("xy"));
+  const EditPlace own = UndoWithoutLongLayout(&doc, false);
+  EXPECT_EQ(own.caret, 0);
+  EXPECT_EQ(own.topInView, -1);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -36,6 +37,7 @@
 #include "sessionend.h"
 #include "statusbar.h"
 #include "statuspanes.h"
+#include "steppededit.h"
 #include "testenv.h"
 
 namespace {
@@ -705,11 +707,29 @@ namespace {
 bool LaidOut(const QTextBlock& block) { return block.isValid() && block.layout() && block.layout()->lineCount() > 0; }
 }  // namespace
 
-// A large edit lays out what the caret and the view need, not the whole text each time: a paste at
-// the end of a large text keeps the text before it laid out as it was.
+// A large edit lays out what the caret and the view need, not the whole text each time: the undo
+// of a whole-text edit that puts the caret back at the top leaves the rest to be laid out between
+// events, and a paste at the end of a large text keeps the text before it laid out as it was.
 TEST(EditorControl, LargeEditsLayOutWhatTheCaretNeeds) {
   const QString large = LargeText() + LargeText();
   const QString pasted = QStringLiteral("pasted\n").repeated(20000);
+  {
+    SCOPED_TRACE("the undo of an edit over the whole text, back to the top");
+    CEditorControl editor;
+    editor.resize(400, 300);
+    editor.show();
+    ASSERT_TRUE(editor.TakeTextInPieces(large));
+    editor.document()->documentLayout()->documentSize();
+    SteppedEditOptions options;
+    options.before = {0, 0};
+    ASSERT_GE(ReplaceInPieces(editor.document(), 0, editor.document()->characterCount() - 1,
+                              QString(large).replace(QStringLiteral("large"), QStringLiteral("LARGE")), options),
+              0);
+    editor.Undo();
+    EXPECT_EQ(editor.toPlainText(), large);
+    EXPECT_EQ(editor.textCursor().position(), 0);
+    EXPECT_FALSE(LaidOut(editor.document()->lastBlock()));
+  }
   {
     SCOPED_TRACE("a paste at the end");
     CEditorControl editor;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -23,6 +25,7 @@
 #include "fake_speech5.h"
 #include "featurewiring.h"
 #include "fileexportdialog.h"
+#include "findreplacedialog.h"
 #include "maindialog.h"
 #include "messagebox.h"
 #include "openrequest.h"
@@ -454,4 +457,55 @@ TEST_F(ReaderWindowTest, TheFirstEditAfterTheTextComesInIsUndoneFromTheKeys) {
     }
     EXPECT_FALSE(undoable());
   }
+}
+
+// Undo of Replace All puts the caret and the view back where they were before it (the caret
+// behind the last replacement and the view at the end are where Replace All left them, and where
+// its Redo puts them again).
+TEST_F(ReaderWindowTest, UndoOfReplaceAllPutsTheCaretAndTheViewBack) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "line " + std::to_string(i) + " with a cat in it\n";
+  Load(testenv::WriteFile(dir_ + "/cats.txt", text));
+  CEditorControl* editor = dialog_->Editor();
+  const QString original = editor->toPlainText();
+  QTextCursor caret = editor->textCursor();
+  caret.setPosition(original.indexOf(QStringLiteral("line 300 ")) + 3);
+  editor->setTextCursor(caret);
+  editor->ensureCursorVisible();
+  QCoreApplication::processEvents();
+  // The line the view's first row of pixels shows.
+  auto topInView = [&] { return editor->cursorForPosition(QPoint(0, 1)).position(); };
+  const int caretBefore = editor->textCursor().position();
+  const int topBefore = topInView();
+  ASSERT_GT(topBefore, 0);
+
+  dialog_->RunCommand(ID_REPLACE);
+  auto* find = dialog_->findChild<CFindReplaceDialog*>();
+  ASSERT_NE(find, nullptr);
+  find->FindEdit()->setText(QStringLiteral("cat"));
+  find->ReplaceEdit()->setText(QStringLiteral("dog"));
+  {
+    ScriptedMessageBoxes boxes;
+    find->ReplaceAllButton()->click();
+  }
+  find->close();
+  QCoreApplication::processEvents();
+  const QString replaced = editor->toPlainText();
+  ASSERT_EQ(replaced.count(QStringLiteral("dog")), 300);  // from the caret on
+  const int behindTheLast = replaced.lastIndexOf(QStringLiteral("dog")) + 3;
+  EXPECT_EQ(editor->textCursor().position(), behindTheLast);
+
+  auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(editor, &event);
+    QCoreApplication::processEvents();
+  };
+  press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->toPlainText(), original);
+  EXPECT_EQ(editor->textCursor().position(), caretBefore);
+  EXPECT_EQ(topInView(), topBefore);
+
+  press(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(editor->toPlainText(), replaced);
+  EXPECT_EQ(editor->textCursor().position(), behindTheLast);
 }
