@@ -48,6 +48,17 @@ bool RemoveMovedSource(const std::string& from, const std::string& to) {
   return SetLastErrorFromErrno(err), false;
 }
 
+// A file moved in is new in its folder: where the folder gives its new files its own group (a
+// shared folder, set-group-id) it takes that group, as a copy made there does, so that the other
+// members of the group may replace it later. A group the user may not give leaves the file's own.
+void TakeFolderGroup(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  struct stat in {}, st {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &in) != 0 || (in.st_mode & S_ISGID) == 0) return;
+  if (::lstat(path.c_str(), &st) == 0 && st.st_gid != in.st_gid)
+    (void)::lchown(path.c_str(), static_cast<uid_t>(-1), in.st_gid);
+}
+
 bool CopyThenRemove(const std::string& from, const std::string& to, const std::atomic<int>* running) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return SetLastErrorFromErrno(errno), false;
@@ -629,12 +640,16 @@ std::string ConfigFolder() {
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to, const std::atomic<int>* running) {
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+    return TakeFolderGroup(to), true;
   int e = errno;
   if (e == EXDEV) return CopyThenRemove(from, to, running);
   if (e == EINVAL || e == ENOSYS) {
     // File systems without the no-replace rename: a hard link refuses an existing target too.
-    if (::link(from.c_str(), to.c_str()) == 0) return RemoveMovedSource(from, to);
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (!RemoveMovedSource(from, to)) return false;
+      TakeFolderGroup(to);
+      return true;
+    }
     e = errno;
     if (e == EXDEV || e == EPERM) return CopyThenRemove(from, to, running);
   }

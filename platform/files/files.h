@@ -38,7 +38,9 @@ std::string ConfigFolder();
 
 // Moves a file without ever replacing an existing target; across file systems it copies and then
 // removes the source (a failed copy removes its partial target, and so does a source that cannot
-// be removed: the file stays where it was). False with a last error set.
+// be removed: the file stays where it was). A file moved into a folder that gives its new files
+// its own group (set-group-id) takes that group where the user may give it, renamed or copied.
+// False with a last error set.
 // With `running`, clearing it ends such a copy between blocks (ERROR_CANCELLED, the source
 // stays), and its flush to the disk goes in pieces that the flag ends too.
 bool MoveFileNoReplace(const std::string& from, const std::string& to, const std::atomic<int>* running = nullptr);

@@ -134,6 +134,47 @@ TEST(Files, AMoveThatCannotRemoveItsSourceFailsAndLeavesTheFileWhereItWas) {
   std::filesystem::remove(to);
 }
 
+// A file moved in is a new file there: in a shared folder that gives its new files its own group
+// (set-group-id) it takes that group, renamed on the same file system as when copied across one,
+// so that the folder's other members may replace it later; in any other folder it keeps its own.
+TEST(Files, AMovedFileTakesTheGroupItsSharedFolderGivesNewFiles) {
+  // A group of this user's other than its own, which it may give a file.
+  gid_t shared = ::getuid() == 0 ? 65534 : ::getegid();
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  groups.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+  for (const gid_t g : groups)
+    if (shared == ::getegid()) shared = g;
+  if (shared == ::getegid()) GTEST_SKIP() << "needs a second group of this user's";
+  const std::string shm = "/dev/shm/parlanto-group-" + std::to_string(::getpid());
+  const struct {
+    const char* what;
+    std::string from;
+    bool sharedFolder;
+  } cases[] = {
+      {"renamed into a shared folder", "", true},
+      {"copied into a shared folder", shm, true},
+      {"renamed into a folder of its own", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.from.empty() && !std::filesystem::is_directory("/dev/shm")) continue;
+    const std::string dir = testenv::MakeTempDir();
+    const std::string from = testenv::WriteFile(c.from.empty() ? dir + "/Story.wav" : c.from, "the sound");
+    const std::string folder = dir + "/shared";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    if (c.sharedFolder) {
+      ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), shared), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    }
+    ASSERT_TRUE(MoveFileNoReplace(from, folder + "/Story.wav"));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/Story.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, c.sharedFolder ? shared : ::getegid());
+    EXPECT_EQ(testenv::ReadFile(folder + "/Story.wav"), "the sound");
+    EXPECT_FALSE(std::filesystem::exists(from));
+  }
+}
+
 // Writing a file back to the disk goes in pieces a cleared flag ends; the file is untouched either way.
 TEST(Files, WritingBackToTheDiskEndsAtAStop) {
   const std::string path = testenv::WriteFile(testenv::MakeTempDir() + "/w", std::string(100000, 'y'));
