@@ -153,17 +153,31 @@ bool Fail(HRESULT hr, const char* context, const char* detail = nullptr) {
 
 thread_local std::uint32_t tRefusal = 0;
 
-// A wave file that refused the speech's sound: the text names the file and says why, and the
-// refusal's code is kept for the caller to tell a full wave from others.
-bool FailRefusedWrite(HRESULT hr, const std::string& path) {
-  const std::uint32_t code = (static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u
-                                 ? static_cast<std::uint32_t>(hr) & 0xFFFFu
-                                 : ERROR_WRITE_FAULT;
-  tRefusal = code;
+// The system's error code a failed result carries (a full disk met by the wave files), 0 for the
+// engines' own results.
+std::uint32_t SystemCodeOf(HRESULT hr) {
+  return (static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u ? static_cast<std::uint32_t>(hr) & 0xFFFFu : 0;
+}
+
+// A wave file the system refused: the text names the file and says why.
+bool FailWriting(std::uint32_t code, const std::string& path) {
   SetLastError(code);
   LastHResult = 0;
   FormatErrorText(FormatTranslated("Error occurs while writing %s", path.c_str()).c_str(), nullptr);
   return false;
+}
+
+// A wave file that refused the speech's sound; the refusal's code is kept for the caller to tell
+// a full wave from others.
+bool FailRefusedWrite(HRESULT hr, const std::string& path) {
+  tRefusal = SystemCodeOf(hr) ? SystemCodeOf(hr) : ERROR_WRITE_FAULT;
+  return FailWriting(tRefusal, path);
+}
+
+// A wave file that could not be made: a reason the system gave (a full disk, a folder closed to
+// the user) is said as a refused write is; the engines' own failures keep their context.
+bool FailMakingFile(HRESULT hr, const char* context, const std::string& path) {
+  return SystemCodeOf(hr) ? FailWriting(SystemCodeOf(hr), path) : Fail(hr, context);
 }
 
 // An earlier file of that name goes first, only when it is a regular file of this user; false with
@@ -261,7 +275,7 @@ bool SpeakSapi5(SpeechListener* listener, int rate, int volume, const VoiceRecor
   if (!RemoveOldFile(path, "Can't create ")) return false;
   std::shared_ptr<s5::Output> old = l.voice->GetOutputStream();
   auto file = s5::WaveFileStream::BindToFile(path, format, &hr);
-  if (!file) return Fail(Failed(hr) ? hr : s5::E_FAIL, "Error occurs while binding the output file");
+  if (!file) return FailMakingFile(Failed(hr) ? hr : s5::E_FAIL, "Error occurs while binding the output file", path);
   hr = l.voice->SetOutput(file, true);
   if (Failed(hr)) return Fail(hr, "Invalid output stream");
   hr = l.voice->Speak(text, flags);
@@ -342,7 +356,7 @@ bool SpeakSapi4(SpeechListener* listener, int rate, int volume, const VoiceRecor
     const std::string path = outputFile;
     if (!RemoveOldFile(path, "Can't not create ")) return false;
     hr = file->Set(path, 1);
-    if (Failed(hr)) return Fail(hr, "Error occurs while setting the output file");
+    if (Failed(hr)) return FailMakingFile(hr, "Error occurs while setting the output file", path);
     hr = file->RealTimeSet(0x800);
     if (Failed(hr)) return Fail(hr, "Error occurs while setting the output rate");
     l.file = file;

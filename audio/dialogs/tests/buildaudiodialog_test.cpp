@@ -1097,6 +1097,33 @@ TEST_F(BuildDialog, AResamplingTheDiskCannotTakeNamesItsStepAndFile) {
   EXPECT_TRUE(FilesIn(temp_).empty());
 }
 
+// A step whose speech file the temporary folder cannot take even in its header (a file size
+// limit, as a full disk) fails the build naming that work file and the reason, from either engine
+// (the newer one's build ends, the older one's says it from the open dialog).
+TEST_F(BuildDialog, ASpeechFileTheDiskCannotTakeIsNamedWithTheReason) {
+  settings_.TagsEnabled = 0;
+  for (const char* voice : {"Fake English", "fake2"}) {
+    SCOPED_TRACE(voice);
+    ends_ = 0;
+    CBuildAudioDialog& d = Open(QStringLiteral("Hello there"), CBuildAudioDialog::kFormatWave, 3);
+    d.voiceIndex = FindVoice(voice, kFindVoiceName);
+    ASSERT_GE(d.voiceIndex, 0);
+    plat::ui::ScriptedMessageBoxes boxes;
+    {
+      testenv::FileSizeLimit full(16);
+      d.OnOK();
+      ASSERT_TRUE(testenv::SpinUntil([&] { return ends_ > 0 || !boxes.calls.empty(); }, 20000));
+    }
+    const std::string said = LastErrorText();
+    EXPECT_EQ(said.rfind("Error occurs while writing " + temp_ + "/", 0), 0u) << said;
+    const std::string reason = ".wav: " + Trimmed(SystemErrorText(ERROR_FILE_TOO_LARGE));
+    ASSERT_GT(said.size(), reason.size());
+    EXPECT_EQ(said.substr(said.size() - reason.size()), reason) << said;
+    EXPECT_FALSE(fs::exists(dir_ + "/Story.wav"));
+    EXPECT_TRUE(FilesIn(temp_).empty());
+  }
+}
+
 // The engine's texts name the hidden file beside the output that it was to write; the user is
 // shown the output's name in its place, alone or in its path.
 TEST_F(BuildDialog, EngineTextsNameTheOutputNotTheHiddenFile) {
