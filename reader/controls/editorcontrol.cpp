@@ -326,17 +326,21 @@ void CEditorControl::insertFromMimeData(const QMimeData* source) {
 
 QMimeData* CEditorControl::createMimeDataFromSelection() const {
   // The box's own copy carries the selection's rich-text form as well, made in one call: a large
-  // selection (a Copy, Cut, or selecting all) goes as its text alone, as the box's text form gives it.
+  // selection (a Copy, Cut, or selecting all) goes as its text alone, as the box's text form gives
+  // it, read a piece at a time so that a logout or kill meanwhile is served.
   const QTextCursor cursor = textCursor();
   if (cursor.selectionEnd() - cursor.selectionStart() <= kLongChange) return QTextEdit::createMimeDataFromSelection();
-  QString text = cursor.selectedText();
+  auto* data = new QMimeData;
+  std::optional<QString> selected = TextInPieces(document(), cursor.selectionStart(), cursor.selectionEnd());
+  // The program ends: nothing is pasted any more.
+  if (!selected) return data;
+  QString& text = *selected;
   for (QChar& ch : text) {
     if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator || ch == QChar(0xfdd0) || ch == QChar(0xfdd1))
       ch = u'\n';
     else if (ch == QChar::Nbsp)
       ch = u' ';
   }
-  auto* data = new QMimeData;
   data->setText(text);
   return data;
 }

@@ -1,9 +1,11 @@
 #include "findreplace.h"
 
 #include <QApplication>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +35,17 @@ void CFindReplace::OnReplace() { OpenDialog(false); }
 
 void CFindReplace::OpenDialog(bool findOnly) {
   if (m_findDialog) return;
-  // A selection on one line is what the user wants to find; otherwise the last text.
-  const QString selected = m_editor->textCursor().selectedText();
-  const bool useSelection = !selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator);
+  // A selection on one line is what the user wants to find; otherwise the last text. One over
+  // several lines is not read at all, and one on a long line a piece at a time.
+  const QTextCursor caret = m_editor->textCursor();
+  QTextDocument* doc = m_editor->document();
+  QString selected;
+  if (caret.hasSelection() && doc->findBlock(caret.selectionStart()) == doc->findBlock(caret.selectionEnd())) {
+    std::optional<QString> text = TextInPieces(doc, caret.selectionStart(), caret.selectionEnd());
+    if (!text) return;  // a logout or kill: the program ends
+    selected = std::move(*text);
+  }
+  const bool useSelection = !selected.isEmpty();
   auto* dialog = new CFindReplaceDialog(findOnly, useSelection ? selected : m_findText, m_replaceText, FR_DOWN,
                                         m_window);
   m_findDialog = dialog;
@@ -83,7 +93,10 @@ bool CFindReplace::FindFrom(int down, int up) {
 }
 
 bool CFindReplace::SelectionIsMatch() const {
-  const QString selected = m_editor->textCursor().selectedText();
+  const QTextCursor caret = m_editor->textCursor();
+  // Only a selection as long as the text can match it: a large one is not read.
+  if (caret.selectionEnd() - caret.selectionStart() != m_findText.size()) return false;
+  const QString selected = caret.selectedText();
   return selected.compare(m_findText, m_matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 

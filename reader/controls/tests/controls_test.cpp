@@ -571,6 +571,14 @@ bool LastLineLaidOut(const QTextEdit& editor) {
 // A text of more than one piece, in short paragraphs.
 QString LargeText() { return QStringLiteral("a line of the large text\n").repeated(6000); }
 
+// Shows `editor` holding the large text, for a test run apart that a session end may end: exit
+// code 2 when the text did not go in.
+void ShowLargeTextOrExit(CEditorControl& editor) {
+  editor.resize(400, 300);
+  editor.show();
+  if (!editor.TakeTextInPieces(LargeText())) std::exit(2);
+}
+
 }  // namespace
 
 // Each edit is one step of Undo: a run of typing, of Backspace or of Delete with nothing else
@@ -780,9 +788,7 @@ int RunAfterTheSignal() {
   std::vector<QString> texts;
   for (const Case& c : cases) {
     auto& editor = editors.emplace_back(std::make_unique<CEditorControl>());
-    editor->resize(400, 300);
-    editor->show();
-    if (!editor->TakeTextInPieces(LargeText())) std::exit(2);
+    ShowLargeTextOrExit(*editor);
     c.before(*editor);
     texts.push_back(editor->toPlainText());
     if (c.move && LastLineLaidOut(*editor)) std::exit(3);  // laid out lazily, between events
@@ -815,6 +821,27 @@ TEST(EditorControlDeathTest, ASessionEndStopsLongMovesAndEditsOfTheWholeText) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A logout or kill as a large selection goes to the clipboard (a Copy, a Cut, or selecting all,
+// which the X desktop offers as the primary selection) stops reading its text: on tens of
+// megabytes that takes a second or more in one go, during which the signal would wait. Nothing
+// is pasted any more, so nothing of it goes. Run apart, since the signal ends the whole test
+// program's session.
+TEST(EditorControlDeathTest, ASessionEndStopsTakingALargeSelectionToTheClipboard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::ui::EndSessionOnSignals([] {});
+        CEditorControl editor;
+        ShowLargeTextOrExit(editor);
+        Press(editor, QKeySequence::SelectAll);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        std::raise(SIGTERM);
+        Press(editor, QKeySequence::Copy);
+        std::exit(plat::ui::SessionEnding() && QApplication::clipboard()->text().isEmpty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A logout or kill that comes as a large paste at the end of a large text is laid out for the
 // caret: the caret is left nowhere the text is not laid out (its blinking, the window's painting
 // or its loss of focus as it closes would lay all of it out in one go, which the end would wait
@@ -826,9 +853,7 @@ TEST(EditorControlDeathTest, ASessionEndAsALargePasteIsShownLeavesNothingToLayOu
       {
         plat::ui::EndSessionOnSignals([] {});
         CEditorControl editor;
-        editor.resize(400, 300);
-        editor.show();
-        if (!editor.TakeTextInPieces(LargeText())) std::exit(2);
+        ShowLargeTextOrExit(editor);
         Press(editor, QKeySequence::MoveToEndOfDocument);
         // The document tells of each piece of the paste before it is laid out: the signal comes
         // with the first.

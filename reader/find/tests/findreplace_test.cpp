@@ -202,7 +202,16 @@ TEST(FindReplace, DialogStartsFromTheSelectionAndLeavesItsTextsForFindNext) {
     EXPECT_EQ(boxes.calls[0].text, kSearched);
   }
 
-  // The next dialog: the last text when nothing is selected, the direction down again.
+  // The next dialog: the last text when nothing is selected, or a selection over more than one
+  // line, the direction down again.
+  editor.setPlainText("Alpha beta\nalpha BETA");
+  Select(editor, 6, 16);
+  find.OnFind();
+  ASSERT_NE(find.Dialog(), nullptr);
+  EXPECT_EQ(find.Dialog()->FindText(), "alpha");
+  find.Dialog()->close();
+  ASSERT_EQ(find.Dialog(), nullptr);
+  editor.setPlainText("Alpha beta alpha BETA");
   Select(editor, 0, 0);
   find.OnReplace();
   ASSERT_NE(find.Dialog(), nullptr);
